@@ -300,9 +300,12 @@ void note_entrances(TabStripView& view, const std::vector<StripEntry>& entries, 
   view.entered = std::move(kept);
 }
 
-// The stretch of the strip, in its own coordinates, whose tabs are laid out: a window's
-// width on each side of what it shows and of the active tab, which is what a scroll this
-// frame (to the active tab, or back from a strip that got shorter) can bring into view.
+// The stretch of the strip, in its own coordinates, whose tabs are laid out: what the
+// strip shows (as wide as the window at most, and moved back where a strip that got
+// shorter will be scrolled back), and, when the active tab is new to the strip and out of
+// its view, a window's width on each side of it, where this frame's scroll to it may bring
+// the strip.
+// Nothing else moves the strip without building it again.
 struct StripWindow {
   float pad = 0, stride = 0, width = 0;
   float from = 0, to = INFINITY, active_from = 0, active_to = 0;
@@ -312,18 +315,32 @@ struct StripWindow {
   }
 };
 
+// Where this frame's scroll to the active tab takes the strip, if it scrolls at all.
+enum class StripFollow { none, file, page };
+
 StripWindow strip_window(const TabStripView& view, const std::vector<StripEntry>& entries,
-                         float rem, float window_width) {
+                         StripFollow follow, float rem, float window_width) {
   StripWindow w{kStripPadRem * rem, (kTabWidthRem + kStripGapRem) * rem, kTabWidthRem * rem};
   // Not laid out yet: all of it.
   if (view.scroll.viewport().empty()) return w;
   const float offset = view.scroll.offset().x;
   const float content = 2 * w.pad + w.stride * static_cast<float>(entries.size());
-  w.from = std::min(offset, std::max(0.f, content - window_width)) - window_width;
-  w.to = offset + 2 * window_width;
+  w.from = std::min(offset, std::max(0.f, content - window_width));
+  w.to = offset + window_width;
+  if (follow == StripFollow::none) return w;
+  // A page's tab stands after the file tabs.
+  if (follow == StripFollow::page) {
+    w.active_from = content - window_width - w.stride;
+    w.active_to = INFINITY;
+    return w;
+  }
+  // A tab the strip shows whole is not scrolled to: a strip that narrows this frame moves
+  // by what it loses at most, which stays within what it shows now.
+  const float shown = view.scroll.viewport().size.width;
   for (size_t i = 0; i < entries.size(); ++i)
     if (entries[i].active) {
       const float left = w.pad + w.stride * static_cast<float>(i);
+      if (left >= offset && left + w.width <= offset + shown) break;
       w.active_from = left - window_width;
       w.active_to = left + w.width + window_width;
     }
@@ -343,6 +360,20 @@ void follow_active_tab(TabStripView& view, std::optional<gui::EntityId> key,
     view.scroll.scroll_to_item(*child);
   view.shown = key;
   view.activation = activation;
+}
+
+// Whether and to what the strip is brought this frame, as `follow_active_tab` will do it.
+StripFollow strip_follow(const TabStripView& view, const Orvane& ws, const StripState& strip,
+                         bool first) {
+  std::optional<gui::EntityId> key;
+  if (first && ws.browser_page.open && ws.browser_page.shown)
+    key = kBrowserKey;
+  else if (first && ws.extensions_page.open && ws.extensions_page.shown)
+    key = kExtensionsKey;
+  else if (strip.active)
+    key = strip.active->id();
+  if (view.shown == key && view.activation == ws.tab_activations) return StripFollow::none;
+  return key == kBrowserKey || key == kExtensionsKey ? StripFollow::page : StripFollow::file;
 }
 
 // The icon a page tab leads with: its glyph, brighter while the page is shown.
@@ -531,8 +562,8 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
   if (p) {
     // A strip of many tabs lays out those near its view; the others keep their places.
     const std::vector<StripEntry> entries = strip_entries(*strip_tabs, strip);
-    const StripWindow near =
-        strip_window(view, entries, window.rem_size(), window.viewport_size().width);
+    const StripWindow near = strip_window(view, entries, strip_follow(view, ws, strip, first),
+                                          window.rem_size(), window.viewport_size().width);
     note_entrances(view, entries, cx.now());
     size_t skipped = 0;
     for (size_t i = 0; i < entries.size(); ++i) {

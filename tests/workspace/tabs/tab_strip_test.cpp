@@ -287,20 +287,24 @@ TEST_F(TabStripTest, AStripOfManyTabsLaysOutThoseInViewAndDrawsEveryOneItShows) 
     const auto strip = window->bounds_of("tabs");
     ASSERT_TRUE(strip) << step;
     const auto& tabs = ws().active()->tabs;
-    // The tabs stand a stride apart, as the active tab and its neighbour show; the places of
-    // those not built follow from it.
     const auto at = std::find(tabs.begin(), tabs.end(), *ws().active_editor());
     ASSERT_NE(at, tabs.end()) << step;
-    const size_t a = static_cast<size_t>(at - tabs.begin());
-    const size_t b = a + 1 < tabs.size() ? a + 1 : a - 1;
-    const auto active = window->bounds_of(tab_id(tabs[a]));
-    const auto next = window->bounds_of(tab_id(tabs[b]));
-    ASSERT_TRUE(active && next) << step << ": the active tab and its neighbour are laid out";
-    const float stride = (next->left() - active->left()) / (float(b) - float(a));
+    ASSERT_TRUE(window->bounds_of(tab_id(*at))) << step << ": the active tab is laid out";
+    // The tabs stand a stride apart, as two neighbours laid out show; the places of those
+    // not built follow from it.
+    size_t a = 0;
+    while (a + 1 < tabs.size() &&
+           !(window->bounds_of(tab_id(tabs[a])) && window->bounds_of(tab_id(tabs[a + 1]))))
+      ++a;
+    ASSERT_LT(a + 1, tabs.size()) << step << ": two neighbours are laid out";
+    const size_t b = a + 1;
+    const auto here = window->bounds_of(tab_id(tabs[a]));
+    const auto there = window->bounds_of(tab_id(tabs[b]));
+    const float stride = (there->left() - here->left()) / (float(b) - float(a));
     size_t shown = 0;
     for (size_t i = 0; i < tabs.size(); ++i) {
-      const float left = active->left() + stride * (float(i) - float(a));
-      if (left >= strip->right() || left + active->size.width <= strip->left()) continue;
+      const float left = here->left() + stride * (float(i) - float(a));
+      if (left >= strip->right() || left + here->size.width <= strip->left()) continue;
       const auto bounds = window->bounds_of(tab_id(tabs[i]));
       ASSERT_TRUE(bounds) << step << ": tab " << i << " is in view but not laid out";
       EXPECT_NEAR(bounds->left(), left, 0.5f) << step << ": tab " << i;
@@ -353,6 +357,11 @@ TEST_F(TabStripTest, AStripOfManyTabsLaysOutThoseInViewAndDrawsEveryOneItShows) 
     for (int i = 0; i < 40; ++i) o.close_tab(o.active()->tabs.back(), w, cx);
   });
   every_shown_tab_drawn("forty tabs closed at the end");
+  // From the start of the strip, the extensions page's tab, after the file tabs, is shown.
+  window->simulate_scroll(over, gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, 100000}});
+  window->window().draw();
+  once([](auto& o, auto& w, auto& cx) { o.open_extensions_page(w, cx); });
+  every_shown_tab_drawn("the extensions page shown");
 }
 
 // A tab enters once, from when it first shows in the strip: scrolled out of view and back,
