@@ -362,17 +362,20 @@ void follow_active_tab(TabStripView& view, std::optional<gui::EntityId> key,
   view.activation = activation;
 }
 
+// The key of the strip's active tab: a shown page's (the browser's over the extensions'),
+// else the active file tab's.
+std::optional<gui::EntityId> active_strip_key(const Orvane& ws, const StripState& strip,
+                                              bool extensions, bool browser) {
+  if (browser && ws.browser_page.shown) return kBrowserKey;
+  if (extensions && ws.extensions_page.shown) return kExtensionsKey;
+  if (strip.active) return strip.active->id();
+  return std::nullopt;
+}
+
 // Whether and to what the strip is brought this frame, as `follow_active_tab` will do it.
-StripFollow strip_follow(const TabStripView& view, const Orvane& ws, const StripState& strip,
-                         bool first) {
-  std::optional<gui::EntityId> key;
-  if (first && ws.browser_page.open && ws.browser_page.shown)
-    key = kBrowserKey;
-  else if (first && ws.extensions_page.open && ws.extensions_page.shown)
-    key = kExtensionsKey;
-  else if (strip.active)
-    key = strip.active->id();
-  if (view.shown == key && view.activation == ws.tab_activations) return StripFollow::none;
+StripFollow strip_follow(const TabStripView& view, std::optional<gui::EntityId> key,
+                         uint64_t activation) {
+  if (view.shown == key && view.activation == activation) return StripFollow::none;
   return key == kBrowserKey || key == kExtensionsKey ? StripFollow::page : StripFollow::file;
 }
 
@@ -550,7 +553,7 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
           });
   size_t children = 0;
   std::optional<size_t> active_child;
-  std::optional<gui::EntityId> active_key;
+  const std::optional<gui::EntityId> active_key = active_strip_key(ws, strip, extensions, browser);
   if (strip_tabs->empty() && !extensions && !browser) {
     tabs.child(tab_base(true)
                    .child(ui::icon::icon(ui::icon::IconName::spark, 0.75f,
@@ -562,8 +565,9 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
   if (p) {
     // A strip of many tabs lays out those near its view; the others keep their places.
     const std::vector<StripEntry> entries = strip_entries(*strip_tabs, strip);
-    const StripWindow near = strip_window(view, entries, strip_follow(view, ws, strip, first),
-                                          window.rem_size(), window.viewport_size().width);
+    const StripWindow near =
+        strip_window(view, entries, strip_follow(view, active_key, ws.tab_activations),
+                     window.rem_size(), window.viewport_size().width);
     note_entrances(view, entries, cx.now());
     size_t skipped = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -576,10 +580,7 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
         tabs.child(tabs_place(std::exchange(skipped, 0)));
         ++children;
       }
-      if (e.active) {
-        active_child = children;
-        active_key = strip.active->id();
-      }
+      if (e.active) active_child = children;
       tabs.child(render_tab(ws, e.key, e.shown, e.members, e.active, strip,
                             view.entered.at(e.key.id()), window, cx));
       ++children;
@@ -589,14 +590,10 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
       ++children;
     }
   }
-  if (extensions && ws.extensions_page.shown) {
-    active_child = children;
-    active_key = kExtensionsKey;
-  }
-  if (browser && ws.browser_page.shown) {
+  if (active_key == kBrowserKey)
     active_child = children + (extensions ? 1 : 0);
-    active_key = kBrowserKey;
-  }
+  else if (active_key == kExtensionsKey)
+    active_child = children;
   follow_active_tab(view, active_key, active_child, ws.tab_activations);
   tabs.track_scroll(view.scroll);
   if (extensions) {
