@@ -34,8 +34,10 @@ int main(int argc, char** argv) {
   // A fatal error keeps the unsaved texts in the recovery folder, as a signal's quit does.
   startup::set_fatal_keeper(workspace::keep_unsaved_after_fatal_error);
   platform::init_process_signals();
-  // From here on SIGTERM and SIGHUP wait for the loop to end the program cleanly.
+  // From here on SIGTERM and SIGHUP wait for the loop to end the program cleanly, or end
+  // it once the loop has had its time.
   platform::catch_termination_signals();
+  startup::watch_termination_signals(startup::kQuitGrace);
   // Warming is only a head start: without a thread for it (a memory or task limit) the
   // fonts, folders and heap are found cold.
   if (auto warm = platform::try_spawn_named_thread("warm-up", startup::warm_up)) warm->detach();

@@ -279,7 +279,7 @@ void record_once(const Failure& failure) {
   if (t_recorded) return;
   t_recorded = true;
   crash_log_hook(failure);
-  if (void (*keeper)() = g_keeper.load(); keeper && !g_kept.exchange(true)) keeper();
+  run_fatal_keeper();
 }
 
 void on_terminate() {
@@ -396,6 +396,10 @@ void crash_log_hook(const Failure& failure) {
 
 void set_fatal_keeper(void (*keeper)()) {
   g_keeper.store(keeper);
+}
+
+void run_fatal_keeper() {
+  if (void (*keeper)() = g_keeper.load(); keeper && !g_kept.exchange(true)) keeper();
 }
 
 void install_crash_handler() {

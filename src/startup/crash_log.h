@@ -36,6 +36,10 @@ void install_crash_handler();
 // process, on the failing thread, and must allocate nothing it cannot do without.
 void set_fatal_keeper(void (*keeper)());
 
+// Runs the keeper `set_fatal_keeper` set, unless it has run already: for an end that
+// is not a failure but loses the same (a UI thread stuck for good, ended by a signal).
+void run_fatal_keeper();
+
 // Appends the record of `failure` to crash.log. Never fails: without a base folder, or
 // when the folder or the file cannot be written, no record is left. Async-signal-safe.
 void crash_log_hook(const Failure& failure);

@@ -1,43 +1,65 @@
 #include "startup/termination.h"
 
+#include <signal.h>
+
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 #include "gui/app.h"
 #include "gui/channel.h"
 #include "platform/termination.h"
 #include "platform/thread_name.h"
+#include "startup/crash_log.h"
 #include "workspace/recovery.h"
 
 namespace startup {
 namespace {
 
 // The handler only writes to a pipe; one thread of the process turns what it reads there
-// into a message for the application that asked last.
+// into a message for the application that asked last, or keeps it for the first to ask.
 std::mutex g_mutex;
 std::optional<gui::Sender<int>> g_listener;
+std::optional<int> g_pending;
 std::once_flag g_forwarder;
 bool g_forwarding = false;
 
-void forward_signals() {
+void forward_signals(std::optional<std::chrono::milliseconds> grace) {
   while (const int signal = platform::wait_for_termination_signal()) {
-    std::lock_guard lock(g_mutex);
-    if (g_listener) g_listener->send(signal);
+    {
+      std::lock_guard lock(g_mutex);
+      if (g_listener) {
+        g_listener->send(signal);
+      } else if (!g_pending) {
+        g_pending = signal;
+      }
+    }
+    if (!grace) continue;
+    // The quit ends the process well before this, unless nothing is there to run it.
+    std::this_thread::sleep_for(*grace);
+    run_fatal_keeper();
+    platform::release_termination_signals();
+    ::raise(signal);
   }
 }
 
 }  // namespace
 
-void quit_on_termination_signals(gui::App& app) {
-  if (!platform::catch_termination_signals()) return;
-  std::call_once(g_forwarder, [] {
+void watch_termination_signals(std::optional<std::chrono::milliseconds> grace) {
+  std::call_once(g_forwarder, [grace] {
     try {
-      platform::spawn_named_thread("signals", forward_signals).detach();
+      platform::spawn_named_thread("signals", [grace] { forward_signals(grace); }).detach();
       g_forwarding = true;
     } catch (const std::system_error&) {
     }
   });
+}
+
+void quit_on_termination_signals(gui::App& app) {
+  if (!platform::catch_termination_signals()) return;
+  watch_termination_signals(std::nullopt);
   if (!g_forwarding) {
     platform::release_termination_signals();
     return;
@@ -46,6 +68,8 @@ void quit_on_termination_signals(gui::App& app) {
   {
     std::lock_guard lock(g_mutex);
     g_listener = std::move(signals);
+    if (const std::optional<int> early = std::exchange(g_pending, std::nullopt))
+      g_listener->send(*early);
   }
   app.spawn([received = std::move(received)](gui::App& app) mutable -> gui::Task<> {
        if (const auto signal = co_await received.recv()) {

@@ -1,13 +1,15 @@
 // The real program under an address-space limit, as `ulimit -v` sets one, with an unsaved
 // edit of a file of 7 MiB (just under what opens): it either goes on answering (SIGTERM
 // then ends it with the text kept) or ends on its own with the text kept in the recovery
-// folder; never a window that waits for good, nor a text lost.
+// folder; never a window that waits for good, nor a text lost. A start that the window
+// system leaves stuck still ends at SIGTERM.
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@ namespace fs = std::filesystem;
 using test_support::on_path;
 using test_support::start_display;
 using test_support::VirtualDisplay;
+using test_support::xdotool;
 
 namespace {
 
@@ -47,16 +50,31 @@ Outcome wait_for_file(int watch, const fs::path& folder, const std::string& name
   }
 }
 
-bool xdotool(const VirtualDisplay& screen, std::vector<std::string> args) {
+// Where each thread of `pid` waits and, with gdb at hand, its stack: what a start that
+// neither settled nor ended was doing.
+std::string where_it_waits(pid_t pid) {
+  std::string out;
+  const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator(tasks, ec)) {
+    std::string name, wchan, stat;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    std::getline(std::ifstream(task.path() / "wchan"), wchan);
+    std::getline(std::ifstream(task.path() / "stat"), stat);
+    // The state follows the parenthesised name.
+    const size_t close = stat.rfind(')');
+    const char state =
+        close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+    out += name + " " + state + " " + wchan + "\n";
+  }
+  if (!on_path("gdb")) return out;
   platform::SpawnOptions options;
-  options.argv = {"xdotool"};
-  options.argv.insert(options.argv.end(), args.begin(), args.end());
-  options.env = {{"DISPLAY", screen.display}, {"XAUTHORITY", screen.authority}};
-  options.discard_output = true;
-  auto tool = platform::spawn(options);
-  if (!tool) return false;
-  const auto status = tool->wait_for(std::chrono::seconds(60));
-  return status && status->success();
+  options.argv = {"gdb", "-batch", "-p", std::to_string(pid), "-ex", "thread apply all bt 30"};
+  auto gdb = platform::spawn(options);
+  if (!gdb) return out;
+  while (auto line = test_support::next_line(*gdb, 60))
+    if (line->starts_with("#") || line->starts_with("Thread")) out += *line + "\n";
+  return out;
 }
 
 // The texts kept in the recovery folder.
@@ -100,7 +118,6 @@ void start_under_limit(const VirtualDisplay& screen, size_t limit) {
 
   // Started: its session loop writes once it has settled.
   Outcome settled = wait_for_file(watch, config, "session.json", *program, 60);
-  ASSERT_NE(settled, Outcome::Silent) << "the window never settled";
   bool edited = false;
   if (settled == Outcome::Written) {
     (void)xdotool(screen, {"mousemove", "600", "400"});
@@ -110,15 +127,18 @@ void start_under_limit(const VirtualDisplay& screen, size_t limit) {
     fs::remove(config / "session.json");
     (void)xdotool(screen, {"key", "ctrl+plus"});
     const Outcome zoomed = wait_for_file(watch, config, "session.json", *program, 60);
-    ASSERT_NE(zoomed, Outcome::Silent) << "the window took no key for a minute";
+    ASSERT_NE(zoomed, Outcome::Silent) << "the window took no key for a minute:\n"
+                                       << where_it_waits(program->pid());
     edited = zoomed == Outcome::Written;
   }
   ::close(watch);
   if (!program->try_wait()) {
     ASSERT_EQ(::kill(program->pid(), SIGTERM), 0);
-    const auto status = program->wait_for(std::chrono::seconds(60));
-    if (!status) program->kill_group();
-    ASSERT_TRUE(status) << "the window did not answer SIGTERM";
+    if (!program->wait_for(std::chrono::seconds(60))) {
+      const std::string where = where_it_waits(program->pid());
+      program->kill_group();
+      FAIL() << "the window did not answer SIGTERM:\n" << where;
+    }
   }
   const std::vector<std::string> texts = kept_texts(recovery);
   if (edited) {
@@ -129,9 +149,10 @@ void start_under_limit(const VirtualDisplay& screen, size_t limit) {
     EXPECT_TRUE(text.ends_with(content)) << text.size() << " bytes kept";
   EXPECT_TRUE(test_support::read_all(dir / "project" / "a.txt") == content);
   std::printf("limit %zu MiB: %s\n", limit >> 20,
-              edited                      ? "edited"
-              : settled == Outcome::Ended ? "ended at start"
-                                          : "ended while typing");
+              edited                       ? "edited"
+              : settled == Outcome::Ended  ? "ended at start"
+              : settled == Outcome::Silent ? "stuck at start, ended by SIGTERM"
+                                           : "ended while typing");
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 namespace fs = std::filesystem;
 using test_support::on_path;
 using test_support::start_display;
+using test_support::xdotool;
 
 namespace {
 
@@ -60,35 +61,9 @@ std::vector<std::pair<std::string, std::string>> program_env(
   return env;
 }
 
-// Runs xdotool against the X server `display` to its end.
-bool xdotool(const std::string& display, const std::string& authority,
-             std::vector<std::string> args) {
-  platform::SpawnOptions options;
-  options.argv = {"xdotool"};
-  options.argv.insert(options.argv.end(), args.begin(), args.end());
-  options.env = {{"DISPLAY", display}, {"XAUTHORITY", authority}};
-  options.discard_output = true;
-  auto tool = platform::spawn(options);
-  if (!tool) return false;
-  const auto status = tool->wait_for(std::chrono::seconds(60));
-  return status && status->success();
-}
-
 // Whether `child` prints a line holding `word` within a minute.
 bool prints(const platform::Child& child, const std::string& word) {
-  std::string line;
-  for (;;) {
-    pollfd ready{child.stdout_fd(), POLLIN, 0};
-    if (::poll(&ready, 1, 60'000) != 1) return false;
-    char c = 0;
-    if (::read(child.stdout_fd(), &c, 1) != 1) return false;
-    if (c != '\n') {
-      line += c;
-      continue;
-    }
-    if (line.find(word) != std::string::npos) return true;
-    line.clear();
-  }
+  return test_support::shows_line(child.stdout_fd(), word);
 }
 
 // Reads and forgets what `child` printed so far.
@@ -135,15 +110,15 @@ TEST(Termination, SigtermEndsTheProgramWhileTheQuitQuestionIsOpen) {
   auto program = platform::spawn(options);
   ASSERT_TRUE(program.ok()) << program.message();
   ASSERT_TRUE(written(watch, config, "session.json"));
-  ASSERT_TRUE(xdotool(display, authority, {"mousemove", "600", "400"}));
-  ASSERT_TRUE(xdotool(display, authority, {"type", "--delay", "30", "unsaved "}));
+  ASSERT_TRUE(xdotool(*screen, {"mousemove", "600", "400"}));
+  ASSERT_TRUE(xdotool(*screen, {"type", "--delay", "30", "unsaved "}));
   fs::remove(config / "session.json");
-  ASSERT_TRUE(xdotool(display, authority, {"key", "ctrl+plus"}));
+  ASSERT_TRUE(xdotool(*screen, {"key", "ctrl+plus"}));
   ASSERT_TRUE(written(watch, config, "session.json"));
   ::close(watch);
   // The question's window is mapped: the next window the X server maps after the key.
   drain(*maps);
-  ASSERT_TRUE(xdotool(display, authority, {"key", "ctrl+q"}));
+  ASSERT_TRUE(xdotool(*screen, {"key", "ctrl+q"}));
   ASSERT_TRUE(prints(*maps, "MapNotify")) << "no question was shown";
   maps->kill_group();
   maps->wait();
@@ -227,14 +202,14 @@ TEST(Termination, SigtermKeepsTheUnsavedTextOfTheRealProgram) {
   auto program = platform::spawn(options);
   ASSERT_TRUE(program.ok()) << program.message();
   ASSERT_TRUE(written(watch, config, "session.json"));
-  ASSERT_TRUE(xdotool(display, authority, {"mousemove", "600", "400"}));
-  ASSERT_TRUE(xdotool(display, authority, {"type", "--delay", "30", "unsaved "}));
-  ASSERT_TRUE(xdotool(display, authority, {"key", "ctrl+n"}));
-  ASSERT_TRUE(xdotool(display, authority, {"type", "--delay", "30", "a draft"}));
+  ASSERT_TRUE(xdotool(*screen, {"mousemove", "600", "400"}));
+  ASSERT_TRUE(xdotool(*screen, {"type", "--delay", "30", "unsaved "}));
+  ASSERT_TRUE(xdotool(*screen, {"key", "ctrl+n"}));
+  ASSERT_TRUE(xdotool(*screen, {"type", "--delay", "30", "a draft"}));
   // Keys are handled in order: once the zoom that follows the text reaches the session,
   // the text is in the editors.
   fs::remove(config / "session.json");
-  ASSERT_TRUE(xdotool(display, authority, {"key", "ctrl+plus"}));
+  ASSERT_TRUE(xdotool(*screen, {"key", "ctrl+plus"}));
   ASSERT_TRUE(written(watch, config, "session.json"));
   ASSERT_EQ(::kill(program->pid(), SIGTERM), 0);
   const auto status = program->wait_for(std::chrono::seconds(60));
@@ -292,10 +267,10 @@ TEST(Termination, AFatalErrorKeepsTheUnsavedTextOfTheRealProgram) {
     auto program = platform::spawn(options);
     ASSERT_TRUE(program.ok()) << program.message();
     ASSERT_TRUE(written(watch, config, "session.json"));
-    ASSERT_TRUE(xdotool(screen->display, screen->authority, {"mousemove", "600", "400"}));
-    ASSERT_TRUE(xdotool(screen->display, screen->authority, {"type", "--delay", "30", "unsaved "}));
+    ASSERT_TRUE(xdotool(*screen, {"mousemove", "600", "400"}));
+    ASSERT_TRUE(xdotool(*screen, {"type", "--delay", "30", "unsaved "}));
     fs::remove(config / "session.json");
-    ASSERT_TRUE(xdotool(screen->display, screen->authority, {"key", "ctrl+plus"}));
+    ASSERT_TRUE(xdotool(*screen, {"key", "ctrl+plus"}));
     ASSERT_TRUE(written(watch, config, "session.json"));
     ::close(watch);
     ASSERT_EQ(::kill(program->pid(), signal), 0);
@@ -316,6 +291,29 @@ TEST(Termination, AFatalErrorKeepsTheUnsavedTextOfTheRealProgram) {
     ASSERT_TRUE(report);
     EXPECT_EQ(*report,
               "Unsaved changes of 1 file were kept in \u201c" + kept[0].string() + "\u201d.");
+  }
+}
+
+// A UI thread stuck for good (in a window system that never answers, say) cannot run the
+// quit: once the grace has passed the process keeps the unsaved text and ends by the signal.
+TEST(Termination, AStuckUiThreadStillEndsAtTheSignalWithTheTextKept) {
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::sigabbrev_np(signal));
+    test_support::TempDir dir;
+    platform::SpawnOptions options;
+    options.argv = {std::string(ORVANE_TEST_HELPERS_DIR) + "/stuck_ui_child",
+                    (dir / "recovery").string()};
+    auto child = platform::spawn(options);
+    ASSERT_TRUE(child.ok()) << child.message();
+    ASSERT_TRUE(prints(*child, "stuck"));
+    ASSERT_EQ(::kill(child->pid(), signal), 0);
+    const auto status = child->wait_for(std::chrono::seconds(60));
+    if (!status) child->kill_group();
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_EQ(status->signal, signal) << status->describe();
+    std::vector<fs::path> kept(fs::directory_iterator(dir / "recovery"), {});
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(test_support::read_all(kept[0] / "a.txt"), "unsaved one");
   }
 }
 

@@ -30,4 +30,22 @@ inline std::optional<std::string> next_line(const platform::Child& child, int se
   }
 }
 
+// Whether the child's stream `fd` shows its `count`th line holding `word`, each within a
+// minute of the one before.
+inline bool shows_line(int fd, const std::string& word, int count = 1) {
+  std::string line;
+  for (;;) {
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, 60'000) != 1) return false;
+    char c = 0;
+    if (::read(fd, &c, 1) != 1) return false;
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    if (line.find(word) != std::string::npos && --count == 0) return true;
+    line.clear();
+  }
+}
+
 }  // namespace test_support

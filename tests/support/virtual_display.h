@@ -3,8 +3,10 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/process.h"
 #include "support/child_lines.h"
@@ -44,6 +46,19 @@ inline std::unique_ptr<VirtualDisplay> start_display() {
   screen->display = line->substr(0, space);
   screen->authority = line->substr(space + 1);
   return screen;
+}
+
+// Runs xdotool against `screen` to its end; false when it failed or took over a minute.
+inline bool xdotool(const VirtualDisplay& screen, const std::vector<std::string>& args) {
+  platform::SpawnOptions options;
+  options.argv = {"xdotool"};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.env = {{"DISPLAY", screen.display}, {"XAUTHORITY", screen.authority}};
+  options.discard_output = true;
+  auto tool = platform::spawn(options);
+  if (!tool) return false;
+  const auto status = tool->wait_for(std::chrono::seconds(60));
+  return status && status->success();
 }
 
 }  // namespace test_support

@@ -37,6 +37,7 @@
 #include "gui/wake_log.h"
 #include "platform/thread_name.h"
 #include "platform/toolkit_use.h"
+#include "platform/x11_keymap.h"
 
 namespace gui::qt {
 
@@ -131,8 +132,10 @@ class QtPlatform : public Platform {
     // it keeps their choice.
     const bool shm_switch = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
     if (shm_switch) qputenv("QT_XCB_NO_MITSHM", "1");
+    platform::notice_keymap_failures();
     if (!QCoreApplication::instance()) qapp_ = create_application(argc, argv);
     if (shm_switch) qunsetenv("QT_XCB_NO_MITSHM");
+    platform::retry_keymap_at_keys();
     if (!thread_starts() || !keep_one_pool_thread()) avoid_thread_pool();
     QCoreApplication::setApplicationName("orvane");
     QGuiApplication::setDesktopFileName("orvane");

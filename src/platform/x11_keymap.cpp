@@ -1,0 +1,125 @@
+#include "platform/x11_keymap.h"
+
+#include <xcb/xcb.h>
+// The keyboard extension's header names a member "explicit", a keyword here.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kKeyboardCategory = "qt.qpa.xkeyboard";
+
+std::atomic<bool> g_keymap_missing{false};
+QtMessageHandler g_previous_handler = nullptr;
+QLoggingCategory::CategoryFilter g_previous_filter = nullptr;
+
+// "failed to compile a keymap", "failed to create XKB context": the toolkit holds no keymap.
+void on_message(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtWarningMsg && context.category &&
+      std::strcmp(context.category, kKeyboardCategory) == 0 &&
+      text.startsWith(QLatin1String("failed to"))) {
+    g_keymap_missing = true;
+  }
+  if (g_previous_handler) {
+    g_previous_handler(type, context, text);
+  } else {
+    std::fputs(qPrintable(qFormatLogMessage(type, context, text) + QLatin1Char('\n')), stderr);
+  }
+}
+
+// The warning is what tells, so rules that would silence it leave it on.
+void keep_keyboard_warnings(QLoggingCategory* category) {
+  if (g_previous_filter) g_previous_filter(category);
+  if (std::strcmp(category->categoryName(), kKeyboardCategory) == 0)
+    category->setEnabled(QtWarningMsg, true);
+}
+
+xcb_connection_t* toolkit_connection() {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
+
+// The core keyboard's device, which the toolkit takes keymap changes from.
+std::optional<std::uint8_t> core_keyboard(xcb_connection_t* c) {
+  xcb_xkb_get_device_info_reply_t* info = xcb_xkb_get_device_info_reply(
+      c, xcb_xkb_get_device_info(c, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 0, 0, 0, 0), nullptr);
+  if (!info) return std::nullopt;
+  const std::uint8_t device = info->deviceID;
+  std::free(info);
+  return device;
+}
+
+class KeymapRetry : public QAbstractNativeEventFilter {
+ public:
+  KeymapRetry(xcb_connection_t* c, std::uint8_t first_event) : c_(c), first_event_(first_event) {}
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (!g_keymap_missing.load(std::memory_order_relaxed) || type != "xcb_generic_event_t")
+      return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    // A key sent again below is taken by the toolkit as it can: one retry per key.
+    if (event->response_type & 0x80) return false;
+    const std::uint8_t kind = event->response_type & 0x7f;
+    if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) return false;
+    const auto* key = static_cast<const xcb_key_press_event_t*>(message);
+    if (!device_) device_ = core_keyboard(c_);
+    if (!device_) return false;
+    // Cleared first: a compile that fails again warns again.
+    g_keymap_missing = false;
+    xcb_xkb_map_notify_event_t changed{};
+    changed.response_type = first_event_;
+    changed.xkbType = XCB_XKB_MAP_NOTIFY;
+    changed.time = key->time;
+    changed.deviceID = *device_;
+    static_assert(sizeof changed == 32 && sizeof *key == 32, "an event sent is 32 bytes");
+    // Sent to our own window without a mask, each reaches the client that made it, in order.
+    xcb_send_event(c_, false, key->event, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&changed));
+    xcb_send_event(c_, false, key->event, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(key));
+    xcb_flush(c_);
+    return true;
+  }
+
+ private:
+  xcb_connection_t* c_;
+  std::uint8_t first_event_;
+  std::optional<std::uint8_t> device_;
+};
+
+}  // namespace
+
+void notice_keymap_failures() {
+  static std::atomic<bool> installed{false};
+  if (installed.exchange(true)) return;
+  g_previous_filter = QLoggingCategory::installFilter(keep_keyboard_warnings);
+  g_previous_handler = qInstallMessageHandler(on_message);
+}
+
+void retry_keymap_at_keys() {
+  static KeymapRetry* retry = nullptr;
+  if (retry || !QCoreApplication::instance()) return;
+  xcb_connection_t* c = toolkit_connection();
+  if (!c) return;
+  const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(c, &xcb_xkb_id);
+  if (!xkb || !xkb->present) return;
+  // Kept for the process's life, as the application's filters are.
+  retry = new KeymapRetry(c, xkb->first_event);
+  QCoreApplication::instance()->installNativeEventFilter(retry);
+}
+
+}  // namespace platform
