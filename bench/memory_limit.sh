@@ -68,9 +68,9 @@ for ((n = 0; n < starts; n++)); do
     xdotool key ctrl+plus
     wait_file "$config/session.json" 60 "$pid"
     case $? in 0) edited=1 ;; 2) answered=0 ;; esac
-  elif [ $settled -eq 2 ]; then
-    answered=0
   fi
+  # A start the window system left stuck (never settled) is "ended early" when SIGTERM
+  # still ends it, and frozen only when that fails too.
   alive=0
   kill -0 "$pid" 2>/dev/null && alive=1
   ended_itself=$((1 - alive))
