@@ -8,13 +8,14 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+
+#include "platform/x11_present.h"
 
 namespace platform {
 
@@ -33,11 +34,8 @@ void on_message(QtMsgType type, const QMessageLogContext& context, const QString
       text.startsWith(QLatin1String("failed to"))) {
     g_keymap_missing = true;
   }
-  if (g_previous_handler) {
-    g_previous_handler(type, context, text);
-  } else {
-    std::fputs(qPrintable(qFormatLogMessage(type, context, text) + QLatin1Char('\n')), stderr);
-  }
+  // The toolkit hands back its default handler when none was installed.
+  if (g_previous_handler) g_previous_handler(type, context, text);
 }
 
 // The warning is what tells, so rules that would silence it leave it on.
@@ -45,12 +43,6 @@ void keep_keyboard_warnings(QLoggingCategory* category) {
   if (g_previous_filter) g_previous_filter(category);
   if (std::strcmp(category->categoryName(), kKeyboardCategory) == 0)
     category->setEnabled(QtWarningMsg, true);
-}
-
-xcb_connection_t* toolkit_connection() {
-  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11->connection() : nullptr;
 }
 
 // The core keyboard's device, which the toolkit takes keymap changes from.

@@ -18,14 +18,6 @@ namespace platform {
 
 namespace {
 
-// The toolkit's connection, when it runs on X11.
-xcb_connection_t* toolkit_connection() {
-  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  if (!app) return nullptr;
-  auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 ? x11->connection() : nullptr;
-}
-
 bool has_shm(xcb_connection_t* c) {
   const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_shm_id);
   if (!ext || !ext->present) return false;
@@ -77,6 +69,13 @@ PixelRect clipped(PixelRect r, int width, int height) {
 }
 
 }  // namespace
+
+xcb_connection_t* toolkit_connection() {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (!app) return nullptr;
+  auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->connection() : nullptr;
+}
 
 struct X11Presenter::Connection {
   xcb_connection_t* c = nullptr;

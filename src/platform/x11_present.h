@@ -17,6 +17,9 @@ namespace platform {
 
 class X11Compositor;
 
+// The toolkit's connection, when it runs on X11; none otherwise.
+xcb_connection_t* toolkit_connection();
+
 // A shared-memory segment the server has attached, read-only for it; none (no `bits`) when
 // one could not be made.
 struct SharedSegment {
