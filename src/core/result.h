@@ -17,6 +17,11 @@ inline Error err(std::string message) {
   return Error{std::move(message)};
 }
 
+// The failure of work that ran out of memory.
+inline Error out_of_memory() {
+  return Error{"There isn't enough memory left."};
+}
+
 // A value of T, or an Error.
 template <class T>
 class [[nodiscard]] Result {

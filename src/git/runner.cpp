@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "git/output_text.h"
@@ -160,6 +161,12 @@ Result<platform::Output> run_tool(const ToolCommand& command, ToolFailure* failu
 
 namespace detail {
 
+namespace {
+// A change's run, its retries at a held lock included.
+Result<std::string> run_checked_steps(std::string_view program, const std::filesystem::path& folder,
+                                      const Args& args);
+}  // namespace
+
 std::optional<std::string> run_program(std::string_view program,
                                        const std::filesystem::path& folder, const Args& args) {
   // A folder in no repository has no status, history or diff to read.
@@ -175,6 +182,16 @@ std::optional<std::string> run_program(std::string_view program,
 
 Result<std::string> run_checked_program(std::string_view program,
                                         const std::filesystem::path& folder, const Args& args) {
+  try {
+    return run_checked_steps(program, folder, args);
+  } catch (const std::bad_alloc&) {
+    return err("Couldn't run git: there isn't enough memory left.");
+  }
+}
+
+namespace {
+Result<std::string> run_checked_steps(std::string_view program, const std::filesystem::path& folder,
+                                      const Args& args) {
   std::optional<Repository> repository =
       makes_a_repository(args) ? std::nullopt : find_repository(folder);
   ToolCommand command = git_command(program, folder, repository, args);
@@ -199,6 +216,7 @@ Result<std::string> run_checked_program(std::string_view program,
     return err(error_line(error_output, git::output_text(output->out)));
   }
 }
+}  // namespace
 
 void set_lock_wait(std::function<void(int attempt)> wait) {
   std::lock_guard<std::mutex> hold(lock_wait_mutex);
@@ -216,8 +234,15 @@ std::pair<std::optional<std::string>, std::optional<std::string>> run_pair(
   // The second runs beside the first; when no thread can start (a memory or task
   // limit), after it.
   std::optional<std::string> second_out;
-  Result<std::thread> beside =
-      platform::try_spawn_named_thread("git-pair", [&] { second_out = run(folder, second); });
+  // Short of memory there, the read fails here as it would have alone: the caller says it.
+  bool second_short = false;
+  Result<std::thread> beside = platform::try_spawn_named_thread("git-pair", [&] {
+    try {
+      second_out = run(folder, second);
+    } catch (const std::bad_alloc&) {
+      second_short = true;
+    }
+  });
   // Joined however the first run ends: a thread left running would end the program.
   struct Join {
     Result<std::thread>& thread;
@@ -230,6 +255,7 @@ std::pair<std::optional<std::string>, std::optional<std::string>> run_pair(
     Join join{beside};
     first_out = run(folder, first);
   }
+  if (second_short) throw std::bad_alloc();
   if (!beside.ok()) second_out = run(folder, second);
   return {std::move(first_out), std::move(second_out)};
 }

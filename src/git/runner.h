@@ -59,9 +59,10 @@ std::pair<std::optional<std::string>, std::optional<std::string>> run_pair(
 inline constexpr int kLockRetries = 5;
 
 // The standard output as text on exit code 0; otherwise `error_line` of the error
-// output, "Couldn't run git: {}" when git cannot start, or a sentence saying that it ran
-// out of time. Runs with GIT_TERMINAL_PROMPT=0. A run that git refused because another
-// git holds a lock it needs ("Unable to create '….lock': File exists") is tried again.
+// output, "Couldn't run git: {}" when git cannot start (memory running out included), or
+// a sentence saying that it ran out of time. Runs with GIT_TERMINAL_PROMPT=0. A run that git
+// refused because another git holds a lock it needs ("Unable to create '….lock': File exists") is
+// tried again.
 Result<std::string> run_checked(const std::filesystem::path& folder, const Args& args);
 
 // The sentence to show for git's error output: the first "fatal:" or "error:" line

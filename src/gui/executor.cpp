@@ -40,7 +40,7 @@ void run_task(const std::shared_ptr<TaskCore>& core) {
     auto notify = std::move(keep->on_done);
     notify();
   }
-  bool finished_unowned = keep->done && !keep->owned;
+  bool finished_unowned = (keep->done || keep->failed) && !keep->owned;
   if (keep->destroy_after_run || finished_unowned) {
     destroy_task(keep);
     if (auto ex = keep->executor.lock()) ex->release_adopted(keep->id);
@@ -65,9 +65,15 @@ void Resumer::operator()() const {
   if (!core_) return;
   auto ex = core_->executor.lock();
   if (!ex) return;
-  ex->post([core = core_, id = wait_id_] {
-    if (core->alive && core->wait_id == id) detail::run_task(core);
-  });
+  try {
+    ex->post([core = core_, id = wait_id_] {
+      if (core->alive && core->wait_id == id) detail::run_task(core);
+    });
+  } catch (const std::bad_alloc&) {
+    // A worker short of memory still hands its result over: a task left unresumed would
+    // wait for good.
+    ex->resume_stalled(core_, wait_id_);
+  }
 }
 
 ForegroundExecutor::ForegroundExecutor() : manual_now_(std::chrono::hours(1)) {}
@@ -92,7 +98,52 @@ void ForegroundExecutor::post(std::function<void()> fn, wake_log::Site site) {
     if (was_empty && !drained_soon) waker = waker_;
   }
   changed_.notify_all();
-  if (waker) waker();
+  wake(waker);
+}
+
+void ForegroundExecutor::wake(const std::function<void()>& waker) {
+  if (!waker) return;
+  try {
+    waker();
+  } catch (const std::bad_alloc&) {
+    // The work is queued: the next pass, which a timer brings soon enough, runs it.
+  }
+}
+
+void ForegroundExecutor::resume_stalled(std::shared_ptr<detail::TaskCore> core, uint64_t wait) {
+  {
+    std::lock_guard lock(mutex_);
+    const bool was_empty = !has_work_locked();
+    detail::TaskCore& task = *core;
+    task.stalled_wait = wait;
+    if (!task.stalled) {
+      task.stalled = true;
+      task.next_stalled = std::exchange(stalled_, std::move(core));
+    }
+    // Called under the lock rather than copied out: a copy could need memory. The waker
+    // only asks the platform for a pass.
+    if (was_empty) wake(waker_);
+  }
+  changed_.notify_all();
+}
+
+bool ForegroundExecutor::run_stalled() {
+  std::vector<std::pair<std::shared_ptr<detail::TaskCore>, uint64_t>> ready;
+  std::shared_ptr<detail::TaskCore> list;
+  {
+    std::lock_guard lock(mutex_);
+    list = std::move(stalled_);
+    for (detail::TaskCore* core = list.get(); core; core = core->next_stalled.get())
+      core->stalled = false;
+  }
+  if (!list) return false;
+  while (list) {
+    std::shared_ptr<detail::TaskCore> next = std::move(list->next_stalled);
+    const uint64_t id = list->stalled_wait;
+    if (list->alive && list->wait_id == id) detail::run_task(list);
+    list = std::move(next);
+  }
+  return true;
 }
 
 ForegroundExecutor::TimerId ForegroundExecutor::schedule(Instant deadline, std::function<void()> fn,
@@ -146,7 +197,7 @@ bool ForegroundExecutor::run_ready() {
     item.fn();
     ran = true;
   }
-  return ran;
+  return run_stalled() || ran;
 }
 
 void ForegroundExecutor::fire_due_timers() {
@@ -186,7 +237,7 @@ std::vector<std::pair<Instant, wake_log::Site>> ForegroundExecutor::pending_time
 
 bool ForegroundExecutor::has_queued() const {
   std::lock_guard lock(mutex_);
-  return !queue_.empty();
+  return has_work_locked();
 }
 
 void ForegroundExecutor::advance_clock(Duration d) {
@@ -207,15 +258,15 @@ void ForegroundExecutor::run_until_parked() {
   for (;;) {
     run_ready();
     std::unique_lock lock(mutex_);
-    if (!queue_.empty()) continue;
+    if (has_work_locked()) continue;
     if (jobs_ == 0) return;
-    changed_.wait(lock, [&] { return !queue_.empty() || jobs_ == 0; });
+    changed_.wait(lock, [&] { return has_work_locked() || jobs_ == 0; });
   }
 }
 
 void ForegroundExecutor::wait_for_work(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(mutex_);
-  changed_.wait_until(lock, deadline, [&] { return !queue_.empty(); });
+  changed_.wait_until(lock, deadline, [&] { return has_work_locked(); });
 }
 
 void ForegroundExecutor::job_started() {
@@ -260,11 +311,14 @@ void ForegroundExecutor::shutdown() {
   latest_.clear();
   timer_index_.clear();
   std::deque<Posted> dropped;
+  std::shared_ptr<detail::TaskCore> stalled;
   {
     std::lock_guard lock(mutex_);
     dropped.swap(queue_);
+    stalled = std::move(stalled_);
     waker_ = nullptr;
   }
+  while (stalled) stalled = std::move(stalled->next_stalled);
   // What the queued work held may post again while it goes; the lock is free by then.
   dropped.clear();
 }
@@ -298,13 +352,18 @@ bool take_new_worker(BackgroundPool::Shared& s) {
 
 // Workers hold the shared state, so a blocking job may outlive the pool.
 void start_worker(const std::shared_ptr<BackgroundPool::Shared>& s) {
-  try {
-    std::thread([s] { worker(s); }).detach();
-  } catch (const std::system_error&) {
+  auto not_started = [&s] {
     // No thread now: the workers there are take the jobs; the next submit tries again.
     std::lock_guard lock(s->mutex);
     --s->threads;
     s->starting = false;
+  };
+  try {
+    std::thread([s] { worker(s); }).detach();
+  } catch (const std::system_error&) {
+    not_started();
+  } catch (const std::bad_alloc&) {
+    not_started();
   }
 }
 }  // namespace
@@ -368,7 +427,12 @@ void worker(std::shared_ptr<BackgroundPool::Shared> s) {
     const bool another = take_new_worker(*s);
     lock.unlock();
     if (another) start_worker(s);
-    job();
+    try {
+      job();
+    } catch (const std::bad_alloc&) {
+      // Out of memory, the job ends and the process goes on: its task fails as the job
+      // itself says (`run_in_background` makes a failure of it).
+    }
     job = nullptr;
     lock.lock();
   }

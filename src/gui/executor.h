@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -28,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/result.h"
 #include "gui/wake_log.h"
 
 namespace gui {
@@ -54,11 +56,17 @@ struct TaskCore {
   bool started = false;  // resumed at least once
   bool running = false;  // inside resume right now
   bool done = false;     // reached its end
+  bool failed = false;   // ran out of memory: ended without a result, and resumes no one
   bool owned = true;     // a Task (or the detached list) still wants it
   bool destroy_after_run = false;
   uint64_t wait_id = 0;  // the await it is suspended on; 0 while running
   uint64_t id = 0;
   std::function<void()> on_done;  // resumes an awaiting task
+  // A resumption that found no memory for its post waits here instead, in the executor's
+  // list of stalled tasks (these three are guarded by the executor's lock).
+  std::shared_ptr<TaskCore> next_stalled;
+  uint64_t stalled_wait = 0;
+  bool stalled = false;
 };
 
 // Resumes or starts the task now; destroys its frame afterwards when it was dropped or
@@ -92,6 +100,10 @@ class ForegroundExecutor : public std::enable_shared_from_this<ForegroundExecuto
 
   // Any thread: queue `fn` to run on the UI thread. The site names the post in the wake log.
   void post(std::function<void()> fn, wake_log::Site site = {__builtin_FILE(), __builtin_LINE()});
+  // Any thread, allocating nothing: resume `core`'s await `wait` in the next pass. For a
+  // resumption whose post ran out of memory; the next pass runs it even when the platform
+  // could not be woken for it.
+  void resume_stalled(std::shared_ptr<detail::TaskCore> core, uint64_t wait);
   // UI thread: run `fn` at `deadline`; a cancelled timer never runs. A timer with a
   // leeway may run up to that much later, in a wake that something else caused, so that
   // periodic work rides on other wakes instead of adding its own. The manual clock runs
@@ -173,6 +185,7 @@ class ForegroundExecutor : public std::enable_shared_from_this<ForegroundExecuto
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Posted> queue_;
+  std::shared_ptr<detail::TaskCore> stalled_;  // resumptions without a post, newest first
   size_t jobs_ = 0;
   std::function<void()> waker_;
   std::function<void()> timers_changed_;
@@ -186,6 +199,12 @@ class ForegroundExecutor : public std::enable_shared_from_this<ForegroundExecuto
   std::thread::id ui_thread_;
   bool pumping_ = false;  // UI thread only
   std::unordered_map<uint64_t, std::shared_ptr<detail::TaskCore>> adopted_;
+
+  bool has_work_locked() const { return !queue_.empty() || stalled_ != nullptr; }
+  // Calls the platform's waker; one short of memory leaves the work to the next pass.
+  static void wake(const std::function<void()>& waker);
+  // Runs the stalled resumptions; true when there were any.
+  bool run_stalled();
 };
 
 // A pool of worker threads for background jobs. It grows whenever every worker is busy,
@@ -240,16 +259,27 @@ struct TaskPromise : TaskResult<T> {
   Task<T> get_return_object();
   std::suspend_always initial_suspend() noexcept { return {}; }
   std::suspend_always final_suspend() noexcept {
-    core->done = true;
+    core->done = !core->failed;
     return {};
   }
-  void unhandled_exception() { std::terminate(); }
+  // A task that runs out of memory ends there, not the program; any other exception is a
+  // fault of the program, which the crash log records.
+  void unhandled_exception() {
+    try {
+      throw;
+    } catch (const std::bad_alloc&) {
+      core->failed = true;
+    } catch (...) {
+      std::terminate();
+    }
+  }
   Resumer resumer() { return Resumer(core); }
 };
 
 }  // namespace detail
 
-// A coroutine on the UI thread. Move-only; dropping it cancels the coroutine.
+// A coroutine on the UI thread. Move-only; dropping it cancels the coroutine. One that runs
+// out of memory ends where it was and never gives its result: a task awaiting it waits on.
 template <class T = void>
 class [[nodiscard]] Task {
  public:
@@ -273,7 +303,7 @@ class [[nodiscard]] Task {
   void detach() && {
     if (!core_) return;
     core_->owned = false;
-    if (core_->done) {
+    if (core_->done || core_->failed) {
       detail::destroy_task(core_);
     } else if (auto ex = core_->executor.lock()) {
       ex->adopt(core_);
@@ -425,28 +455,57 @@ Task<T> await_job(std::shared_ptr<JobSlot<T>> slot) {
 
 }  // namespace detail
 
+// Whether a job's result can say that it failed: a `Result`, made from the error.
+template <class R>
+concept FailsWithError = std::is_constructible_v<R, Error>;
+
 // Runs `f` on the pool now; the returned task yields its result on the UI thread. A
-// dropped task discards the result of a job that is already running.
+// dropped task discards the result of a job that is already running. A job that runs out
+// of memory fails its task, never the program: a `Result` job gives `out_of_memory()`,
+// and the task of any other job is not resumed (that job says its own failure where one
+// is due, by catching it inside).
 template <class F>
 auto run_in_background(ForegroundExecutor& fg, BackgroundPool& pool, F f)
     -> Task<std::invoke_result_t<F&>> {
   using R = std::invoke_result_t<F&>;
   auto slot = std::make_shared<detail::JobSlot<R>>();
   fg.job_started();
-  // The job's captures are released before its result is handed over, so what the
-  // awaiting task sees afterwards no longer depends on the worker thread.
-  pool.submit([slot, job = std::optional<F>(std::move(f)), fg = fg.weak_from_this()]() mutable {
-    if constexpr (std::is_void_v<R>) {
-      (*job)();
-      job.reset();
-      slot->complete(true);
-    } else {
-      R result = (*job)();
-      job.reset();
-      slot->complete(std::move(result));
+  // Counted out however the job ends.
+  struct Finished {
+    std::weak_ptr<ForegroundExecutor> fg;
+    ~Finished() {
+      if (auto ex = fg.lock()) ex->job_finished();
     }
-    if (auto ex = fg.lock()) ex->job_finished();
-  });
+  };
+  auto fail = [](detail::JobSlot<R>& failed) {
+    if constexpr (FailsWithError<R>) failed.complete(R(out_of_memory()));
+  };
+  try {
+    // The job's captures are released before its result is handed over, so what the
+    // awaiting task sees afterwards no longer depends on the worker thread.
+    pool.submit(
+        [slot, job = std::optional<F>(std::move(f)), fg = fg.weak_from_this(), fail]() mutable {
+          Finished finished{fg};
+          try {
+            if constexpr (std::is_void_v<R>) {
+              (*job)();
+              job.reset();
+              slot->complete(true);
+            } else {
+              R result = (*job)();
+              job.reset();
+              slot->complete(std::move(result));
+            }
+          } catch (const std::bad_alloc&) {
+            job.reset();
+            fail(*slot);
+          }
+        });
+  } catch (const std::bad_alloc&) {
+    // Not even queued.
+    Finished finished{fg.weak_from_this()};
+    fail(*slot);
+  }
   return detail::await_job<R>(std::move(slot));
 }
 

@@ -3,7 +3,9 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 #include "core/thread_name.h"
@@ -22,7 +24,12 @@ void set_current_thread_name(std::string_view name) {
 std::thread spawn_named_thread(std::string name, std::function<void()> body) {
   return std::thread([name = std::move(name), body = std::move(body)] {
     set_current_thread_name(name);
-    body();
+    try {
+      body();
+    } catch (const std::bad_alloc&) {
+      // Short of memory, the thread ends and the program goes on: what it served sees its
+      // channels close, as when its peer goes.
+    }
   });
 }
 
@@ -31,6 +38,8 @@ Result<std::thread> try_spawn_named_thread(std::string name, std::function<void(
     return spawn_named_thread(std::move(name), std::move(body));
   } catch (const std::system_error& e) {
     return err(e.code().message());
+  } catch (const std::bad_alloc&) {
+    return err(std::strerror(ENOMEM));
   }
 }
 

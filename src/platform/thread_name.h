@@ -15,7 +15,8 @@ namespace platform {
 void set_current_thread_name(std::string_view name);
 
 // Starts a thread that names itself before running `body`. Throws std::system_error
-// when the system cannot start one (no room for its stack, the task limit reached).
+// when the system cannot start one (no room for its stack, the task limit reached). A
+// body that runs out of memory ends its thread, not the program.
 std::thread spawn_named_thread(std::string name, std::function<void()> body);
 
 // `spawn_named_thread` for a caller that goes on without the thread: the system's

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -172,6 +173,15 @@ std::string describe_exit(const platform::ExitStatus& status) {
 }
 
 Result<TerminalBackend> TerminalBackend::spawn(const ShellCommand& command, TerminalSize size) {
+  try {
+    return start(command, size);
+  } catch (const std::bad_alloc&) {
+    // What was started goes with the unwinding: the shell is ended, the descriptors closed.
+    return err("Couldn't start the shell: there isn't enough memory left.");
+  }
+}
+
+Result<TerminalBackend> TerminalBackend::start(const ShellCommand& command, TerminalSize size) {
   auto opened = platform::Pty::open(size);
   if (!opened) return err("Couldn't create a terminal");
   platform::Pty pty = std::move(opened).value();

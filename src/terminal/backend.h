@@ -48,7 +48,8 @@ std::string describe_exit(const platform::ExitStatus& status);
 class TerminalBackend {
  public:
   // Opens a pseudo-terminal, starts the shell on it and starts the worker threads.
-  // Blocks while the shell starts: call it off the UI thread.
+  // Blocks while the shell starts: call it off the UI thread. Short of memory on the way,
+  // it fails with a sentence like any other failure.
   static Result<TerminalBackend> spawn(const ShellCommand& command, TerminalSize size);
 
   TerminalBackend(TerminalBackend&&) noexcept = default;
@@ -62,6 +63,7 @@ class TerminalBackend {
   gui::Receiver<TerminalEvent> take_events() { return std::move(events_); }
 
  private:
+  static Result<TerminalBackend> start(const ShellCommand& command, TerminalSize size);
   TerminalBackend() = default;
 
   // Declared in reverse order of release.

@@ -1,5 +1,7 @@
 #include "workspace/git_refresh.h"
 
+#include <new>
+
 #include "ai/tools/project_paths.h"
 #include "editor/file_path.h"
 #include "git/reads.h"
@@ -32,26 +34,48 @@ GitRead read_kind(bool answered, const fs::path& root) {
   return git::repository_on_disk(root) ? GitRead::Failed : GitRead::NotRepository;
 }
 
-GitRefresh read_git_state(const fs::path& root, uint64_t generation) {
-  GitRefresh result{root, generation, std::nullopt, std::nullopt, nullptr};
-  // git's folders are asked again when the agent next changes a file.
-  git::forget_git_folders(root);
-  std::optional<std::vector<git::ChangedFile>> files = git::changed_files(root);
-  result.read = read_kind(files.has_value(), root);
-  result.status =
-      std::make_shared<const GitFileStatus>(files ? change_index(root, *files) : GitFileStatus{});
-  result.branch = git::current_branch(root);
-  // A git that failed on the status fails on the totals too; it is not asked again.
-  if (files) result.totals = git::change_totals(root);
+GitRefresh read_git_state(fs::path root_path, uint64_t generation) {
+  // The root is moved in: nothing before the catch below needs memory.
+  GitRefresh result{std::move(root_path), generation, std::nullopt, std::nullopt, nullptr};
+  const fs::path& root = result.root;
+  try {
+    // git's folders are asked again when the agent next changes a file.
+    git::forget_git_folders(root);
+    std::optional<std::vector<git::ChangedFile>> files = git::changed_files(root);
+    result.read = read_kind(files.has_value(), root);
+    result.status =
+        std::make_shared<const GitFileStatus>(files ? change_index(root, *files) : GitFileStatus{});
+    result.branch = git::current_branch(root);
+    // A git that failed on the status fails on the totals too; it is not asked again.
+    if (files) result.totals = git::change_totals(root);
+  } catch (const std::bad_alloc&) {
+    // What was read so far goes with the failure: the status bar says why there is no
+    // branch, and the next refresh reads it all again.
+    result.branch.reset();
+    result.totals.reset();
+    result.status = nullptr;
+    result.read = GitRead::OutOfMemory;
+  }
   // The totals read every new file: what they held goes back to the system.
   platform::return_free_memory();
   return result;
 }
 
-GitDataLoad read_git_data(const fs::path& root) {
-  GitDataLoad load{root, git::repo_info(root), git::changed_files(root)};
-  load.read = read_kind(load.files.has_value(), root);
-  if (load.files) load.stage_all_files = git::files_to_stage_all(root, *load.files);
+GitDataLoad read_git_data(fs::path root_path) {
+  GitDataLoad load;
+  load.root = std::move(root_path);
+  const fs::path& root = load.root;
+  try {
+    load.info = git::repo_info(root);
+    load.files = git::changed_files(root);
+    load.read = read_kind(load.files.has_value(), root);
+    if (load.files) load.stage_all_files = git::files_to_stage_all(root, *load.files);
+  } catch (const std::bad_alloc&) {
+    load.info = {};
+    load.files.reset();
+    load.stage_all_files = 0;
+    load.read = GitRead::OutOfMemory;
+  }
   return load;
 }
 

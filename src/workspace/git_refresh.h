@@ -26,9 +26,9 @@ struct GitFileStatus {
   bool operator==(const GitFileStatus&) const = default;
 };
 
-// What git said about a folder: it read the repository, the folder is in none, or git
-// failed or ran out of time on a repository that is there.
-enum class GitRead : uint8_t { Repository, NotRepository, Failed };
+// What git said about a folder: it read the repository, the folder is in none, git
+// failed or ran out of time on a repository that is there, or memory ran out on the way.
+enum class GitRead : uint8_t { Repository, NotRepository, Failed, OutOfMemory };
 
 // The result of one project's git refresh.
 struct GitRefresh {
@@ -52,7 +52,7 @@ struct GitGenerations {
 
 // The git panel's list of the active project's changed files.
 struct GitChanges {
-  enum class State : uint8_t { Loading, NoProject, NotRepository, Failed, Loaded };
+  enum class State : uint8_t { Loading, NoProject, NotRepository, Failed, OutOfMemory, Loaded };
   State state = State::Loading;
   std::vector<git::ChangedFile> files;
   // What staging everything would take in: a folded folder counts all its files.
@@ -91,10 +91,12 @@ namespace project {
 GitFileStatus change_index(const std::filesystem::path& root,
                            const std::vector<git::ChangedFile>& files);
 
-// Runs git in `root` (any thread): changed files, their markers, branch and totals.
-GitRefresh read_git_state(const std::filesystem::path& root, uint64_t generation);
-// Runs git in `root` (any thread): the git panel's repository summary and changed files.
-GitDataLoad read_git_data(const std::filesystem::path& root);
+// Runs git in `root` (any thread): changed files, their markers, branch and totals. Short
+// of memory, the refresh says so (`GitRead::OutOfMemory`) rather than throw.
+GitRefresh read_git_state(std::filesystem::path root, uint64_t generation);
+// Runs git in `root` (any thread): the git panel's repository summary and changed files;
+// short of memory as above.
+GitDataLoad read_git_data(std::filesystem::path root);
 
 }  // namespace project
 }  // namespace workspace

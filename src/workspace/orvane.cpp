@@ -61,6 +61,17 @@ std::vector<fs::path> first_start_roots() {
 // blink instead of adding wakes of their own.
 constexpr gui::Leeway kPeriodicLeeway{gui::milliseconds(600)};
 
+// The end of a periodic pass on the pool, however it ends (one short of memory ends
+// early): the next pass may start, and the job is counted out.
+struct PassEnd {
+  std::shared_ptr<std::atomic<bool>> busy;
+  std::weak_ptr<gui::ForegroundExecutor> fg;
+  ~PassEnd() {
+    busy->store(false);
+    if (auto ex = fg.lock()) ex->job_finished();
+  }
+};
+
 // Lists the kept folders again on the background pool. Only a pass that found a change
 // comes back to the UI thread, so a tree at rest costs that thread no wake; `busy` holds
 // the next pass back while this one runs, so `seen`, the folders at rest, is used by one
@@ -73,6 +84,7 @@ void relist_in_background(gui::WeakEntity<Orvane> self, gui::App& app,
   fg.job_started();
   app.background_pool().submit(
       [self, &app, folders = std::move(folders), seen, busy, fg = fg.weak_from_this()]() mutable {
+        const PassEnd end{busy, fg};
         auto listings = relist_changed(folders, *seen);
         folders.clear();
         auto ex = fg.lock();
@@ -83,8 +95,6 @@ void relist_in_background(gui::WeakEntity<Orvane> self, gui::App& app,
             });
           });
         }
-        busy->store(false);
-        if (ex) ex->job_finished();
       });
 }
 
@@ -97,6 +107,7 @@ void probe_in_background(gui::WeakEntity<Orvane> self, gui::App& app, Repository
   fg.job_started();
   app.background_pool().submit(
       [self, &app, probe = std::move(probe), busy, fg = fg.weak_from_this()]() mutable {
+        const PassEnd end{busy, fg};
         const bool moved = probe.read();
         auto ex = fg.lock();
         if (ex && moved) {
@@ -106,8 +117,6 @@ void probe_in_background(gui::WeakEntity<Orvane> self, gui::App& app, Repository
             });
           });
         }
-        busy->store(false);
-        if (ex) ex->job_finished();
       });
 }
 

@@ -56,8 +56,9 @@ void Orvane::start_git_refresh(const fs::path& root, gui::Context<Orvane>& cx) {
   generations.running = true;
   const uint64_t generation = ++generations.started;
   cx.spawn([root, generation](gui::WeakEntity<Orvane> weak, gui::App& app) -> gui::Task<> {
-      auto job =
-          app.background([root, generation] { return project::read_git_state(root, generation); });
+      auto job = app.background([root, generation]() mutable {
+        return project::read_git_state(std::move(root), generation);
+      });
       GitRefresh result = co_await job;
       weak.update(app, [&](Orvane& self, gui::Context<Orvane>& cx) {
         self.apply_git_refresh(std::move(result), cx);

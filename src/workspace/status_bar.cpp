@@ -115,7 +115,16 @@ gui::Div panel_button(const char* id, bool open) {
 // still reading it (which a slow git shows for as long as it takes).
 std::string git_label(std::optional<GitRead> read) {
   if (!read) return "Reading git\u2026";
-  return *read == GitRead::Failed ? "Git failed" : "No repository";
+  switch (*read) {
+    case GitRead::Failed:
+      return "Git failed";
+    case GitRead::OutOfMemory:
+      return "Git: out of memory";
+    case GitRead::Repository:
+    case GitRead::NotRepository:
+      break;
+  }
+  return "No repository";
 }
 
 std::string branch_label(const Orvane& ws) {

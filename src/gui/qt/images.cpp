@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -35,10 +36,7 @@ std::string format_of(std::string_view bytes) {
   return type.empty() ? "" : type.substr(type.find('/') + 1);
 }
 
-}  // namespace
-
-std::shared_ptr<const ImageData> decode_image(const ImageSource& source) {
-  if (source.pixels) return source.pixels;
+std::shared_ptr<const ImageData> decode(const ImageSource& source) {
   const platform::ToolkitUse use;
   if (!use) return nullptr;
   if (!source.file.empty()) return to_image_data(QImage(QString::fromStdString(source.file)));
@@ -62,13 +60,31 @@ std::shared_ptr<const ImageData> decode_image(const ImageSource& source) {
   return nullptr;
 }
 
+}  // namespace
+
+// Short of memory (the pixels, or the toolkit loading its image plug-in), a picture is
+// not decoded or scaled, as one that cannot be read: its job must not end the program.
+std::shared_ptr<const ImageData> decode_image(const ImageSource& source) {
+  if (source.pixels) return source.pixels;
+  try {
+    return decode(source);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
 std::shared_ptr<const ImageData> scale_image(const ImageData& image, int width, int height) {
   if (image.width <= 0 || image.height <= 0 || width <= 0 || height <= 0) return nullptr;
-  const platform::ToolkitUse use;
-  if (!use) return nullptr;
-  const QImage full(image.rgba.data(), image.width, image.height, image.width * 4,
-                    QImage::Format_RGBA8888);
-  return to_image_data(full.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  try {
+    const platform::ToolkitUse use;
+    if (!use) return nullptr;
+    const QImage full(image.rgba.data(), image.width, image.height, image.width * 4,
+                      QImage::Format_RGBA8888);
+    return to_image_data(
+        full.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 }  // namespace gui

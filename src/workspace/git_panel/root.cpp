@@ -369,8 +369,9 @@ void Orvane::apply_git_data(GitDataLoad load, Cx& cx) {
   GitChanges changes =
       load.files
           ? GitChanges{GitChanges::State::Loaded, std::move(*load.files), load.stage_all_files}
-      : load.read == GitRead::Failed ? GitChanges{GitChanges::State::Failed, {}}
-                                     : GitChanges{GitChanges::State::NotRepository, {}};
+      : load.read == GitRead::Failed      ? GitChanges{GitChanges::State::Failed, {}}
+      : load.read == GitRead::OutOfMemory ? GitChanges{GitChanges::State::OutOfMemory, {}}
+                                          : GitChanges{GitChanges::State::NotRepository, {}};
   // An unchanged repository draws nothing.
   if (changes != git_changes || load.info != git_panel->repo) {
     git_changes = std::move(changes);
@@ -431,7 +432,8 @@ void Orvane::refresh_history(gui::Context<Orvane>& cx) {
   git_panel->load = gp::PanelLoad{p->root, false};
   git_panel->load_task =
       cx.spawn([root = p->root](gui::WeakEntity<Orvane> weak, gui::App& app) -> gui::Task<> {
-        GitDataLoad load = co_await app.background([root] { return project::read_git_data(root); });
+        GitDataLoad load = co_await app.background(
+            [root]() mutable { return project::read_git_data(std::move(root)); });
         weak.update(app, [&](Orvane& self, gui::Context<Orvane>& cx) {
           self.apply_git_data(std::move(load), cx);
         });

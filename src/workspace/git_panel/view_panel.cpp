@@ -408,6 +408,8 @@ gui::AnyElement render_git_panel(const Orvane& ws, Cx& cx) {
       // Not "no repository": offering to create one over a repository git failed on
       // would be wrong.
       return empty_state("Git couldn\u2019t read this folder\u2019s repository");
+    case GitChanges::State::OutOfMemory:
+      return empty_state("There wasn\u2019t enough memory to read this folder\u2019s repository");
     case GitChanges::State::Loaded:
       break;
   }
