@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts the program under an address-space limit (as `ulimit -v` sets one) spread over
-# 200–250 MiB, types an unsaved edit into a file, and ends it with SIGTERM; each start is
+# 200–260 MiB, types an unsaved edit into a file, and ends it with SIGTERM; each start is
 # then one of: "ran" (it answered, the text kept by the signal's quit), "kept" (it ended on
 # its own, the text kept in the recovery folder), "ended early" (it ended before the edit
 # was in), "lost" (it ended after the edit, the text not kept) or "frozen" (a window that
@@ -8,7 +8,10 @@
 #   bench/memory_limit.sh [build folder] [starts] [display number] [MiB of the file]
 # The file holds "one" and, when asked, that many MiB of lines after it: the editor then
 # holds more of the address space.
-# A start that ended on its own shows the head of its crash record.
+# A start that ended on its own shows the last line it printed and, for each record of its
+# crash log, the thread, what ended it, where the program's own code was (the first frame
+# of the program other than `main`) and where it was thrown. A `std::bad_alloc` that went
+# through the program's own code counts as "own"; any other record as the toolkit's.
 set -euo pipefail
 build=${1:-build}
 starts=${2:-20}
@@ -38,9 +41,33 @@ wait_file() {
   return 2
 }
 
+# One line a record of the crash log $1: "own" or "toolkit", a tab, the thread, what
+# ended it, the first frame of the program's own code other than `main` and the frame it
+# was thrown in.
+records() {
+  c++filt <"$1" | awk -v program="$program" '
+    function flush() {
+      if (thread == "") return
+      kind = (what == "std::bad_alloc" && own != "") ? "own" : "toolkit"
+      printf "%s\tthread %s: %s in %s, thrown in %s\n", kind, thread, what,
+        (own == "" ? "no code of the program" : own), (thrown == "" ? "?" : thrown)
+    }
+    /^--- / { flush(); thread = $0; sub(/.*thread /, "", thread); sub(/ ---$/, "", thread)
+              what = ""; own = ""; thrown = ""; next }
+    /^panicked at/ { getline what; next }
+    /^ *[0-9]+: / {
+      frame = $0; sub(/^ *[0-9]+: /, "", frame)
+      if (frame ~ /libstdc\+\+|libc\.so|libgcc/) next
+      if (thrown == "") thrown = frame
+      mine = (index(frame, program "+") == 1) || (frame ~ /^[a-z_]+::/ && frame !~ /^(std|__gnu_cxx)::/)
+      if (mine && own == "" && frame != "main") own = frame
+    }
+    END { flush() }'
+}
+
 declare -A count
 for ((n = 0; n < starts; n++)); do
-  mib=$((200 + (starts > 1 ? n * 50 / (starts - 1) : 0)))
+  mib=$((200 + (starts > 1 ? n * 60 / (starts - 1) : 0)))
   home=$work/$n
   mkdir -p "$home/config/orvane-ide" "$home/project"
   if [ "$file_mib" -gt 0 ]; then
@@ -54,7 +81,7 @@ for ((n = 0; n < starts; n++)); do
   (cd "$home/project" && exec env XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
     XDG_STATE_HOME="$home/state" HOME="$home" QT_QPA_PLATFORM=xcb \
     prlimit --as=$((mib << 20)) -- "$program" "$home/project/a.txt" \
-    >/dev/null 2>&1) &
+    >/dev/null 2>"$home/err") &
   pid=$!
   edited=0
   answered=1
@@ -101,10 +128,20 @@ for ((n = 0; n < starts; n++)); do
   fi
   count[$outcome]=$((${count[$outcome]:-0} + 1))
   printf '%3d MiB: %s\n' "$mib" "$outcome"
-  # Where a start that ended on its own failed: the head of its crash record.
-  [ -f "$home/state/orvane/crash.log" ] && sed -n '2,8s/^/    /p' "$home/state/orvane/crash.log"
+  if [ $ended_itself -eq 1 ] && [ -s "$home/err" ]; then
+    printf '    said: %s\n' "$(grep -v '^QStandardPaths' "$home/err" | tail -n 1)"
+  fi
+  # Where a start that ended on its own failed: each record of its crash log.
+  if [ -f "$home/state/orvane/crash.log" ]; then
+    while IFS=$'\t' read -r kind line; do
+      count[$kind]=$((${count[$kind]:-0} + 1))
+      printf '    %s: %s\n' "$kind" "$line"
+    done < <(records "$home/state/orvane/crash.log")
+  fi
 done
 for outcome in ran kept "ended early" lost frozen; do
   printf '%s: %d\n' "$outcome" "${count[$outcome]:-0}"
 done
-[ "${count[frozen]:-0}" -eq 0 ] && [ "${count[lost]:-0}" -eq 0 ]
+printf 'crash records: %d own (bad_alloc through the program), %d the toolkit'"'"'s\n' \
+  "${count[own]:-0}" "${count[toolkit]:-0}"
+[ "${count[frozen]:-0}" -eq 0 ] && [ "${count[lost]:-0}" -eq 0 ] && [ "${count[own]:-0}" -eq 0 ]

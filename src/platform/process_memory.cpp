@@ -1,6 +1,7 @@
 #include "platform/process_memory.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <charconv>
@@ -63,6 +64,16 @@ void return_free_memory() {
 #ifndef ORVANE_OWN_HEAP
   malloc_trim(0);
 #endif
+}
+
+bool address_space_short() {
+  constexpr size_t kRoom = size_t{64} << 20;
+  // Reserved, not used: it costs no memory, only the addresses.
+  void* room =
+      ::mmap(nullptr, kRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED) return true;
+  ::munmap(room, kRoom);
+  return false;
 }
 
 }  // namespace platform

@@ -22,6 +22,11 @@ std::optional<ResidentMemory> resident_memory_from_status(std::string_view statu
 // This process's figures now.
 std::optional<ResidentMemory> resident_memory();
 
+// Whether the process is short of address space (as under `ulimit -v`): no room is left
+// for a mapping of 64 MiB, which a library, a thread's heap or a stack would need. Asks
+// the system for the room and gives it back at once; allocates nothing.
+bool address_space_short();
+
 // Hands the heap's free pages back to the system: after a large passing read, the
 // memory it used on worker threads stays resident otherwise. Any thread; a few ms.
 void return_free_memory();

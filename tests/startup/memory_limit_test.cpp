@@ -1,8 +1,9 @@
 // The real program under an address-space limit, as `ulimit -v` sets one, with an unsaved
 // edit of a file of 7 MiB (just under what opens): it either goes on answering (SIGTERM
 // then ends it with the text kept) or ends on its own with the text kept in the recovery
-// folder; never a window that waits for good, nor a text lost. A start that the window
-// system leaves stuck still ends at SIGTERM.
+// folder; never a window that waits for good, nor a text lost, nor a std::bad_alloc that
+// a thread of the program left uncaught. A start that the window system leaves stuck still
+// ends at SIGTERM; one with no room to reach it says that memory ran out.
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -77,6 +78,27 @@ std::string where_it_waits(pid_t pid) {
   return out;
 }
 
+// The records of `log` (a crash log) that a std::bad_alloc uncaught on a thread of the
+// program's own wrote; the toolkit's own threads are unnamed.
+std::string own_bad_allocs(const fs::path& log) {
+  std::string found, record;
+  bool own = false;
+  std::ifstream in(log);
+  auto flush = [&] {
+    if (own) found += record;
+    record.clear();
+    own = false;
+  };
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("--- ")) flush();
+    record += line + "\n";
+    if (line == "std::bad_alloc" && record.find("\u00b7 thread unnamed ---") == std::string::npos)
+      own = true;
+  }
+  flush();
+  return found;
+}
+
 // The texts kept in the recovery folder.
 std::vector<std::string> kept_texts(const fs::path& recovery) {
   std::vector<std::string> texts;
@@ -148,6 +170,7 @@ void start_under_limit(const VirtualDisplay& screen, size_t limit) {
   for (const std::string& text : texts)
     EXPECT_TRUE(text.ends_with(content)) << text.size() << " bytes kept";
   EXPECT_TRUE(test_support::read_all(dir / "project" / "a.txt") == content);
+  EXPECT_EQ(own_bad_allocs(dir / "state" / "orvane" / "crash.log"), "");
   std::printf("limit %zu MiB: %s\n", limit >> 20,
               edited                       ? "edited"
               : settled == Outcome::Ended  ? "ended at start"
@@ -168,4 +191,41 @@ TEST(MemoryLimit, TheProgramRunsOrEndsWithItsUnsavedTextKept) {
     SCOPED_TRACE(std::to_string(mib) + " MiB");
     start_under_limit(*screen, size_t{mib} << 20);
   }
+}
+
+// Under 100 to 140 MiB the window system's plug-in finds no room for its libraries: the
+// start says that memory ran out, not that there is no display.
+TEST(MemoryLimit, AStartWithNoRoomForTheWindowSystemSaysThatMemoryRanOut) {
+  if (test_support::kSanitized)
+    GTEST_SKIP() << "a sanitizer's shadow memory leaves no room under the address-space limit";
+  if (!on_path("xvfb-run") || !on_path("prlimit")) GTEST_SKIP() << "needs xvfb-run and prlimit";
+  const auto screen = start_display();
+  ASSERT_TRUE(screen);
+  size_t said = 0;
+  for (const size_t mib : {100, 120, 140}) {
+    SCOPED_TRACE(std::to_string(mib) + " MiB");
+    test_support::TempDir dir;
+    platform::SpawnOptions options;
+    options.argv = {"prlimit", "--as=" + std::to_string(size_t{mib} << 20), "--",
+                    kProgram.string()};
+    options.env = {{"XDG_CONFIG_HOME", (dir / "config").string()},
+                   {"XDG_DATA_HOME", (dir / "data").string()},
+                   {"XDG_STATE_HOME", (dir / "state").string()},
+                   {"HOME", dir.path().string()},
+                   {"DISPLAY", screen->display},
+                   {"XAUTHORITY", screen->authority},
+                   {"QT_QPA_PLATFORM", "xcb"}};
+    options.cwd = dir.path();
+    platform::RunOptions limits;
+    limits.timeout = std::chrono::seconds(60);
+    auto run = platform::run(options, limits);
+    ASSERT_TRUE(run.ok()) << run.message();
+    // The system's loader may find no room for the program itself (code 127): nothing of
+    // it ran.
+    if (run->status.code == 127) continue;
+    EXPECT_EQ(run->status.code, 1) << run->status.describe() << run->err;
+    EXPECT_EQ(run->err.find("needs a graphical display"), std::string::npos) << run->err;
+    if (run->err.ends_with("Orvane ran out of memory before its window could open.\n")) ++said;
+  }
+  EXPECT_GT(said, 0u) << "no start was short of memory before its window";
 }
