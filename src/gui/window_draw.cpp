@@ -664,10 +664,17 @@ void Window::show_caret(EntityId owner, bool shown) {
 }
 
 void Window::draw_changes() {
-  if (dirty_) {
-    draw();
-  } else if (!blinked_.empty() || sliding_ || fading_ || turning_) {
-    present_motion();
+  try {
+    if (dirty_) {
+      draw();
+    } else if (!blinked_.empty() || sliding_ || fading_ || turning_) {
+      present_motion();
+    }
+  } catch (const std::bad_alloc&) {
+    // No room on the rest of a frame's way (its commit, its present, a caret's step): as
+    // with its building, it is not shown, and the window draws anew at the next change.
+    if (drawing_ && drawing_->active && next_frame_) abandon_frame();
+    dirty_ = true;
   }
 }
 
