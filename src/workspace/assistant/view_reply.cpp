@@ -474,7 +474,10 @@ gui::AnyElement AssistantPanel::render_block(Chat& chat, size_t entry, size_t in
   if (tool.state.kind == Kind::AwaitingApproval || tool.expanded) {
     return render_tool_call(chat, tool, cx);
   }
-  const std::string& caption = tool.done_label ? *tool.done_label : tool.label;
+  // A call that failed or was skipped did not do what the past tense says ("Remembered
+  // …" of a note that was never written): it keeps the words of what it set out to do.
+  const bool undone = tool.state.kind == Kind::Failed || tool.state.kind == Kind::Skipped;
+  const std::string& caption = tool.done_label && !undone ? *tool.done_label : tool.label;
   const size_t space = caption.find(' ');
   std::string verb = caption.substr(0, space);
   std::string object = space == std::string::npos ? "" : caption.substr(space + 1);

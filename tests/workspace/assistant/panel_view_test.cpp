@@ -16,6 +16,7 @@
 #include "ai/mcp/config.h"
 #include "ai/mcp/fake.h"
 #include "editor/editor.h"
+#include "platform/fs.h"
 #include "support/npm_install.h"
 #include "ui/assets.h"
 #include "ui/selectable/element.h"
@@ -280,6 +281,32 @@ TEST_F(AssistantView, ASentMessageStreamsWaitsForRunAndSkipAndReopensFromTheHist
   EXPECT_TRUE(shows("Run the checks"));
   EXPECT_TRUE(shows("here."));
   EXPECT_TRUE(shows("Ran 2 commands"));
+}
+
+// A memory note that could not be written (the settings folder on a full disk) fails its
+// call, and its row says what it set out to do, never "Remembered".
+TEST_F(AssistantView, AMemoryNoteThatCouldNotBeWrittenIsNotShownAsRemembered) {
+  model.then(calls_reply(
+      {{"n1", "memory", {{"action", "add"}, {"scope", "user"}, {"text", "Prefers tabs"}}}}));
+  model.then(text_reply("Noted."));
+  ai::AiConfig settings = model.config();
+  settings.access = ai::ToolAccess::Full;
+  start_with(settings);
+  struct Room {
+    ~Room() { platform::simulate_full_disk(std::nullopt); }
+  } room;
+  platform::simulate_full_disk(config() / "memory");
+  type_in("composer-input", "Remember that I prefer tabs");
+  window->simulate_keystrokes("enter");
+  ASSERT_TRUE(until([&] { return idle() && shows("Noted."); }));
+  const auto bodies = model.bodies();
+  ASSERT_EQ(bodies.size(), 2u);
+  std::string results;
+  for (const auto& [role, text] : agent_test::conversation(bodies[1]))
+    if (role == "tool") results += text;
+  EXPECT_NE(results.find("Couldn't save the memory: "), std::string::npos) << results;
+  EXPECT_FALSE(shows("Remembered")) << painted_text();
+  EXPECT_TRUE(shows("Remembering")) << painted_text();
 }
 
 TEST_F(AssistantView, AnApprovalCardShowsAllItApprovesAndItsButtonSaysWhatItGrants) {
