@@ -3,7 +3,8 @@
 // settings.json when `persist` is true (the change is final, not a slider mid-drag),
 // set the window's background, swap the record into the store, redraw the window. A
 // write that fails is said in one line ("Couldn't save settings: No space left on
-// device"); the change still holds in the window until the program ends.
+// device"), once until a write works; the change still holds in the window and is kept,
+// so that a later change or `write_unwritten` writes it once there is room.
 // Call on the UI thread.
 #pragma once
 
@@ -66,8 +67,14 @@ using NumberSetter = std::function<void(Settings&, float)>;
 
 // The procedure every operation below follows, with `change` as its change. A change
 // that is written starts from settings.json's values when the file was edited by hand
-// since the program last read or wrote it.
+// since the program last read or wrote it, with the changes not yet written on top.
+// `change` is kept (copied) when its write fails: it must hold what it captures.
 void update(SettingsWindow& window, bool persist, const std::function<void(Settings&)>& change);
+
+// Writes the changes that could not be written before, saying nothing of a failure again.
+void write_unwritten(SettingsWindow& window);
+// "Couldn't save settings: {reason}" while changes are not written; none when all are.
+std::optional<std::string> unwritten_failure();
 
 void set_theme(SettingsWindow& window, Theme theme, bool persist);
 void update_flag(SettingsWindow& window, const FlagSetter& setter, bool value, bool persist);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fs.h"
 #include "settings/settings_file.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -289,5 +290,45 @@ TEST_F(SettingsUpdate, AChangeThatCannotBeWrittenIsSaidInOneLineAndStillApplies)
     settings::toggle_minimap(window_, false);
     EXPECT_EQ(window_.failures.size(), 1u);
     settings::reset(window_, false);
+    // With the fault gone, the next chance writes what the window holds.
+    fs::remove_all(file());
+    settings::write_unwritten(window_);
+    EXPECT_FALSE(settings::unwritten_failure());
+    EXPECT_EQ(on_disk(), Settings{});
+    EXPECT_EQ(window_.failures.size(), 1u);
   }
+}
+
+// On a full disk each change holds in the window and the failure is said once; the next
+// chance once there is room writes them all, on top of what another window or a hand
+// edit wrote meanwhile, and says nothing more.
+TEST_F(SettingsUpdate, ChangesThatCouldNotBeWrittenAreSaidOnceAndWrittenOnceThereIsRoom) {
+  settings::toggle_minimap(window_, true);
+  struct Room {
+    ~Room() { platform::simulate_full_disk(std::nullopt); }
+  } room;
+  platform::simulate_full_disk(file().parent_path());
+  settings::set_theme(window_, Theme::Transparent, true);
+  settings::update_number(
+      window_, [](Settings& s, float v) { s.opacity = static_cast<uint8_t>(v); }, 55, true);
+  const std::string said = "Couldn't save settings: No space left on device";
+  EXPECT_EQ(window_.failures, std::vector<std::string>{said});
+  EXPECT_EQ(settings::unwritten_failure(), said);
+  settings::write_unwritten(window_);
+  EXPECT_EQ(window_.failures.size(), 1u) << "a failed retry says nothing";
+  EXPECT_EQ(on_disk().theme, Theme::Dark);
+
+  platform::simulate_full_disk(std::nullopt);
+  test_support::write_all(file(), R"({"minimap": true, "format_on_save": true})");
+  settings::write_unwritten(window_);
+  EXPECT_FALSE(settings::unwritten_failure());
+  EXPECT_EQ(window_.failures.size(), 1u);
+  EXPECT_EQ(on_disk().theme, Theme::Transparent);
+  EXPECT_EQ(on_disk().opacity, 55);
+  EXPECT_TRUE(on_disk().format_on_save) << "the file's own values are kept";
+  EXPECT_TRUE(settings::current().format_on_save) << "and the window takes them";
+  // Written: the next failure is said again.
+  platform::simulate_full_disk(file().parent_path());
+  settings::toggle_minimap(window_, true);
+  EXPECT_EQ(window_.failures.size(), 2u);
 }
