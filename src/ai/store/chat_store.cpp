@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <mutex>
+#include <new>
 #include <set>
 #include <system_error>
 #include <type_traits>
@@ -230,8 +231,9 @@ struct Files {
   // Each file as this store last read or wrote it: a file found otherwise at a save was
   // written by another window since, with what this one never saw.
   std::map<ChatId, platform::FileStamp> seen;
-  // The panel's chats whose last save failed: the next one written says so.
-  std::set<ChatId> failing;
+  // The panel's chats whose last save failed, with the sentence said: the next one
+  // written says so.
+  std::map<ChatId, std::string> failing;
   // Where the notices go; none in a store nobody listens to.
   gui::Sender<StoreNotice> notices;
 };
@@ -251,7 +253,7 @@ std::string failure_sentence(const Result<void>& written) {
 // A save of the panel's chat `chat` was not written; the panel keeps it and sends it
 // again.
 void tell_failed(Files& files, ChatId chat, std::string sentence) {
-  files.failing.insert(chat);
+  files.failing.insert_or_assign(chat, sentence);
   tell(files, {StoreNotice::Kind::Failed, chat, 0, std::move(sentence)});
 }
 
@@ -606,7 +608,7 @@ void run_command(ChatCommand& command, Files& files) {
       [&](auto& c) {
         using Kind = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<Kind, ChatCommand::Flush>) {
-          c.done->send(true);
+          c.done->send(files.failing);
         } else if constexpr (std::is_same_v<Kind, ChatCommand::Load>) {
           const ChatId file = file_id(files, c.id).value_or(c.id);
           // Taken before the reading: a write in between makes the next save a new chat
@@ -646,11 +648,42 @@ void run_command(ChatCommand& command, Files& files) {
       command.kind);
 }
 
+// Runs one command; one that runs out of memory fails alone: a save is said as not
+// written, and the panel sends it again.
+void run_or_fail(ChatCommand& command, Files& files) {
+  try {
+    run_command(command, files);
+  } catch (const std::bad_alloc&) {
+    std::optional<ChatId> saved =
+        std::visit([](const auto& c) { return saved_chat(c); }, command.kind);
+    try {
+      if (saved)
+        tell_failed(files, *saved, "Couldn't save the chat: there isn't enough memory left.");
+    } catch (const std::bad_alloc&) {
+      // Not even the notice: the panel still holds the chat, and its next save writes it.
+    }
+  }
+}
+
+// The files this store claimed for new chats and never wrote (every write failed, a
+// full disk say): empty, they are removed as the store closes, rather than left as chats
+// with nothing in them.
+void drop_unfilled_claims(const Files& files) {
+  for (const auto& [chat, file] : files.claimed) {
+    if (files.seen.contains(file)) continue;
+    std::error_code ec;
+    const fs::path path = chat_file(files.dir, file);
+    if (fs::is_regular_file(fs::symlink_status(path, ec)) && fs::file_size(path, ec) == 0 && !ec)
+      fs::remove(path, ec);
+  }
+}
+
 // Handles commands until every sender is gone.
 void worker(gui::Receiver<ChatCommand> commands, Files files) {
   while (std::optional<ChatCommand> command = commands.recv_blocking()) {
-    run_command(*command, files);
+    run_or_fail(*command, files);
   }
+  drop_unfilled_claims(files);
 }
 
 }  // namespace
@@ -754,6 +787,11 @@ void ChatStore::close() {
   // waiting for it here means no queued chat is lost when the program ends.
   sender_ = gui::Sender<ChatCommand>();
   if (thread_.joinable()) thread_.join();
+  // The last holder of a store without a thread closes its files.
+  if (inline_ && inline_.use_count() == 1) {
+    std::lock_guard lock(inline_->mutex);
+    drop_unfilled_claims(inline_->files);
+  }
 }
 
 Result<Json> ChatStore::load(ChatId id) const {
@@ -763,20 +801,25 @@ Result<Json> ChatStore::load(ChatId id) const {
 void ChatStore::send(ChatCommand command) const {
   if (inline_) {
     std::lock_guard lock(inline_->mutex);
-    run_command(command, inline_->files);
+    run_or_fail(command, inline_->files);
     return;
   }
   gui::Sender<ChatCommand> tx = sender_;
   (void)tx.send(std::move(command));
 }
 
-void ChatStore::drain() const {
-  if (inline_) return;  // each command was written when it was sent
-  auto [reply_tx, reply] = gui::reply<bool>();
-  auto done = std::make_shared<gui::ReplySender<bool>>(std::move(reply_tx));
+std::map<ChatId, std::string> ChatStore::drain() const {
+  if (inline_) {
+    // Each command was written when it was sent.
+    std::lock_guard lock(inline_->mutex);
+    return inline_->files.failing;
+  }
+  using Failing = std::map<ChatId, std::string>;
+  auto [reply_tx, reply] = gui::reply<Failing>();
+  auto done = std::make_shared<gui::ReplySender<Failing>>(std::move(reply_tx));
   gui::Sender<ChatCommand> tx = sender_;
-  if (!tx.send(ChatCommand{ChatCommand::Flush{std::move(done)}})) return;
-  (void)reply.wait();
+  if (!tx.send(ChatCommand{ChatCommand::Flush{std::move(done)}})) return {};
+  return reply.wait().value_or(Failing{});
 }
 
 }  // namespace ai::store

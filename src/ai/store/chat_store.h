@@ -72,9 +72,10 @@ struct ChatCommand {
   struct SetAside {
     ChatId id;
   };
-  // Answers once every command queued before it has been handled.
+  // Answers once every command queued before it has been handled, with the panel's
+  // chats whose last save was not written and the sentence said of each.
   struct Flush {
-    std::shared_ptr<gui::ReplySender<bool>> done;
+    std::shared_ptr<gui::ReplySender<std::map<ChatId, std::string>>> done;
   };
   // What the reply going on changed since the chat was last saved: its entries from
   // `from` on (SavedEntry values) and, unless null, the whole history (stored messages).
@@ -162,8 +163,9 @@ class ChatStore {
   // could not start runs the command here.
   void send(ChatCommand command) const;
 
-  // Blocks until every command queued so far is on disk.
-  void drain() const;
+  // Blocks until every command queued so far is handled; gives the panel's chats whose
+  // last save was not written ("Couldn't save the chat: …" for each).
+  std::map<ChatId, std::string> drain() const;
 
  private:
   ChatStore(std::filesystem::path dir, gui::Sender<ChatCommand> sender, std::thread thread);

@@ -477,6 +477,29 @@ TEST_F(ChatStoreTest, ASaveThatCannotBeWrittenIsSaidAndTheNextOneWritesIt) {
   EXPECT_TRUE(notices_of(opened).empty());
 }
 
+// Drained on a full disk, the store names the chats it could not write, whether or not
+// the panel heard of them yet; the file it claimed for a new chat and never wrote goes
+// when the store closes, and a chat it wrote once stays.
+TEST_F(ChatStoreTest, DrainingNamesTheUnwrittenChatsAndClosingRemovesTheirEmptyFiles) {
+  struct Room {
+    ~Room() { platform::simulate_full_disk(std::nullopt); }
+  } room;
+  {
+    ChatStore::Opened opened = ChatStore::open(dir());
+    opened.store.send({ChatCommand::Save{Summary{2, "kept", "/p", 1, 2, 1}, said({"kept"})}});
+    EXPECT_TRUE(opened.store.drain().empty());
+    platform::simulate_full_disk(dir());
+    opened.store.send({ChatCommand::Save{Summary{1, "t", "/p", 1, 2, 1}, said({"asked"})}});
+    opened.store.send({ChatCommand::Save{Summary{2, "kept", "/p", 1, 3, 2}, said({"kept", "b"})}});
+    EXPECT_EQ(opened.store.drain(), (std::map<ChatId, std::string>{
+                                        {1, "Couldn't save the chat: No space left on device"},
+                                        {2, "Couldn't save the chat: No space left on device"}}));
+    EXPECT_TRUE(fs::exists(dir() / "1.json")) << "claimed while the store runs";
+  }
+  EXPECT_FALSE(fs::exists(dir() / "1.json"));
+  EXPECT_EQ(every_line(dir()), (std::set<std::string>{"kept"}));
+}
+
 // The same on a real full disk, where this system lets a test mount one: the sentence is
 // the system's own, and what is written once there is room is the whole chat.
 TEST_F(ChatStoreTest, OnARealFullDiskTheSaveIsSaidAndWrittenOnceThereIsRoom) {
