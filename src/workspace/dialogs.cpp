@@ -85,6 +85,17 @@ gui::Task<> quit_task(gui::Reply<size_t> answer, gui::WeakEntity<Orvane> weak, g
   if (allowed.value_or(false) && w) w->request_close();
 }
 
+gui::Task<> unwritten_task(gui::Reply<size_t> answer, gui::WeakEntity<Orvane> weak,
+                           gui::WindowId id, gui::App& app) {
+  std::optional<size_t> choice = co_await answer;
+  gui::Window* w = app.window(id);
+  auto allowed = weak.update(app, [&](Orvane& self, gui::Context<Orvane>&) {
+    self.unwritten_question_answered(choice == 0u);
+    return choice == 0u;
+  });
+  if (allowed.value_or(false) && w) w->request_close();
+}
+
 }  // namespace
 
 void pick_folder(gui::Window& window, gui::Context<Orvane>& cx) {
@@ -167,6 +178,30 @@ void confirm_for_active_project(Orvane& self, gui::PromptRequest request, gui::W
                gui::WeakEntity<Orvane> weak, gui::App& app) mutable {
       return confirmed_task(std::move(answer), std::move(root), std::move(then), std::move(weak),
                             app);
+    }).detach();
+}
+
+gui::PromptRequest unwritten_question(const std::vector<std::string>& sentences) {
+  gui::PromptRequest request;
+  request.level = gui::PromptLevel::Warning;
+  request.message = "Quit without what couldn\u2019t be saved?";
+  std::string detail;
+  for (const std::string& sentence : sentences) detail += sentence + "\n";
+  request.detail = detail +
+                   "\nThese changes are lost if you quit now. Left open, the program writes "
+                   "them as soon as it can.";
+  request.buttons = {"Quit anyway", "Cancel"};
+  request.default_button = 1;
+  request.cancel_button = 1;
+  return request;
+}
+
+void ask_before_dropping(const std::vector<std::string>& sentences, gui::Window& window,
+                         gui::Context<Orvane>& cx) {
+  auto answer = window.prompt(unwritten_question(sentences));
+  cx.spawn([answer = std::move(answer), id = window.id()](gui::WeakEntity<Orvane> weak,
+                                                          gui::App& app) mutable {
+      return unwritten_task(std::move(answer), std::move(weak), id, app);
     }).detach();
 }
 

@@ -1,8 +1,8 @@
 // The workspace's questions: the folder picker, saving a modified tab before it closes,
-// removing a project from the sidebar, and saving modified editors before the window
-// closes. Each shows its dialog and waits for the answer in a small UI task, so nothing
-// blocks; an answer acts on what the question was asked about (the tab, the project's
-// root), whatever became active meanwhile.
+// removing a project from the sidebar, and saving modified editors and dropping unwritten
+// state before the window closes. Each shows its dialog and waits for the answer in a small UI
+// task, so nothing blocks; an answer acts on what the question was asked about (the tab, the
+// project's root), whatever became active meanwhile.
 #pragma once
 
 #include <filesystem>
@@ -36,5 +36,12 @@ void ask_before_removing(const gui::PromptRequest& request, const std::filesyste
 // closes the window unless it was "Cancel".
 void ask_before_quit(const std::vector<std::string>& titles, gui::Window& window,
                      gui::Context<Orvane>& cx);
+
+// The question before quitting with state that could not be written, naming each by its
+// sentence: "Quit anyway" or "Cancel", which it defaults to.
+gui::PromptRequest unwritten_question(const std::vector<std::string>& sentences);
+// Shows it; "Quit anyway" closes the window.
+void ask_before_dropping(const std::vector<std::string>& sentences, gui::Window& window,
+                         gui::Context<Orvane>& cx);
 
 }  // namespace workspace

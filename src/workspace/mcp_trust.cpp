@@ -119,6 +119,11 @@ McpTrustInstall::McpTrustInstall(McpTrustInstall&&) noexcept = default;
 McpTrustInstall& McpTrustInstall::operator=(McpTrustInstall&&) noexcept = default;
 McpTrustInstall::~McpTrustInstall() = default;
 
+std::optional<std::string> McpTrustInstall::write_unsaved() const {
+  if (!installed_) return std::nullopt;
+  return installed_->book->write_unsaved();
+}
+
 McpTrustInstall::McpTrustInstall(gui::App& app, gui::WindowId window)
     : installed_(std::make_unique<Installed>()) {
   installed_->dialog = std::make_shared<TrustDialog>(app, window);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ class McpTrustInstall {
   McpTrustInstall(McpTrustInstall&&) noexcept;
   McpTrustInstall& operator=(McpTrustInstall&&) noexcept;
   ~McpTrustInstall();
+
+  // The trusted files not yet written, written once more; the sentence of what still is
+  // not, if anything.
+  std::optional<std::string> write_unsaved() const;
 
  private:
   struct Installed;

@@ -192,13 +192,17 @@ class Orvane {
   // The session loop's second chance for what could not be written, and its word on a
   // session that could not be.
   void retry_state_writes(gui::Context<Orvane>& cx);
+  // Before the window closes: every state file not yet written is written once more, and
+  // the sentences of those that still are not ("Couldn't save …: reason"), each once.
+  std::vector<std::string> unwritten_state(gui::Context<Orvane>& cx);
   // Says in a dialog that a state file could not be written ("Couldn't save …: reason").
   void report_state_failure(const std::string& sentence, gui::Context<Orvane>& cx);
 
   // orvane_closing.cpp: closing the window
   // The window's close (title bar, window manager, secondary-q): true when it may close
-  // now. With modified editors it asks "Save All", "Don't Save" or "Cancel" first and
-  // closes the window itself once the answer allows it.
+  // now. With modified editors it asks "Save All", "Don't Save" or "Cancel" first, and
+  // then, with state files that could not be written, "Quit anyway" or "Cancel"; it
+  // closes the window itself once the answers allow it.
   bool should_close(gui::Window& window, gui::Context<Orvane>& cx);
   // A signal ends the program: every modified editor's text goes to the recovery folder.
   void keep_unsaved_for_recovery(const gui::App& app) const;
@@ -213,6 +217,9 @@ class Orvane {
   std::vector<Tab> modified_editors(const gui::App& app) const;
   // The quit question was answered; "Don't Save" lets the next close go through.
   void close_question_answered(bool drop_changes);
+  // The question about unwritten state was answered; "Quit anyway" lets the next close go
+  // through.
+  void unwritten_question_answered(bool quit);
 
   // kept_copies.cpp: the card naming what an interrupted save left beside a file
   void answer_kept_copy(KeptCopyAnswer answer, gui::Window& window, gui::Context<Orvane>& cx);
@@ -719,6 +726,9 @@ class Orvane {
   std::optional<PressedItem> pressed_item;
 
  private:
+  // orvane_session.cpp: the state files whose last write failed, written again
+  void write_unwritten_state(gui::Context<Orvane>& cx);
+
   // orvane.cpp: the periodic loops the construction starts
   static gui::Task<> session_save_loop(gui::WeakEntity<Orvane> self, gui::App& app);
   static gui::Task<> tree_refresh_loop(gui::WeakEntity<Orvane> self, gui::App& app);
@@ -755,6 +765,9 @@ class Orvane {
   // Set once the quit question allowed closing with unsaved editors.
   bool close_confirmed_ = false;
   bool close_question_open_ = false;
+  // The same for state files that could not be written.
+  bool unwritten_confirmed_ = false;
+  bool unwritten_question_open_ = false;
   gui::WindowId window_id_ = 0;
   // A project's .mcp.json starts its servers once the user trusts it in this window.
   McpTrustInstall mcp_trust_;

@@ -31,6 +31,17 @@ bool Orvane::should_close(gui::Window& window, gui::Context<Orvane>& cx) {
       return false;
     }
   }
+  // What the settings folder could not take is asked about, not dropped without a word:
+  // the recovery folder lies on the same disk, so setting it aside there would fail too.
+  if (!unwritten_confirmed_ && cx.app().platform().can_prompt()) {
+    if (unwritten_question_open_) return false;
+    const std::vector<std::string> unwritten = unwritten_state(cx);
+    if (!unwritten.empty()) {
+      unwritten_question_open_ = true;
+      ask_before_dropping(unwritten, window, cx);
+      return false;
+    }
+  }
   save_session(cx.app());
   return true;
 }
@@ -134,6 +145,17 @@ void Orvane::report_kept_unsaved(gui::Window& window) const {
 void Orvane::close_question_answered(bool drop_changes) {
   close_question_open_ = false;
   if (drop_changes) close_confirmed_ = true;
+}
+
+void Orvane::unwritten_question_answered(bool quit) {
+  unwritten_question_open_ = false;
+  if (quit) {
+    unwritten_confirmed_ = true;
+  } else {
+    // The window stays: the editors' changes dropped by "Don't Save" are still there, and
+    // the next close asks about them again.
+    close_confirmed_ = false;
+  }
 }
 
 std::vector<Tab> Orvane::modified_editors(const gui::App& app) const {

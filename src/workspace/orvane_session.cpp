@@ -7,6 +7,8 @@
 #include "editor/operations.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "settings/update.h"
+#include "workspace/assistant/panel.h"
 #include "workspace/orvane.h"
 #include "workspace/saved_panel/store.h"
 #include "workspace/servers/lsp_host.h"
@@ -119,26 +121,55 @@ void note_state_write(Orvane::UnsavedFile& file, const Result<void>& written, st
 
 void Orvane::save_saved_groups(Project& p, gui::Context<Orvane>& cx) {
   Result<void> written = saved_panel::save_groups(p.root, p.groups);
-  const bool told = p.groups_unsaved;
-  p.groups_unsaved = !written.ok();
-  if (!written && !told) {
-    report_state_failure("Couldn't save the saved groups: " +
-                             platform::write_failure_reason(written.message(), "saved.json"),
-                         cx);
+  const bool told = p.groups_failure.has_value();
+  p.groups_failure.reset();
+  if (written) return;
+  p.groups_failure = "Couldn't save the saved groups: " +
+                     platform::write_failure_reason(written.message(), "saved.json");
+  if (!told) report_state_failure(*p.groups_failure, cx);
+}
+
+void Orvane::write_unwritten_state(gui::Context<Orvane>& cx) {
+  for (Project& p : projects) {
+    if (p.groups_failure) save_saved_groups(p, cx);
+  }
+  if (project_list_write.failure) save_project_list();
+  if (layout_write.failure) save_dock_layout();
+  if (gui::Window* window = cx.app().window(window_id_)) {
+    settings::WindowTarget target(*window);
+    settings::write_unwritten(target);
   }
 }
 
 void Orvane::retry_state_writes(gui::Context<Orvane>& cx) {
-  for (Project& p : projects) {
-    if (p.groups_unsaved) save_saved_groups(p, cx);
-  }
-  if (project_list_write.failure) save_project_list();
-  if (layout_write.failure) save_dock_layout();
+  write_unwritten_state(cx);
+  (void)mcp_trust_.write_unsaved();
   for (UnsavedFile* file : {&session_write, &project_list_write, &layout_write}) {
     if (!file->failure || file->said) continue;
     file->said = true;
     report_state_failure(*file->failure, cx);
   }
+}
+
+std::vector<std::string> Orvane::unwritten_state(gui::Context<Orvane>& cx) {
+  // One more try first: what has room now is not asked about.
+  save_session(cx.app());
+  write_unwritten_state(cx);
+  std::vector<std::string> sentences;
+  auto add = [&](const std::optional<std::string>& sentence) {
+    if (sentence && std::find(sentences.begin(), sentences.end(), *sentence) == sentences.end())
+      sentences.push_back(*sentence);
+  };
+  for (const Project& p : projects) add(p.groups_failure);
+  for (const UnsavedFile* file : {&session_write, &project_list_write, &layout_write})
+    add(file->failure);
+  add(settings::unwritten_failure());
+  add(mcp_trust_.write_unsaved());
+  const gui::Entity<assistant::AssistantPanel> panel = assistant;
+  for (const std::string& sentence : panel.update(
+           cx.app(), [](assistant::AssistantPanel&a, auto&acx) { return a.write_unwritten(acx); }))
+    add(sentence);
+  return sentences;
 }
 
 void Orvane::report_state_failure(const std::string& sentence, gui::Context<Orvane>& cx) {

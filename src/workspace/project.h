@@ -87,8 +87,9 @@ class Project {
   size_t active_terminal = 0;
   // The saved groups of the root, read from saved.json when the project is made.
   std::vector<saved_panel::Group> groups;
-  // The last write of the groups failed: they are written again until one works.
-  bool groups_unsaved = false;
+  // The last write of the groups failed ("Couldn't save the saved groups: {reason}"): they
+  // are written again until one works.
+  std::optional<std::string> groups_failure;
   std::optional<SplitLayout> layout;
   FolderSet expanded;
 

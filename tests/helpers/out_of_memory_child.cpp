@@ -84,9 +84,8 @@ void run_jobs() {
     std::string lost(100, 'x');
   });
   int next = 0;
-  auto after = app.spawn([&](gui::App& app) -> gui::Task<> {
-    next = co_await app.background([] { return 8; });
-  });
+  auto after = app.spawn(
+      [&](gui::App& app) -> gui::Task<> { next = co_await app.background([] { return 8; }); });
   app.run_until_parked();
   say("pool: " + std::to_string(next));
 

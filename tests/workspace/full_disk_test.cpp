@@ -1,9 +1,14 @@
 // The state folder on a full disk: what the window shows stays shown, each state file
 // that could not be written is said once in a sentence, and the window writes it once
-// there is room again, without a restart.
+// there is room again, without a restart; quitting with one still unwritten asks first,
+// naming each.
 #include <algorithm>
+#include <thread>
 
+#include "ai/mcp/trust.h"
 #include "platform/fs.h"
+#include "settings/settings.h"
+#include "settings/update.h"
 #include "workspace/orvane.h"
 #include "workspace/project.h"
 #include "workspace/saved_panel/store.h"
@@ -97,6 +102,85 @@ TEST_F(FullDisk, TheProjectListAndTheLayoutAreSaidOnceAndWrittenWhenThereIsRoom)
   EXPECT_TRUE(said().empty());
   EXPECT_NE(read(config() / "projects.txt").find("second"), std::string::npos);
   EXPECT_TRUE(fs::exists(config() / "sidebar-layout.txt"));
+}
+
+// Saved groups, a setting and an MCP trust answer kept from a full disk: Ctrl+Q asks
+// before they are lost, naming each, and "Cancel" keeps the window (and the editors'
+// question for later); once there is room the next pass writes them all and the window
+// closes without a question. "Quit anyway" closes at once.
+TEST_F(FullDisk, QuittingWithStateNotWrittenAsksFirstNamingIt) {
+  write("project/a.txt", "a");
+  start(dir / "project");
+  ASSERT_TRUE(open(dir / "project" / "a.txt"));
+  app->advance_clock(std::chrono::seconds(3));
+  said();
+
+  platform::simulate_full_disk(config());
+  act([](workspace::Orvane& o, gui::Window&, Cx& cx) { o.save_selection_to_group(cx); });
+  act([](workspace::Orvane&, gui::Window& w, Cx&) {
+    settings::WindowTarget target(w);
+    settings::toggle_minimap(target, true);
+  });
+  std::vector<std::string> sentences = said();
+  // The trust question is asked for the MCP start-up on a thread of its own.
+  const fs::path mcp = write("project/.mcp.json", "{}");
+  std::shared_ptr<ai::mcp::TrustBook> book = ai::mcp::installed_trust_book();
+  ASSERT_TRUE(book);
+  bool trusted = false;
+  std::thread asking([&] { trusted = book->trusted(mcp, "{}", {}); });
+  while (platform().prompts.empty()) {
+    app->app().foreground().wait_for_work(std::chrono::steady_clock::now() +
+                                          std::chrono::milliseconds(20));
+    app->run_until_parked();
+  }
+  EXPECT_EQ(answer(0).buttons, (std::vector<std::string>{"Trust", "Don't Trust"}));
+  asking.join();
+  ASSERT_TRUE(trusted);
+  app->run_until_parked();
+  for (const std::string& sentence : said()) sentences.push_back(sentence);
+  std::sort(sentences.begin(), sentences.end());
+  const std::vector<std::string> unwritten = {
+      "Couldn't save settings: No space left on device",
+      "Couldn't save the saved groups: No space left on device",
+      "Couldn't save the trusted MCP files: No space left on device",
+  };
+  EXPECT_EQ(sentences, unwritten);
+
+  window->window().request_close();
+  ASSERT_EQ(platform().prompts.size(), 1u);
+  const gui::PromptRequest asked = answer(1);  // Cancel
+  EXPECT_EQ(asked.message, "Quit without what couldn\u2019t be saved?");
+  EXPECT_EQ(asked.buttons, (std::vector<std::string>{"Quit anyway", "Cancel"}));
+  EXPECT_EQ(asked.default_button, 1u);
+  for (const std::string& sentence : unwritten)
+    EXPECT_NE(asked.detail->find(sentence + "\n"), std::string::npos) << *asked.detail;
+  EXPECT_EQ(app->app().windows().size(), 1u);
+  EXPECT_TRUE(platform().prompts.empty());
+
+  // Room again: the session loop's next pass writes each, and the close asks nothing.
+  platform::simulate_full_disk(std::nullopt);
+  app->advance_clock(std::chrono::seconds(3));
+  EXPECT_TRUE(said().empty());
+  EXPECT_EQ(workspace::saved_panel::load_groups(dir / "project").size(), 1u);
+  EXPECT_NE(read(config() / "settings.json").find("\"minimap\": true"), std::string::npos);
+  EXPECT_TRUE(book->trusted_already(mcp, "{}"));
+  window->window().request_close();
+  EXPECT_TRUE(platform().prompts.empty());
+  EXPECT_TRUE(app->app().windows().empty());
+
+  // "Quit anyway" lets the window go with what could not be written.
+  start(dir / "project");
+  app->advance_clock(std::chrono::seconds(3));
+  said();
+  platform::simulate_full_disk(config());
+  act([](workspace::Orvane&, gui::Window& w, Cx&) {
+    settings::WindowTarget target(w);
+    settings::toggle_minimap(target, true);
+  });
+  said();
+  window->window().request_close();
+  EXPECT_EQ(answer(0).detail->find("Couldn't save settings: No space left on device\n"), 0u);
+  EXPECT_TRUE(app->app().windows().empty());
 }
 
 }  // namespace

@@ -94,12 +94,29 @@ void TrustBook::keep_unsaved() {
   if (written) {
     unsaved_.clear();
     unsaved_said_ = false;
+    std::lock_guard lock(answers_mutex_);
+    unsaved_failure_.reset();
     return;
+  }
+  const std::string sentence = "Couldn't save the trusted MCP files: " +
+                               platform::write_failure_reason(written.message(), "mcp-trust.json");
+  {
+    std::lock_guard lock(answers_mutex_);
+    unsaved_failure_ = sentence;
   }
   if (unsaved_said_ || !prompt_) return;
   unsaved_said_ = true;
-  prompt_->could_not_keep("Couldn't save the trusted MCP files: " +
-                          platform::write_failure_reason(written.message(), "mcp-trust.json"));
+  prompt_->could_not_keep(sentence);
+}
+
+std::optional<std::string> TrustBook::write_unsaved() {
+  {
+    // A question open now holds the book: its answer writes them.
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (lock) keep_unsaved();
+  }
+  std::lock_guard lock(answers_mutex_);
+  return unsaved_failure_;
 }
 
 Result<void> TrustBook::write_yeses() {

@@ -59,6 +59,9 @@ class TrustBook {
                std::vector<ServerLaunch> servers);
   // Whether the user already said yes to `file` with `content`; never asks.
   bool trusted_already(const std::filesystem::path& file, std::string_view content);
+  // Writes the yeses not yet in the store (unless a question is open now, whose answer
+  // writes them); the sentence of what is still not written, if anything is. Any thread.
+  std::optional<std::string> write_unsaved();
 
  private:
   // Server name -> the digest of its launch.
@@ -81,6 +84,9 @@ class TrustBook {
   };
   std::map<std::string, Unsaved> unsaved_;  // file -> what to write
   bool unsaved_said_ = false;
+  // "Couldn't save the trusted MCP files: …" while yeses are not written; under
+  // `answers_mutex_`, so that a look never waits on a prompt.
+  std::optional<std::string> unsaved_failure_;
   std::map<std::string, Launches> trusted_launches_;  // file -> the last yes's
 };
 

@@ -198,14 +198,29 @@ void AssistantPanel::take_store_notice(ai::store::StoreNotice notice, Cx& cx) {
   cx.notify();
 }
 
+std::vector<std::string> AssistantPanel::write_unwritten(Cx& cx) {
+  if (config_unsaved) save_config(ai::AiConfig::current(cx.app()), cx);
+  for (ChatId id : std::vector<ChatId>(unsaved_chats.begin(), unsaved_chats.end()))
+    save_chat(id, cx);
+  std::vector<std::string> sentences;
+  if (config_unsaved) sentences.push_back(config_failure);
+  // The store says which saves it could not write: a failure not yet heard of here too.
+  if (store) {
+    for (const auto& [chat, sentence] : store->drain())
+      if (std::find(sentences.begin(), sentences.end(), sentence) == sentences.end())
+        sentences.push_back(sentence);
+  }
+  return sentences;
+}
+
 void AssistantPanel::save_config(ai::AiConfig config, Cx& cx) {
   Result<void> written = ai::AiConfig::store(std::move(config), cx.app());
   const bool told = config_unsaved;
   config_unsaved = !written.ok();
   if (written || told) return;
-  cx.emit(AssistantEvent{
-      AssistantEvent::SaveFailed{"Couldn't save the assistant settings: " +
-                                 platform::write_failure_reason(written.message(), "ai.json")}});
+  config_failure = "Couldn't save the assistant settings: " +
+                   platform::write_failure_reason(written.message(), "ai.json");
+  cx.emit(AssistantEvent{AssistantEvent::SaveFailed{config_failure}});
   retry_unsaved_chats(cx);
 }
 

@@ -208,6 +208,9 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   bool save_beside(Chat& chat, bool with_history);
   // Blocks until every queued save is on disk (quitting).
   void drain_store() const;
+  // Before quitting: the unsaved chats and settings written once more and the queue
+  // drained; the sentences of what is still not written ("Couldn't save the chat: …").
+  std::vector<std::string> write_unwritten(Cx& cx);
   // What the store said of a save: a failed one is kept here and sent again, whole, until
   // it is written; a chat forked to a file of its own says so.
   void await_store_notices(gui::Receiver<ai::store::StoreNotice> notices, Cx& cx);
@@ -363,6 +366,8 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   // The chats whose last save failed, and whether a retry is under way.
   std::set<ChatId> unsaved_chats;
   bool config_unsaved = false;
+  // Why the assistant settings are not written, while `config_unsaved`.
+  std::string config_failure;
   bool retrying_saves = false;
   std::optional<std::pair<size_t, std::string>> recall;
   ui::selectable::TextSelection selection;

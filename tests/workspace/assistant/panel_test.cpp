@@ -1048,6 +1048,10 @@ TEST_F(PanelTest, AChatThatCouldNotBeWrittenIsSaidOnceAndWrittenWhenThereIsRoom)
     app.advance_clock(AssistantPanel::kSaveRetryDelay);
   }
   EXPECT_EQ(said, 1);
+  // Asked before quitting, the panel writes once more and names what is still unwritten.
+  EXPECT_EQ(with([](AssistantPanel& p, Cx& cx) { return p.write_unwritten(cx); }),
+            std::vector<std::string>{"Couldn't save the chat: No space left on device"});
+  EXPECT_EQ(said, 1);
 
   platform::simulate_full_disk(std::nullopt);
   app.advance_clock(AssistantPanel::kSaveRetryDelay);
@@ -1083,9 +1087,14 @@ TEST_F(PanelTest, AssistantSettingsThatCouldNotBeWrittenAreSaidOnceAndWrittenLat
   EXPECT_EQ(ai::AiConfig::current(app).access, ai::ToolAccess::Full);
   EXPECT_EQ(read_file(file).find("full"), std::string::npos);
 
+  EXPECT_EQ(
+      with([](AssistantPanel& p, Cx& cx) { return p.write_unwritten(cx); }),
+      std::vector<std::string>{"Couldn't save the assistant settings: No space left on device"});
+
   platform::simulate_full_disk(std::nullopt);
   app.advance_clock(AssistantPanel::kSaveRetryDelay);
   app.run_until_parked();
   EXPECT_EQ(said, 1);
   EXPECT_NE(read_file(file).find("full"), std::string::npos) << read_file(file);
+  EXPECT_TRUE(with([](AssistantPanel& p, Cx& cx) { return p.write_unwritten(cx); }).empty());
 }
