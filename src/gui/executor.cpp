@@ -194,7 +194,12 @@ bool ForegroundExecutor::run_ready() {
       queue_.pop_front();
     }
     if (!item.cause.empty()) wake_log::note(item.cause);
-    item.fn();
+    try {
+      item.fn();
+    } catch (const std::bad_alloc&) {
+      // Work posted here that runs out of memory (a job's result applied, say) is
+      // dropped, as a task is: the queue and the program go on.
+    }
     ran = true;
   }
   return run_stalled() || ran;

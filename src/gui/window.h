@@ -215,7 +215,8 @@ class Window {
 
   // ---- drawing ----
   void set_root(AnyView root);
-  // Renders, lays out, prepaints and paints a frame, then hands it to the platform.
+  // Renders, lays out, prepaints and paints a frame, then hands it to the platform. A
+  // frame that runs out of memory on its way is not shown: the next change draws anew.
   void draw();
   // Frames drawn since the window opened (the at-rest probe counts them).
   uint64_t frames_drawn() const { return frames_drawn_; }
@@ -269,6 +270,8 @@ class Window {
   void set_frame_input(FocusId focus, std::shared_ptr<InputHandler> handler);
   // The steps of `draw`: the tree, then tooltips and drag previews, then the platform.
   void build_frame(PaintContext& cx);
+  // `draw`'s work, which may run out of memory.
+  void draw_frame();
   // Undoes what a frame's drawing began, when it ran out of memory part way.
   void abandon_frame();
   void paint_floating(PaintContext& cx);

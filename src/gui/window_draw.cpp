@@ -478,6 +478,17 @@ void drop_unused_views(D& d) {
 }  // namespace
 
 void Window::draw() {
+  try {
+    draw_frame();
+  } catch (const std::bad_alloc&) {
+    // No room on the rest of a frame's way (its commit, its present): as with its
+    // building, it is not shown, and the window draws anew at the next change.
+    if (drawing_ && drawing_->active && next_frame_) abandon_frame();
+    dirty_ = true;
+  }
+}
+
+void Window::draw_frame() {
   if (!drawing_ || !drawing_->root) return;
   wake_log::note("a frame");
   const int64_t started = frame_log::enabled() ? frame_log::now_us() : 0;
@@ -664,16 +675,15 @@ void Window::show_caret(EntityId owner, bool shown) {
 }
 
 void Window::draw_changes() {
+  if (dirty_) {
+    draw();
+    return;
+  }
+  if (blinked_.empty() && !sliding_ && !fading_ && !turning_) return;
   try {
-    if (dirty_) {
-      draw();
-    } else if (!blinked_.empty() || sliding_ || fading_ || turning_) {
-      present_motion();
-    }
+    present_motion();
   } catch (const std::bad_alloc&) {
-    // No room on the rest of a frame's way (its commit, its present, a caret's step): as
-    // with its building, it is not shown, and the window draws anew at the next change.
-    if (drawing_ && drawing_->active && next_frame_) abandon_frame();
+    // A caret's step with no room is not shown: the window draws anew whole.
     dirty_ = true;
   }
 }

@@ -10,6 +10,7 @@
 #include "gui/element.h"
 #include "gui/image_cache.h"
 #include "platform/image_codec.h"
+#include "platform/process_memory.h"
 #include "platform/toolkit_use.h"
 
 namespace gui {
@@ -66,6 +67,9 @@ std::shared_ptr<const ImageData> decode(const ImageSource& source) {
 // not decoded or scaled, as one that cannot be read: its job must not end the program.
 std::shared_ptr<const ImageData> decode_image(const ImageSource& source) {
   if (source.pixels) return source.pixels;
+  // The toolkit's image code cannot always be left safely when memory runs out inside it
+  // (an object half made is torn down wrong): short of address space, it is not entered.
+  if (platform::address_space_short()) return nullptr;
   try {
     return decode(source);
   } catch (const std::bad_alloc&) {

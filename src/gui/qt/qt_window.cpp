@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <utility>
 
 #include "gui/qt/platform_parts.h"
@@ -229,18 +230,23 @@ void QtWindow::exposeEvent(QExposeEvent*) {
     return;
   }
   ever_exposed_ = true;
-  // A frame painted ahead at this size goes to the screen as it is; the next frame
-  // carries on from it (animations have moved on meanwhile).
-  if (unflushed_ && surface_size() == size()) {
-    flush(QRect(QPoint(0, 0), size()));
-    window_.frame_shown();
+  try {
+    // A frame painted ahead at this size goes to the screen as it is; the next frame
+    // carries on from it (animations have moved on meanwhile).
+    if (unflushed_ && surface_size() == size()) {
+      flush(QRect(QPoint(0, 0), size()));
+      window_.frame_shown();
+      apply_pending_cursor();
+      window_.refresh();
+      return;
+    }
+    repaint_whole_ = true;
+    window_.draw();
     apply_pending_cursor();
-    window_.refresh();
-    return;
+  } catch (const std::bad_alloc&) {
+    // No room to show it: the next present repaints the window whole.
+    repaint_whole_ = true;
   }
-  repaint_whole_ = true;
-  window_.draw();
-  apply_pending_cursor();
 }
 
 void QtWindow::apply_pending_cursor() {
