@@ -196,22 +196,31 @@ gui::PromptRequest unwritten_question(const std::vector<std::string>& sentences)
   return request;
 }
 
+namespace {
+
+using CloseTask = gui::Task<> (*)(gui::Reply<size_t>, gui::WeakEntity<Orvane>, gui::WindowId,
+                                  gui::App&);
+
+// Shows one of the questions before the window closes; `then` acts on its answer.
+void ask_before_closing(const gui::PromptRequest& request, CloseTask then, gui::Window& window,
+                        gui::Context<Orvane>& cx) {
+  auto answer = window.prompt(request);
+  cx.spawn([answer = std::move(answer), then, id = window.id()](gui::WeakEntity<Orvane> weak,
+                                                                gui::App& app) mutable {
+      return then(std::move(answer), std::move(weak), id, app);
+    }).detach();
+}
+
+}  // namespace
+
 void ask_before_dropping(const std::vector<std::string>& sentences, gui::Window& window,
                          gui::Context<Orvane>& cx) {
-  auto answer = window.prompt(unwritten_question(sentences));
-  cx.spawn([answer = std::move(answer), id = window.id()](gui::WeakEntity<Orvane> weak,
-                                                          gui::App& app) mutable {
-      return unwritten_task(std::move(answer), std::move(weak), id, app);
-    }).detach();
+  ask_before_closing(unwritten_question(sentences), unwritten_task, window, cx);
 }
 
 void ask_before_quit(const std::vector<std::string>& titles, gui::Window& window,
                      gui::Context<Orvane>& cx) {
-  auto answer = window.prompt(quit_question(titles));
-  cx.spawn([answer = std::move(answer), id = window.id()](gui::WeakEntity<Orvane> weak,
-                                                          gui::App& app) mutable {
-      return quit_task(std::move(answer), std::move(weak), id, app);
-    }).detach();
+  ask_before_closing(quit_question(titles), quit_task, window, cx);
 }
 
 }  // namespace workspace

@@ -109,6 +109,22 @@ std::vector<std::string> kept_texts(const fs::path& recovery) {
   return texts;
 }
 
+// The program under `limit` bytes of address space, its folders in `dir`, on `screen`.
+platform::SpawnOptions under_limit(const VirtualDisplay& screen, const fs::path& dir,
+                                   size_t limit) {
+  platform::SpawnOptions options;
+  options.argv = {"prlimit", "--as=" + std::to_string(limit), "--", kProgram.string()};
+  options.env = {{"XDG_CONFIG_HOME", (dir / "config").string()},
+                 {"XDG_DATA_HOME", (dir / "data").string()},
+                 {"XDG_STATE_HOME", (dir / "state").string()},
+                 {"HOME", dir.string()},
+                 {"DISPLAY", screen.display},
+                 {"XAUTHORITY", screen.authority},
+                 {"QT_QPA_PLATFORM", "xcb"}};
+  options.cwd = dir;
+  return options;
+}
+
 // One start under `limit` bytes of address space: the edit typed, then the answer
 // checked. Reports what happened.
 void start_under_limit(const VirtualDisplay& screen, size_t limit) {
@@ -122,16 +138,8 @@ void start_under_limit(const VirtualDisplay& screen, size_t limit) {
   const int watch = ::inotify_init1(IN_CLOEXEC);
   ASSERT_GE(watch, 0);
   ASSERT_GE(::inotify_add_watch(watch, config.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO), 0);
-  platform::SpawnOptions options;
-  options.argv = {"prlimit", "--as=" + std::to_string(limit), "--", kProgram.string(),
-                  (dir / "project" / "a.txt").string()};
-  options.env = {{"XDG_CONFIG_HOME", (dir / "config").string()},
-                 {"XDG_DATA_HOME", (dir / "data").string()},
-                 {"XDG_STATE_HOME", (dir / "state").string()},
-                 {"HOME", dir.path().string()},
-                 {"DISPLAY", screen.display},
-                 {"XAUTHORITY", screen.authority},
-                 {"QT_QPA_PLATFORM", "xcb"}};
+  platform::SpawnOptions options = under_limit(screen, dir.path(), limit);
+  options.argv.push_back((dir / "project" / "a.txt").string());
   options.cwd = dir / "project";
   options.discard_output = true;
   auto program = platform::spawn(options);
@@ -205,17 +213,7 @@ TEST(MemoryLimit, AStartWithNoRoomForTheWindowSystemSaysThatMemoryRanOut) {
   for (const size_t mib : {100, 120, 140}) {
     SCOPED_TRACE(std::to_string(mib) + " MiB");
     test_support::TempDir dir;
-    platform::SpawnOptions options;
-    options.argv = {"prlimit", "--as=" + std::to_string(size_t{mib} << 20), "--",
-                    kProgram.string()};
-    options.env = {{"XDG_CONFIG_HOME", (dir / "config").string()},
-                   {"XDG_DATA_HOME", (dir / "data").string()},
-                   {"XDG_STATE_HOME", (dir / "state").string()},
-                   {"HOME", dir.path().string()},
-                   {"DISPLAY", screen->display},
-                   {"XAUTHORITY", screen->authority},
-                   {"QT_QPA_PLATFORM", "xcb"}};
-    options.cwd = dir.path();
+    const platform::SpawnOptions options = under_limit(*screen, dir.path(), size_t{mib} << 20);
     platform::RunOptions limits;
     limits.timeout = std::chrono::seconds(60);
     auto run = platform::run(options, limits);
