@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "ai/mcp/trust.h"
+#include "editor/facts.h"
 #include "platform/fs.h"
 #include "settings/settings.h"
 #include "settings/update.h"
@@ -181,6 +182,30 @@ TEST_F(FullDisk, QuittingWithStateNotWrittenAsksFirstNamingIt) {
   window->window().request_close();
   EXPECT_EQ(answer(0).detail->find("Couldn't save settings: No space left on device\n"), 0u);
   EXPECT_TRUE(app->app().windows().empty());
+}
+
+// "Don't Save" for the editors, then "Cancel" for what could not be written: the window
+// stays with its edits, and the next close asks about them again.
+TEST_F(FullDisk, CancellingTheSecondQuestionKeepsTheFirstForTheNextClose) {
+  write("project/a.txt", "a");
+  start(dir / "project");
+  auto tab = open(dir / "project" / "a.txt");
+  ASSERT_TRUE(tab);
+  app->advance_clock(std::chrono::seconds(3));
+  said();
+  type_into(*tab, "edit ");
+  platform::simulate_full_disk(config());
+  act([](workspace::Orvane& o, gui::Window&, Cx& cx) { o.save_selection_to_group(cx); });
+  said();
+
+  window->window().request_close();
+  EXPECT_EQ(answer(1).buttons, (std::vector<std::string>{"Save All", "Don't Save", "Cancel"}));
+  EXPECT_EQ(answer(1).buttons, (std::vector<std::string>{"Quit anyway", "Cancel"}));
+  EXPECT_EQ(app->app().windows().size(), 1u);
+  EXPECT_TRUE(editor::is_modified(tab->read(app->app())));
+  window->window().request_close();
+  EXPECT_EQ(answer(2).buttons, (std::vector<std::string>{"Save All", "Don't Save", "Cancel"}));
+  EXPECT_EQ(app->app().windows().size(), 1u);
 }
 
 }  // namespace
