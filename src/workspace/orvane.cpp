@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <system_error>
 
 #include "editor/file_path.h"
@@ -61,15 +62,27 @@ std::vector<fs::path> first_start_roots() {
 // blink instead of adding wakes of their own.
 constexpr gui::Leeway kPeriodicLeeway{gui::milliseconds(600)};
 
-// The end of a periodic pass on the pool, however it ends (one short of memory ends
-// early): the next pass may start, and the job is counted out.
-struct PassEnd {
-  std::shared_ptr<std::atomic<bool>> busy;
-  std::weak_ptr<gui::ForegroundExecutor> fg;
-  ~PassEnd() {
-    busy->store(false);
-    if (auto ex = fg.lock()) ex->job_finished();
+// A periodic pass on the pool from its submission to its end, however it ends (run,
+// dropped by a stopped pool, short of memory on the way): `busy` holds the next pass back
+// meanwhile, and it counts as a job whose result comes back.
+class Pass {
+ public:
+  Pass(std::shared_ptr<std::atomic<bool>> busy, gui::ForegroundExecutor& fg)
+      : busy_(std::move(busy)), fg_(fg.weak_from_this()) {
+    busy_->store(true);
+    fg.job_started();
   }
+  ~Pass() {
+    busy_->store(false);
+    if (auto ex = fg_.lock()) ex->job_finished();
+  }
+  Pass(const Pass&) = delete;
+  Pass& operator=(const Pass&) = delete;
+  std::shared_ptr<gui::ForegroundExecutor> executor() const { return fg_.lock(); }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> busy_;
+  std::weak_ptr<gui::ForegroundExecutor> fg_;
 };
 
 // Lists the kept folders again on the background pool. Only a pass that found a change
@@ -79,15 +92,12 @@ struct PassEnd {
 void relist_in_background(gui::WeakEntity<Orvane> self, gui::App& app,
                           std::vector<KeptListing> folders, std::shared_ptr<SeenFolders> seen,
                           std::shared_ptr<std::atomic<bool>> busy) {
-  busy->store(true);
-  auto& fg = app.foreground();
-  fg.job_started();
+  auto pass = std::make_shared<const Pass>(std::move(busy), app.foreground());
   app.background_pool().submit(
-      [self, &app, folders = std::move(folders), seen, busy, fg = fg.weak_from_this()]() mutable {
-        const PassEnd end{busy, fg};
+      [self, &app, folders = std::move(folders), seen, pass = std::move(pass)]() mutable {
         auto listings = relist_changed(folders, *seen);
         folders.clear();
-        auto ex = fg.lock();
+        auto ex = pass->executor();
         if (ex && !listings.empty()) {
           ex->post([self, &app, listings = std::move(listings)]() mutable {
             self.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
@@ -102,14 +112,11 @@ void relist_in_background(gui::WeakEntity<Orvane> self, gui::App& app,
 // look that found a change comes back to the UI thread.
 void probe_in_background(gui::WeakEntity<Orvane> self, gui::App& app, RepositoryProbe probe,
                          std::shared_ptr<std::atomic<bool>> busy) {
-  busy->store(true);
-  auto& fg = app.foreground();
-  fg.job_started();
+  auto pass = std::make_shared<const Pass>(std::move(busy), app.foreground());
   app.background_pool().submit(
-      [self, &app, probe = std::move(probe), busy, fg = fg.weak_from_this()]() mutable {
-        const PassEnd end{busy, fg};
+      [self, &app, probe = std::move(probe), pass = std::move(pass)]() mutable {
         const bool moved = probe.read();
-        auto ex = fg.lock();
+        auto ex = pass->executor();
         if (ex && moved) {
           ex->post([self, &app, probe = std::move(probe)]() mutable {
             self.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
@@ -280,12 +287,17 @@ gui::Task<> Orvane::session_save_loop(gui::WeakEntity<Orvane> self, gui::App& ap
   for (;;) {
     auto tick = app.timer(kSessionSaveInterval, kPeriodicLeeway);
     co_await tick;
-    const bool alive = self.update(app, [](Orvane& o, gui::Context<Orvane>& cx) {
-      o.save_session(cx.app());
-      o.retry_state_writes(cx);
-      // Editors closed since are dropped from what a fatal error keeps.
-      o.set_fatal_keep(cx.app());
-    });
+    bool alive = true;
+    try {
+      alive = self.update(app, [](Orvane& o, gui::Context<Orvane>& cx) {
+        o.save_session(cx.app());
+        o.retry_state_writes(cx);
+        // Editors closed since are dropped from what a fatal error keeps.
+        o.set_fatal_keep(cx.app());
+      });
+    } catch (const std::bad_alloc&) {
+      // A pass with no room is skipped, not the loop: the next one writes what it could not.
+    }
     if (!alive) co_return;
   }
 }
@@ -301,18 +313,22 @@ gui::Task<> Orvane::tree_refresh_loop(gui::WeakEntity<Orvane> self, gui::App& ap
     // a Changes view or the history is shown its repository is looked at instead: nothing
     // else tells of changes made by other programs or in the terminal. Neither reads more
     // nor redraws unless something changed.
-    auto pass = self.update(app, [](Orvane& o, gui::Context<Orvane>&) {
-      std::pair<std::vector<KeptListing>, std::optional<RepositoryProbe>> pass;
-      pass.second = o.repository_probe();
-      if (!o.workspace_open || o.side_view != SideView::Explorer) return pass;
-      for (const auto& entry : o.dir_cache) pass.first.emplace_back(entry.first, entry.second);
-      return pass;
-    });
-    if (!pass) co_return;
-    if (pass->second && !probing->load())
-      probe_in_background(self, app, std::move(*pass->second), probing);
-    if (pass->first.empty() || busy->load()) continue;
-    relist_in_background(self, app, std::move(pass->first), seen, busy);
+    try {
+      auto pass = self.update(app, [](Orvane& o, gui::Context<Orvane>&) {
+        std::pair<std::vector<KeptListing>, std::optional<RepositoryProbe>> pass;
+        pass.second = o.repository_probe();
+        if (!o.workspace_open || o.side_view != SideView::Explorer) return pass;
+        for (const auto& entry : o.dir_cache) pass.first.emplace_back(entry.first, entry.second);
+        return pass;
+      });
+      if (!pass) co_return;
+      if (pass->second && !probing->load())
+        probe_in_background(self, app, std::move(*pass->second), probing);
+      if (pass->first.empty() || busy->load()) continue;
+      relist_in_background(self, app, std::move(pass->first), seen, busy);
+    } catch (const std::bad_alloc&) {
+      // A pass with no room is skipped, not the loop.
+    }
   }
 }
 
