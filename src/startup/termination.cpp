@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -26,22 +27,30 @@ std::optional<int> g_pending;
 std::once_flag g_forwarder;
 bool g_forwarding = false;
 
+// Ends the process as `signal` would have, the unsaved texts kept first.
+void end_by(int signal) {
+  run_fatal_keeper();
+  platform::release_termination_signals();
+  ::raise(signal);
+}
+
 void forward_signals(std::optional<std::chrono::milliseconds> grace) {
   while (const int signal = platform::wait_for_termination_signal()) {
-    {
+    try {
       std::lock_guard lock(g_mutex);
       if (g_listener) {
         g_listener->send(signal);
       } else if (!g_pending) {
         g_pending = signal;
       }
+    } catch (const std::bad_alloc&) {
+      // No room to tell the application: nothing would end the process but this.
+      end_by(signal);
     }
     if (!grace) continue;
     // The quit ends the process well before this, unless nothing is there to run it.
     std::this_thread::sleep_for(*grace);
-    run_fatal_keeper();
-    platform::release_termination_signals();
-    ::raise(signal);
+    end_by(signal);
   }
 }
 
