@@ -1,10 +1,10 @@
 // Work that runs out of memory fails that work, never the program: a background job's
 // task gets its failure (or, without a way to say one, is not resumed), a job done hands
-// its result over even when its resumption finds no memory for a post, a task on the UI
-// thread ends where it was, and each named reader (the git state, the git panel's data,
-// the terminal's shell) says why in its own sentence. A child makes an allocation of its
-// own fail at chosen points (tests/helpers/out_of_memory_child.cpp); an uncaught
-// std::bad_alloc would end it with SIGABRT.
+// its result over even when its resumption finds no memory for a post, a task or posted
+// work on the UI thread ends where it was, and each named reader (the git state, the git panel's
+// data, the terminal's shell) says why in its own sentence. A child makes an allocation of its own
+// fail at chosen points (tests/helpers/out_of_memory_child.cpp); an uncaught std::bad_alloc would
+// end it with SIGABRT.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -45,6 +45,7 @@ TEST(OutOfMemory, AJobOrATaskShortOfMemoryFailsAloneAndTheProgramGoesOn) {
             "post: 7\n"
             "pool: 8\n"
             "task: not resumed\n"
+            "posted: the next ran\n"
             "thread: ended\n");
 }
 

@@ -103,6 +103,16 @@ void run_jobs() {
   app.run_until_parked();
   say(std::string("task: ") + (outer_resumed ? "resumed" : "not resumed"));
 
+  // Work posted to the UI thread: dropped, and the queue goes on.
+  bool ran_after = false;
+  app.foreground().post([] {
+    allowed = 0;
+    std::string lost(100, 'x');
+  });
+  app.foreground().post([&] { ran_after = true; });
+  app.run_until_parked();
+  say(std::string("posted: ") + (ran_after ? "the next ran" : "the next did not run"));
+
   // A thread of the program's own.
   platform::spawn_named_thread("short", [] {
     allowed = 0;
