@@ -10,8 +10,9 @@
 # holds more of the address space.
 # A start that ended on its own shows the last line it printed and, for each record of its
 # crash log, the thread, what ended it, where the program's own code was (the first frame
-# of the program other than `main`) and where it was thrown. A `std::bad_alloc` that went
-# through the program's own code counts as "own"; any other record as the toolkit's.
+# of the program other than `main`, below the toolkit's event loop) and where it was
+# thrown. A `std::bad_alloc` that went through the program's own code counts as "own"; any
+# other record (one the toolkit's own event handling threw too) as the toolkit's.
 set -euo pipefail
 build=${1:-build}
 starts=${2:-20}
@@ -53,11 +54,13 @@ records() {
         (own == "" ? "no code of the program" : own), (thrown == "" ? "?" : thrown)
     }
     /^--- / { flush(); thread = $0; sub(/.*thread /, "", thread); sub(/ ---$/, "", thread)
-              what = ""; own = ""; thrown = ""; next }
+              what = ""; own = ""; thrown = ""; looped = 0; next }
     /^panicked at/ { getline what; next }
     /^ *[0-9]+: / {
       frame = $0; sub(/^ *[0-9]+: /, "", frame)
-      if (frame ~ /libstdc\+\+|libc\.so|libgcc/) next
+      # What runs the toolkit'"'"'s event loop is only its caller.
+      if (frame ~ /QEventLoop::exec|g_main_context_dispatch/) looped = 1
+      if (looped || frame ~ /libstdc\+\+|libc\.so|libgcc/) next
       if (thrown == "") thrown = frame
       mine = (index(frame, program "+") == 1) || (frame ~ /^[a-z_]+::/ && frame !~ /^(std|__gnu_cxx)::/)
       if (mine && own == "" && frame != "main") own = frame
