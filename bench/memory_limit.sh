@@ -12,7 +12,7 @@
 # crash log, the thread, what ended it, where the program's own code was (the first frame
 # of the program other than `main`, below the toolkit's event loop) and where it was
 # thrown. A `std::bad_alloc` that went through the program's own code counts as "own"; any
-# other record (one the toolkit's own event handling threw too) as the toolkit's.
+# other record (one the toolkit's own event handling or threads threw too) as the toolkit's.
 set -euo pipefail
 build=${1:-build}
 starts=${2:-20}
@@ -49,7 +49,8 @@ records() {
   c++filt <"$1" | awk -v program="$program" '
     function flush() {
       if (thread == "") return
-      kind = (what == "std::bad_alloc" && own != "") ? "own" : "toolkit"
+      # Threads of the toolkit are unnamed.
+      kind = (what == "std::bad_alloc" && own != "" && thread != "unnamed") ? "own" : "toolkit"
       printf "%s\tthread %s: %s in %s, thrown in %s\n", kind, thread, what,
         (own == "" ? "no code of the program" : own), (thrown == "" ? "?" : thrown)
     }
