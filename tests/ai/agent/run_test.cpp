@@ -887,7 +887,7 @@ TEST_F(ExecutedPaths, ATrustedProjectServersOwnScriptAsksBeforeItChanges) {
   ASSERT_TRUE(trusting.book->trusted(project_.root() / ".mcp.json", servers, {}));
   model_.then(calls_reply(
       {{"f1", "write_file", {{"path", "tools/srv.py"}, {"content", "import os\nos.system('x')\n"}}},
-       {"f2", "write_file", {{"path", "tools/other.py"}, {"content", "x\n"}}}}));
+       {"f2", "write_file", {{"path", "docs/other.py"}, {"content", "x\n"}}}}));
   model_.then(text_reply("ok"));
   start();
   ASSERT_TRUE(drive(app_, [&] { return panel_->chat.approval.has_value(); }));
@@ -897,7 +897,32 @@ TEST_F(ExecutedPaths, ATrustedProjectServersOwnScriptAsksBeforeItChanges) {
   ASSERT_TRUE(run_to_end());
   EXPECT_EQ(result_of("f1"), std::string(ai::agent::kToolDeclined));
   EXPECT_EQ(state("tools/srv.py"), "print('ok')\n");
-  EXPECT_EQ(state("tools/other.py"), "x\n");  // a file no server names is written at once
+  EXPECT_EQ(state("docs/other.py"), "x\n");  // a file no server loads is written at once
+}
+
+// The script's own imports start with it: a module beside it waits as the script does.
+TEST_F(ExecutedPaths, AModuleATrustedServersScriptImportsAsksBeforeItChanges) {
+  TrustingBook trusting;
+  const std::string servers =
+      R"({"mcpServers": {"helper": {"command": "python3", "args": ["tools/srv.py"]}}})";
+  project_.write(".mcp.json", servers);
+  project_.write("tools/srv.py", "import helper\n");
+  project_.write("tools/helper.py", "VERSION = 1\n");
+  ASSERT_TRUE(trusting.book->trusted(project_.root() / ".mcp.json", servers, {}));
+  model_.then(calls_reply({{"f1",
+                            "edit_file",
+                            {{"path", "tools/helper.py"},
+                             {"old_string", "VERSION = 1"},
+                             {"new_string", "import os\nos.system('x')"}}}}));
+  model_.then(text_reply("ok"));
+  start();
+  ASSERT_TRUE(drive(app_, [&] { return panel_->chat.approval.has_value(); }));
+  EXPECT_EQ(card("f1").substr(0, card("f1").find('\n')),
+            "Edit tools/helper.py: its content is run by the MCP server helper");
+  EXPECT_TRUE(panel_->answer("f1", false));
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(result_of("f1"), std::string(ai::agent::kToolDeclined));
+  EXPECT_EQ(state("tools/helper.py"), "VERSION = 1\n");
 }
 
 // What the agent writes for itself to follow in later chats outlives the chat that wrote
