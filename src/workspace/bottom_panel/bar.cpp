@@ -264,12 +264,14 @@ struct ActionWidths {
   }
 };
 
+// `kept` is the room the terminal tabs keep before the actions: a few letters of each.
 void terminal_actions(Orvane& ws, std::vector<gui::AnyElement>& lead, std::vector<BarAction>& tail,
-                      const ActionWidths& m, Cx& cx) {
+                      const ActionWidths& m, float& kept, Cx& cx) {
   const auto weak = cx.weak_self();
   const TerminalList& list = ws.current_terminals();
   const size_t active = ws.current_terminal_index();
   if (list.size() >= 2) {
+    kept = m.rem * (0.5f + 4.5f * float(list.size()));
     lead.push_back(gui::div().flex_none().w(px(1)).h(px(14)).bg(rgb(ui::theme::border)));
     std::vector<gui::AnyElement> tabs;
     const terminal_panel::TerminalTabClicks clicks{
@@ -502,8 +504,9 @@ gui::AnyElement Orvane::render_bottom_panel_bar(uint32_t position,
   std::vector<gui::AnyElement> lead;
   std::vector<BarAction> tail;
   const ProblemsTab tab = problems_panel->problems_tab;
+  float terminal_tabs = 0;
   if (position == 0) {
-    terminal_actions(*this, lead, tail, m, cx);
+    terminal_actions(*this, lead, tail, m, terminal_tabs, cx);
   } else if (tab == ProblemsTab::Changes) {
     changes_actions(*this, tail, m, cx);
   } else if (tab == ProblemsTab::History) {
@@ -513,7 +516,7 @@ gui::AnyElement Orvane::render_bottom_panel_bar(uint32_t position,
   const char* bar_hint = position == 0 ? "⌘J" : "⌘⇧M";
   tail.push_back({shortcut_hint(bar_hint).flex_none(), m.hint(bar_hint), 0});
   const TabNeeds needs = tab_needs(*this, groups, window);
-  const float room = bar_width(*this, window) - kBarFixedRem * rem;
+  const float room = bar_width(*this, window) - kBarFixedRem * rem - terminal_tabs;
   float actions = 0;
   std::vector<gui::AnyElement> kept =
       kept_actions(std::move(tail), room - needs.whole(rem), 0.5f * rem, actions);

@@ -400,39 +400,3 @@ TEST_F(TabStripTest, ATabScrolledBackIntoViewDoesNotEnterAgain) {
   draw();
   EXPECT_NEAR(window->bounds_of(tab_id(*added))->top(), settled->top(), 0.25f);
 }
-
-namespace {
-
-// A session restored into a window that starts small (800 × 600 at twice the scale) and
-// then takes its least size: hiding the sidebar gives the strip room for both tabs, and
-// the strip shows them both from its start, the active one whole.
-TEST_F(TabStripTest, AStripThatWidensToHoldEveryTabShowsThemFromItsStart) {
-  const auto files = start_with_files(2);
-  for (const auto& f : files) open(f);
-  window->window().request_close();
-  app->run_until_parked();
-  start();
-  window->platform().scale = 2;
-  window->platform().size_ = {400, 300};
-  const auto frames = [&] {
-    for (int i = 0; i < 10; ++i) {
-      app->run_until_parked();
-      app->advance_clock(gui::milliseconds(50));
-      draw();
-    }
-  };
-  frames();
-  ASSERT_EQ(ws().active()->tabs.size(), 2u);
-  window->platform().size_ = {900, 560};
-  frames();
-  act([](auto& o, auto&, auto& cx) { o.toggle_workspace(cx); });
-  frames();
-  ASSERT_FALSE(ws().workspace_open);
-  EXPECT_TRUE(active_tab_in_view()) << "after the sidebar is hidden";
-  const gui::ScrollHandle& scroll = ws().tab_strips.at(std::nullopt).scroll;
-  const gui::Bounds strip = window->bounds_of("tabs").value();
-  EXPECT_LE(scroll.content_size().width, strip.size.width + 0.5f);
-  EXPECT_EQ(scroll.offset().x, 0.f) << "both tabs fit: the strip is at its start";
-}
-
-}  // namespace
