@@ -107,6 +107,16 @@ class GitPanelTest : public WorkspaceTest {
     config.local_model = "writer";
     app->app().set_global(config);
   }
+  // A merge of a branch that changed a.txt as main did, stopped on the conflict.
+  void merge_with_a_conflict(const fs::path& repo) {
+    box.git(repo, {"switch", "-q", "-c", "feature"});
+    box.write(repo / "a.txt", "theirs\n");
+    box.commit_all(repo, "Change a on feature");
+    box.git(repo, {"switch", "-q", "main"});
+    box.write(repo / "a.txt", "ours\n");
+    box.commit_all(repo, "Change a on main");
+    EXPECT_FALSE(box.try_git(repo, {"merge", "-q", "feature"}).status.success());
+  }
   // A repository with one commit pushed to a bare "origin".
   fs::path pushed_repo() {
     const fs::path repo = box.make_repo("project");
@@ -372,13 +382,7 @@ TEST_F(GitPanelTest, OperationsFromThePaletteBringTheirOutcomeForward) {
 // concludes it under git's message, leaving an unrelated change out.
 TEST_F(GitPanelTest, TheCommitBoxConcludesAMergeResolvedToOurs) {
   const fs::path repo = pushed_repo();
-  box.git(repo, {"switch", "-q", "-c", "feature"});
-  box.write(repo / "a.txt", "theirs\n");
-  box.commit_all(repo, "Change a on feature");
-  box.git(repo, {"switch", "-q", "main"});
-  box.write(repo / "a.txt", "ours\n");
-  box.commit_all(repo, "Change a on main");
-  EXPECT_FALSE(box.try_git(repo, {"merge", "-q", "feature"}).status.success());
+  merge_with_a_conflict(repo);
   box.git(repo, {"checkout", "--ours", "a.txt"});
   box.git(repo, {"add", "a.txt"});
   box.write(repo / "README", "unrelated\n");
@@ -401,13 +405,7 @@ TEST_F(GitPanelTest, TheCommitBoxConcludesAMergeResolvedToOurs) {
 // from the panel, the error about the old state goes, and the panel reads the new one.
 TEST_F(GitPanelTest, AnErrorGoesWhenTheStateItWasAboutChanges) {
   const fs::path repo = pushed_repo();
-  box.git(repo, {"switch", "-q", "-c", "feature"});
-  box.write(repo / "a.txt", "theirs\n");
-  box.commit_all(repo, "Change a on feature");
-  box.git(repo, {"switch", "-q", "main"});
-  box.write(repo / "a.txt", "ours\n");
-  box.commit_all(repo, "Change a on main");
-  EXPECT_FALSE(box.try_git(repo, {"merge", "-q", "feature"}).status.success());
+  merge_with_a_conflict(repo);
   open_changes(repo);
 
   click("git-commit");
