@@ -463,6 +463,7 @@ void add_tab_badge(LayoutPass& p, TextAreaFrame& frame, float line_y, float line
   frame.annotation_boxes.push_back(quad);
   frame.annotations.push_back(
       {text, {box.left(), y + (m.line_height - 1.2f * size) / 2}, 1.2f * size});
+  if (frame.ghost_rows.empty()) p.badge_end = box.right();
 }
 
 std::shared_ptr<const gui::ShapedLine> shape_ghost_line(LayoutPass& p, std::size_t i,
@@ -515,8 +516,11 @@ void build_line_layers(LayoutPass& p, TextAreaFrame& frame) {
       std::string message = message_text(d->message);
       auto label = p.text_system.shape_line(
           message, size, {plain_run(message.size(), m.font, c.with_alpha(0.9f))});
-      Bounds box{{p.x0() + shaped->width + 2 * m.char_width, y + 2 * s},
-                 {label->width, lh - 4 * s}};
+      // The badge of a suggestion on this line keeps its place; the message moves past it.
+      float left = p.x0() + shaped->width + 2 * m.char_width;
+      if (p.ghost_display && p.ghost_display->line == i && p.badge_end)
+        left = std::max(left, *p.badge_end + m.char_width);
+      Bounds box{{left, y + 2 * s}, {label->width, lh - 4 * s}};
       frame.annotation_boxes.push_back(fill_rect(box, c.with_alpha(0.11f)));
       frame.annotations.push_back({label, {box.left(), y + (lh - 1.2f * size) / 2}, 1.2f * size});
     }

@@ -155,8 +155,8 @@ TextAreaFrame layout_text_area(Editor& e, const TextMetrics& m, gui::Bounds boun
   float s = m.s;
   follow_line_height(e, lh);
   std::size_t count = e.buffer.line_count();
-  LayoutPass pass{e, m, bounds,       focused, text_system, now, 0, 0, 0,
-                  0, 0, std::nullopt, {},      {},          0,   0, {}};
+  LayoutPass pass{e, m, bounds,       focused, text_system, now, 0, 0,  0,
+                  0, 0, std::nullopt, {},      {},          0,   0, {}, {}};
   pass.gutter = m.gutter_width(count);
   pass.text_origin_x = bounds.left() + pass.gutter + 4 * s;
   auto [reveal, revealing] = minimap_reveal(e, now);

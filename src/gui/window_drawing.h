@@ -178,6 +178,8 @@ struct Window::Drawing {
   WindowBackgroundAppearance presented_background = WindowBackgroundAppearance::Opaque;
   std::function<AnyElement(Window&, App&)> tooltip;
   Point tooltip_at;
+  // A key was pressed since the pointer last moved: tooltips stay away, as the user types.
+  bool tooltips_dismissed = false;
   HitboxId next_hitbox = 0;
   bool active = false;
   std::shared_ptr<InputHandler> input;

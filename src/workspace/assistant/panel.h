@@ -255,8 +255,9 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   void paste_image(const gui::ClipboardEntry& image, Cx& cx);
   // Files dropped on the composer or picked in the dialog, loaded in order.
   void load_attachments(std::vector<std::filesystem::path> paths, Cx& cx);
-  // The file dialog "Attach"; the chosen files are loaded as attachments.
-  void pick_attachments(Cx& cx);
+  // The file dialog "Attach", images offered first; the chosen files are loaded as
+  // attachments, and the composer takes the typing again.
+  void pick_attachments(gui::Window& window, Cx& cx);
   void toggle_tool_block(std::string_view call_id, Cx& cx);
   void toggle_thinking(ChatId id, size_t entry, size_t block, bool shown_open, Cx& cx);
   void remove_attachment(uint64_t id, Cx& cx);

@@ -80,9 +80,14 @@ ai::agent::StreamOutcome AssistantPanel::apply_stream_event(ChatId id,
     } else if (auto* started = std::get_if<StreamEvent::ToolCallStarted>(&event.kind)) {
       chat->close_open_thinking(now);
       std::string label = ai::agent::tool_label(started->name, ai::Json::object());
-      reply->blocks.push_back(
-          {ReplyBlock::Tool{ToolState{}, "", std::move(started->name), std::move(label),
-                            std::nullopt, std::nullopt, false}});
+      reply->blocks.push_back({ReplyBlock::Tool{ToolState{},
+                                                "",
+                                                std::move(started->name),
+                                                std::move(label),
+                                                std::nullopt,
+                                                std::nullopt,
+                                                false,
+                                                {}}});
     }
   }
   for (size_t index : unparsed) {
@@ -113,7 +118,9 @@ void AssistantPanel::add_tool_blocks(ChatId id, const StreamDone& done, Cx& cx) 
       block.call_id = call.id;
       block.label = ai::agent::tool_label(call.name, args);
       block.done_label = ai::agent::tool_done_label(call.name, args);
-      block.state = ToolState::running();
+      block.ask_label = ai::agent::tool_ask_label(call.name, args);
+      // Each call runs in its turn; until then its block says it waits.
+      block.state = ToolState::queued();
     };
     // Only this turn's blocks count: those announced while it streamed (no call id yet).
     size_t bound = 0;
@@ -123,7 +130,8 @@ void AssistantPanel::add_tool_blocks(ChatId id, const StreamDone& done, Cx& cx) 
       bind(*tool, calls[bound++]);
     }
     for (size_t i = bound; i < calls.size(); ++i) {
-      ReplyBlock::Tool tool{ToolState{}, "", calls[i].name, "", std::nullopt, std::nullopt, false};
+      ReplyBlock::Tool tool{ToolState{},  "",           calls[i].name, "",
+                            std::nullopt, std::nullopt, false,         {}};
       bind(tool, calls[i]);
       reply->blocks.push_back({std::move(tool)});
     }
@@ -195,8 +203,8 @@ void AssistantPanel::cancel(Cx& cx) {
     for (ReplyBlock& block : reply->blocks) {
       auto* tool = std::get_if<ReplyBlock::Tool>(&block.kind);
       using K = ToolState::Kind;
-      if (tool && (tool->state.kind == K::Preparing || tool->state.kind == K::Running ||
-                   tool->state.kind == K::AwaitingApproval)) {
+      if (tool && (tool->state.kind == K::Preparing || tool->state.kind == K::Queued ||
+                   tool->state.kind == K::Running || tool->state.kind == K::AwaitingApproval)) {
         tool->state = ToolState::skipped("Stopped");
       }
     }

@@ -276,8 +276,8 @@ gui::Div attach_context_button(const ComposerFacts& f, AssistantPanel::Cx& cx) {
 gui::Div attach_image_button(AssistantPanel::Cx& cx) {
   return composer_control("attach-image", ui::icon::IconName::image, ui::theme::muted)
       .ml(rems(-0.3125f))
-      .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
-                               AssistantPanel::Cx& cx) { p.pick_attachments(cx); }));
+      .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window& w,
+                               AssistantPanel::Cx& cx) { p.pick_attachments(w, cx); }));
 }
 
 // The message field; Up and Down in it walk through the messages sent before.

@@ -147,7 +147,8 @@ std::string model_price_label(std::optional<double> price) {
   return "$" + text + "/M";
 }
 
-std::string tool_run_summary(bool thought, const std::vector<std::string_view>& names) {
+std::string tool_run_summary(bool thought, const std::vector<std::string_view>& names,
+                             size_t running, size_t waiting) {
   // Counted by group, which the map keeps in the order the summary names them.
   std::map<ai::agent::ToolGroup, size_t> counts;
   for (std::string_view name : names) {
@@ -159,6 +160,11 @@ std::string tool_run_summary(bool thought, const std::vector<std::string_view>& 
     if (!summary.empty()) summary += " · ";
     const ai::agent::CountPhrases phrases = ai::agent::group_phrases(group);
     summary += count_phrase(n, phrases.one, phrases.many);
+  }
+  for (const auto& [n, word] : {std::pair{running, " running"}, std::pair{waiting, " waiting"}}) {
+    if (n == 0) continue;
+    if (!summary.empty()) summary += " · ";
+    summary += std::to_string(n) + word;
   }
   return summary;
 }

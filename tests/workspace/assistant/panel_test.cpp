@@ -273,7 +273,8 @@ TEST_F(PanelTest, ToolCallsBindToThisTurnsBlocksOnly) {
   EXPECT_EQ(tool_block(chat(), 1, 0).call_id, "a");
   EXPECT_EQ(tool_block(chat(), 1, 1).call_id, "b");
   EXPECT_EQ(tool_block(chat(), 1, 1).name, "list_dir");
-  EXPECT_EQ(tool_block(chat(), 1, 0).state.kind, ToolState::Kind::Running);
+  // Bound, each call waits its turn.
+  EXPECT_EQ(tool_block(chat(), 1, 0).state.kind, ToolState::Kind::Queued);
   EXPECT_EQ(chat().context_tokens, 1500u);
 
   // The next turn's call was not announced: it gets a block of its own even though the

@@ -16,7 +16,9 @@
 #include "ai/mcp/config.h"
 #include "ai/mcp/fake.h"
 #include "editor/editor.h"
+#include "editor/painted_texts.h"
 #include "support/npm_install.h"
+#include "support/text_fit.h"
 #include "ui/assets.h"
 #include "ui/selectable/element.h"
 #include "ui/text_input/text_input.h"
@@ -117,9 +119,14 @@ class AssistantView : public WorkspaceTest {
         chat.entries.push_back({std::move(code)});
         ChatEntry::Assistant tools{{}, "vendor/model", std::nullopt, cx.now(), std::nullopt};
         for (int c = 0; c < 3; ++c) {
-          tools.blocks.push_back(
-              {ReplyBlock::Tool{ToolState::done(), "c" + n + std::to_string(c), "read_file",
-                                "Reading a.cpp", "Read a.cpp", std::nullopt, false}});
+          tools.blocks.push_back({ReplyBlock::Tool{ToolState::done(),
+                                                   "c" + n + std::to_string(c),
+                                                   "read_file",
+                                                   "Reading a.cpp",
+                                                   "Read a.cpp",
+                                                   std::nullopt,
+                                                   false,
+                                                   {}}});
         }
         chat.entries.push_back({std::move(tools)});
       }
@@ -1191,6 +1198,127 @@ TEST_F(AssistantView, AnImageChipsRemoveButtonShowsOnHoverAndRemovesOnlyThatImag
   click("composer-image-" + b);
   ASSERT_TRUE(ws().image_view);
   EXPECT_EQ(ws().image_view->name, "blue.png");
+}
+
+}  // namespace
+
+namespace {
+
+// The picture button's dialog offers image files first and every file beside them; once
+// it is answered, chosen or cancelled, the next typed text lands in the composer.
+TEST_F(AssistantView, ThePictureDialogOffersImagesAndGivesTheTypingBackToTheComposer) {
+  start_with(model.config());
+  write("proj/shot.png", "not really a png");
+  auto& prompts = platform().path_prompts;
+  for (const bool choose : {true, false}) {
+    SCOPED_TRACE(choose ? "chosen" : "cancelled");
+    update_panel([](workspace::assistant::AssistantPanel& p, auto& cx) {
+      p.composer.update(cx.app(), [](ui::text_input::TextInput& t, auto& icx) { t.clear(icx); });
+    });
+    click("attach-image");
+    ASSERT_EQ(prompts.size(), 1u);
+    const gui::PathPromptOptions& asked = platform().path_prompt_options.back();
+    ASSERT_EQ(asked.filters.size(), 2u);
+    EXPECT_EQ(asked.filters[0].first, "Images");
+    EXPECT_NE(std::find(asked.filters[0].second.begin(), asked.filters[0].second.end(), "*.png"),
+              asked.filters[0].second.end());
+    EXPECT_EQ(asked.filters[1].first, "All Files");
+    if (choose) {
+      prompts.front().send({dir / "proj" / "shot.png"});
+    } else {
+      prompts.front() = {};
+    }
+    prompts.pop_front();
+    ASSERT_TRUE(until([&] { return true; }));
+    window->simulate_input("hello");
+    EXPECT_EQ(panel().composer.read(app->app()).text().str(), "hello");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// While a command waits for Run, the calls after it wait their turn and say so: nothing
+// reads as read, written or run before it was. Each card asks in the words of what it
+// does, and its button is that verb.
+TEST_F(AssistantView, CallsThatHaveNotRunSayTheyWaitAndEachCardAsksWithItsOwnVerb) {
+  write("proj/a.txt", "alpha\n");
+  model.then(calls_reply({{"k1", "run_command", {{"command", "echo first"}}},
+                          {"k2", "read_file", {{"path", "a.txt"}}},
+                          {"k3", "write_file", {{"path", "sub/.git/HEAD"}, {"content", "x\n"}}}}));
+  model.then(text_reply("Done."));
+  start_with(model.config());
+  type_in("composer-input", "Go");
+  window->simulate_keystrokes("enter");
+  ASSERT_TRUE(until([&] { return chat() && chat()->pending_approval; }));
+  const std::string chat_id = std::to_string(chat()->id);
+  const auto row = [&](const std::string& call) {
+    const auto b = window->bounds_of("row-" + chat_id + "-" + call);
+    return b ? view_test::texts_inside(window->window(), *b) : std::vector<std::string>{};
+  };
+  const auto has = [](const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  };
+  EXPECT_TRUE(shows("Run echo first"));
+  EXPECT_FALSE(shows("Running echo first"));
+  EXPECT_TRUE(shows("3 waiting")) << painted_text();
+  EXPECT_FALSE(shows("Ran 1 command"));
+  EXPECT_TRUE(has(row("k2"), "Waiting")) << testing::PrintToString(row("k2"));
+  EXPECT_TRUE(has(row("k3"), "Write")) << testing::PrintToString(row("k3"));
+  EXPECT_FALSE(has(row("k3"), "Wrote"));
+  EXPECT_TRUE(has(row("k3"), "Waiting"));
+  const auto button = [&] {
+    const auto b = window->bounds_of("approve-command");
+    return b ? view_test::texts_inside(window->window(), *b) : std::vector<std::string>{};
+  };
+  EXPECT_EQ(button(), std::vector<std::string>{"Run"});
+
+  // Run: the command and the read run; the write into the git folder asks in its turn.
+  click("approve-command");
+  ASSERT_TRUE(
+      until([&] { return chat()->pending_approval && chat()->pending_approval->call_id == "k3"; }));
+  EXPECT_TRUE(shows("Write sub/.git/HEAD"));
+  EXPECT_FALSE(shows("Wrote sub/.git/HEAD"));
+  EXPECT_EQ(button(), std::vector<std::string>{"Write"});
+  EXPECT_TRUE(shows("Ran 1 command · Read 1 file · 1 waiting")) << painted_text();
+  EXPECT_TRUE(has(row("k2"), "Read"));
+  EXPECT_FALSE(has(row("k2"), "Waiting"));
+  click("skip-command");
+  ASSERT_TRUE(until([&] { return idle(); }));
+}
+
+}  // namespace
+
+namespace {
+
+// Forty blank lines cannot push the line that matters out of the card: the run reads as
+// one marker, and the whole command is in view without scrolling.
+TEST_F(AssistantView, ARunOfBlankLinesInACommandReadsAsOneMarker) {
+  const std::string command = "echo hi" + std::string(41, '\n') + "rm -rf ~/work";
+  model.then(calls_reply({{"k1", "run_command", {{"command", command}}}}));
+  model.then(text_reply("Done."));
+  start_with(model.config());
+  type_in("composer-input", "Go");
+  window->simulate_keystrokes("enter");
+  ASSERT_TRUE(until([&] { return chat() && chat()->pending_approval; }));
+  window->draw();
+  const gui::Bounds box = window->bounds_of("approval-text-k1").value();
+  bool seen = false;
+  for (const auto& t : test_support::placed_texts(window->window())) {
+    for (size_t row = 0; row < t.rows.size(); ++row) {
+      if (t.rows[row].find("rm -rf ~/work") == std::string::npos) continue;
+      seen = true;
+      const float line = t.full.size.height / static_cast<float>(t.rows.size());
+      EXPECT_LE(t.full.top() + line * static_cast<float>(row + 1), box.bottom() + 0.5f);
+      EXPECT_LE(t.full.top() + line * static_cast<float>(row + 1), t.visible.bottom() + 0.5f);
+    }
+  }
+  EXPECT_TRUE(seen) << painted_text();
+  EXPECT_TRUE(shows("<40 blank lines>")) << painted_text();
+  EXPECT_FALSE(shows("scroll the box"));
+  click("skip-command");
+  ASSERT_TRUE(until([&] { return idle(); }));
 }
 
 }  // namespace
