@@ -68,8 +68,9 @@ struct ActiveFile {
   uint64_t first_line = 1;
   uint64_t last_line = 1;
   std::string path;
-  // Its first line opens a private key: its context goes only on purpose.
-  bool opens_key = false;
+  // It may hold secrets (`git::may_hold_secrets` of its path and text): its context goes
+  // only on purpose.
+  bool secret = false;
   bool operator==(const ActiveFile&) const = default;
 };
 
@@ -151,17 +152,17 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   bool ask_in_new_chat(std::string text, Cx& cx);
   // Whether the active editor's context goes with the next message, for the editor of
   // `path` (its display path): when attached, and for a file that may hold secrets
-  // (`git::may_hold_secrets`) only once the user attached that file on purpose.
-  // `opens_key`: the file's first line opens a private key, which counts as a secret too.
-  bool attaches_context(std::string_view path, bool opens_key = false) const;
+  // (`secret`: `git::may_hold_secrets` of its path and text) only once the user attached
+  // that file on purpose.
+  bool attaches_context(std::string_view path, bool secret = false) const;
   // The editor of `path` (its display path) shows a file that something other than the
   // user chose to open (a page's source hint): like a file that may hold secrets, its
   // context goes only once the user attached it on purpose.
   void withhold_context(std::string path);
-  bool only_on_purpose(std::string_view path, bool opens_key) const;
+  bool only_on_purpose(std::string_view path, bool secret) const;
   // The paperclip: attaches the active editor's context when it would not go, else
   // detaches it.
-  void toggle_context(std::optional<std::string_view> path, bool opens_key = false);
+  void toggle_context(std::optional<std::string_view> path, bool secret = false);
   ChatEntry new_reply_entry(Cx& cx) const;
   void start_run(ChatId id, Cx& cx);
 
