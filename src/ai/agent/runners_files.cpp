@@ -1,7 +1,7 @@
 // The runners of the project's files: listing, searching, finding and reading them, and
 // the changes (editing, writing, deleting, moving), each asked about first where a
-// program of the editor runs the content it touches, and reads where the file may hold
-// secrets.
+// program of the editor runs the content it touches, and reads and moves where the file
+// may hold secrets.
 #include <system_error>
 #include <vector>
 
@@ -231,6 +231,35 @@ gui::Task<bool> read_may_hold_secrets(ToolContext c, std::string given, fs::path
       [display, path] { return git::file_may_hold_secrets(display, path); });
 }
 
+// Entries of a folder looked at for secrets before it moves; past them the move asks.
+constexpr size_t kMovedEntriesLookedAt = 10000;
+
+// Why a move must ask for the secrets it may carry under another name: the file, by its
+// name before or after the move or by what it holds; for a folder, the first file under
+// it whose name before or after says so. None when nothing does. Reads the disk: not on
+// the UI thread.
+std::optional<std::string> secrets_moved(const fs::path& root, const fs::path& from,
+                                         const fs::path& to) {
+  const std::string before = tools::display_path(root, from);
+  const std::string after = tools::display_path(root, to);
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(from, ec))) {
+    if (git::may_hold_secrets(after, "") || git::file_may_hold_secrets(before, from))
+      return "it may hold secrets";
+    return std::nullopt;
+  }
+  size_t seen = 0;
+  for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    if (++seen > kMovedEntriesLookedAt)
+      return "it holds more files than were looked at for secrets";
+    const std::string rest = it->path().lexically_relative(from).generic_string();
+    if (git::may_hold_secrets(before + "/" + rest, "") ||
+        git::may_hold_secrets(after + "/" + rest, ""))
+      return before + "/" + rest + " may hold secrets";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 gui::Task<std::string> list_dir_tool(ToolContext c, std::string id, Json args) {
@@ -350,6 +379,10 @@ gui::Task<std::string> move_file_tool(ToolContext c, std::string id, Json args) 
       {{tools::given_path(c.root, *to_arg), *to}, {tools::given_path(c.root, *from_arg), *from}},
       *to);
   std::optional<std::string> card = co_await guarded;
+  auto looking = c.app->background(
+      [root = c.root, from = *from, to = *to] { return secrets_moved(root, from, to); });
+  if (std::optional<std::string> secrets = co_await looking)
+    card = (card ? *card + "; " : action + ": ") + *secrets;
   auto asking = change_approval(c, id, std::move(card));
   if (std::optional<std::string> refused = co_await asking) co_return *refused;
   auto moved = c.workspace ? c.workspace->move_for_agent(*from, *to) : std::nullopt;

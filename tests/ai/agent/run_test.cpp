@@ -277,6 +277,55 @@ TEST_F(CommandApproval, SecretsKnownByTheirContentOrTheirStoreAskBeforeAByteIsSe
     EXPECT_EQ(body.dump().find(test_support::kSecretMark), std::string::npos) << body.dump();
 }
 
+// A likely secret moved under an ordinary name would then be read as an ordinary file:
+// the move asks like the read, for the file, for a folder that holds one, and for a
+// name that makes a file one; a decline leaves it where it was and sends nothing of it.
+TEST_F(CommandApproval, AMoveOfALikelySecretAsksAndADeclineSendsNothing) {
+  project_.write(".env", "DB_PASSWORD=hunter2\n");
+  project_.write("config/.env.local", "DB_PASSWORD=hunter2\n");
+  project_.write("keys.json",
+                 "{\"private_key\": \"4c0883a69102937d6231471b5dbb6204fe5129617082\"}\n");
+  project_.write("notes.txt", "DB_PASSWORD=hunter2\n");
+  const struct {
+    std::string from;
+    std::string to;
+    std::string card;
+  } cases[] = {
+      {".env", "build/cache.txt", "Move .env to build/cache.txt: it may hold secrets"},
+      {"config", "build/settings",
+       "Move config to build/settings: config/.env.local may hold "
+       "secrets"},
+      {"keys.json", "build/k.txt", "Move keys.json to build/k.txt: it may hold secrets"},
+      {"notes.txt", "prod.env", "Move notes.txt to prod.env: it may hold secrets"},
+  };
+  for (const auto& c : cases) {
+    model_.then(calls_reply({{"m1", "move_file", {{"from", c.from}, {"to", c.to}}}}));
+    model_.then(calls_reply({{"r1", "read_file", {{"path", c.to}}}}));
+    model_.then(text_reply("ok"));
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from);
+    panel_->chat.running = true;
+    start();
+    ASSERT_TRUE(drive(app_, [&] { return panel_->chat.approval.has_value(); }));
+    EXPECT_EQ(panel_->chat.approval->call_id, "m1");
+    EXPECT_EQ(card("m1"), c.card);
+    EXPECT_TRUE(panel_->answer("m1", false));
+    // The read that follows asks too where the name says so; it is declined as well.
+    ASSERT_TRUE(drive(app_, [&] {
+      if (panel_->chat.approval) panel_->answer(panel_->chat.approval->call_id, false);
+      return !panel_->chat.running;
+    }));
+    EXPECT_EQ(result_of("m1"), std::string(ai::agent::kToolDeclined));
+    EXPECT_TRUE(fs::exists(project_.root() / c.from));
+    EXPECT_FALSE(fs::exists(project_.root() / c.to));
+  }
+  for (const Json& body : model_.bodies()) {
+    EXPECT_EQ(body.dump().find("hunter2"), std::string::npos);
+    EXPECT_EQ(body.dump().find("4c0883a6"), std::string::npos);
+  }
+}
+
 // Reads run together; their cards come one after another, so none drops another unseen.
 TEST_F(CommandApproval, ReadsThatRunTogetherAskInTurn) {
   project_.write(".env", "A=1\n");
