@@ -124,6 +124,7 @@ std::optional<ActiveFile> AssistantPanel::cursor_in_open_file(const gui::App& ap
     const editor::EditorPlace place = editor::editor_display_path(e, root);
     ActiveFile out;
     out.path = place.path;
+    out.key = context_key(editor::path_of(e), place.path);
     out.secret =
         git::may_hold_secrets(place.path, editor::buffer_of(e).text_head(git::kSecretHeadBytes));
     out.selected = place.selected;
