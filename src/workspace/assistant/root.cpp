@@ -36,6 +36,7 @@ void Orvane::new_assistant_panel(gui::Window& window, gui::Context<Orvane>& cx) 
         if (!tab) return out;
         out.emplace();
         out->context = editor::editor_context(tab->read(app), root);
+        out->key = assistant::context_key(editor::path_of(tab->read(app)), out->context.path);
         // The open files the model may ask for: tabs without a file have no path to give.
         for (const Tab& t : p.tabs) {
           if (const auto& file = editor::path_of(t.read(app)))

@@ -117,13 +117,16 @@ std::optional<ActiveFile> AssistantPanel::cursor_in_open_file(const gui::App& ap
   std::optional<gui::Entity<editor::Editor>> tab =
       active_tab_in_workspace(workspace, project->first, app);
   if (!tab) return std::nullopt;
-  // The panel shows the file's path and its selected lines: it reads only those, so that
-  // typing or moving the cursor without a selection leaves it as it was drawn.
+  // The panel shows the file's path, its selected lines and whether it may hold secrets:
+  // it reads only those, so that typing or moving the cursor without a selection leaves
+  // it as it was drawn.
   return app.read_part(*tab, [root = project->first](const editor::Editor& e) {
     const editor::EditorPlace place = editor::editor_display_path(e, root);
     ActiveFile out;
     out.path = place.path;
-    out.opens_key = git::starts_like_private_key(editor::buffer_of(e).line(0).value_or(""));
+    out.key = context_key(editor::path_of(e), place.path);
+    out.secret =
+        git::may_hold_secrets(place.path, editor::buffer_of(e).text_head(git::kSecretHeadBytes));
     out.selected = place.selected;
     if (place.selected) {
       out.first_line = place.start.line + 1;

@@ -124,7 +124,7 @@ ComposerFacts composer_facts(AssistantPanel& p, gui::App& app) {
   for (const Attachment& a : p.attachments) f.live_image = f.live_image || !a.removed_at;
   f.info = loaded_model(p.models, f.config.chat_model_id());
   f.file = p.cursor_in_open_file(app);
-  f.attached = f.file && p.attaches_context(f.file->path, f.file->opens_key);
+  f.attached = f.file && p.attaches_context(f.file->key, f.file->secret);
   return f;
 }
 
@@ -261,14 +261,14 @@ gui::Div composer_control(const char* id, ui::icon::IconName glyph, std::uint32_
 }
 
 gui::Div attach_context_button(const ComposerFacts& f, AssistantPanel::Cx& cx) {
-  std::optional<std::string> file_path;
-  const bool opens_key = f.file && f.file->opens_key;
-  if (f.file) file_path = f.file->path;
+  std::optional<std::string> file_key;
+  const bool secret = f.file && f.file->secret;
+  if (f.file) file_key = f.file->key;
   return composer_control("attach-context", ui::icon::IconName::paperclip,
                           f.attached ? ui::theme::text_secondary : ui::theme::muted)
-      .on_click(cx.listener([file_path, opens_key](AssistantPanel& p, const gui::ClickEvent&,
-                                                   gui::Window&, AssistantPanel::Cx& cx) {
-        p.toggle_context(file_path, opens_key);
+      .on_click(cx.listener([file_key, secret](AssistantPanel& p, const gui::ClickEvent&,
+                                               gui::Window&, AssistantPanel::Cx& cx) {
+        p.toggle_context(file_key, secret);
         cx.notify();
       }));
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "ai/agent/run_harness.h"
 #include "ai/mcp/fake.h"
 #include "ai/mcp/trust.h"
@@ -10,6 +12,7 @@
 #include "git/runner.h"
 #include "support/git_sandbox.h"
 #include "support/scoped_env.h"
+#include "support/secret_files.h"
 #include "support/temp_dir.h"
 #include "workspace/git_refresh.h"
 
@@ -110,6 +113,10 @@ class CommandApproval : public AgentRun {
     start();
     ASSERT_TRUE(drive(app_, [&] { return panel_->chat.approval.has_value(); }));
     EXPECT_EQ(block("k1").state.kind, Kind::AwaitingApproval);
+  }
+  std::string card(const std::string& id) {
+    const auto* command = std::get_if<ai::agent::ToolDetail::Command>(&block(id).detail->kind);
+    return command ? command->command : "(no card)";
   }
   std::string result_of(const std::string& id) {
     for (const auto& m : panel_->chat.history) {
@@ -224,6 +231,99 @@ TEST_F(CommandApproval, AReadOfAFileThatMayHoldSecretsAsksAndADeclineSendsNothin
   EXPECT_TRUE(panel_->answer("r2", true));
   ASSERT_TRUE(run_to_end());
   EXPECT_EQ(result_of("r2"), "    1\tDB_PASSWORD=hunter2\n");
+}
+
+// Secrets that no name tells (keys, a cloud key's "private_key", a token in a remote URL
+// or a script) and the credential stores of more tools: each read asks first, a decline
+// sends nothing of it, and search names the files without their lines.
+TEST_F(CommandApproval, SecretsKnownByTheirContentOrTheirStoreAskBeforeAByteIsSent) {
+  const std::vector<test_support::SecretFile> files = test_support::secret_files();
+  std::vector<std::tuple<std::string, std::string, Json>> calls;
+  for (size_t i = 0; i < files.size(); ++i) {
+    project_.write(files[i].path, files[i].content);
+    calls.emplace_back("r" + std::to_string(i), "read_file", Json{{"path", files[i].path}});
+  }
+  // A pattern that finds the mark without being it: the model's own call is in the bodies.
+  const std::string mark(test_support::kSecretMark);
+  calls.emplace_back("s1", "search",
+                     Json{{"pattern", mark.substr(0, mark.size() - 1) + "[" + mark.back() + "]"}});
+  model_.then(calls_reply(calls));
+  model_.then(text_reply("ok"));
+  start();
+  // The reads run together: their cards come in turn, in the order their looks end.
+  std::set<std::string> asked;
+  for (size_t n = 0; n < files.size(); ++n) {
+    ASSERT_TRUE(drive(app_, [&] { return panel_->chat.approval.has_value(); }));
+    const std::string id = panel_->chat.approval->call_id;
+    ASSERT_TRUE(id.starts_with("r")) << id;
+    const std::string& path = files[std::stoul(id.substr(1))].path;
+    EXPECT_EQ(card(id), "Read " + path + ": it may hold secrets");
+    asked.insert(path);
+    EXPECT_TRUE(panel_->answer(id, false));
+  }
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(asked.size(), files.size());
+  for (size_t i = 0; i < files.size(); ++i)
+    EXPECT_EQ(result_of("r" + std::to_string(i)), std::string(ai::agent::kToolDeclined));
+  const std::string found = result_of("s1");
+  EXPECT_TRUE(
+      found.starts_with("No matches.\n(Left out of the results, as they may hold "
+                        "secrets: "))
+      << found;
+  for (const test_support::SecretFile& f : files)
+    if (!f.hidden_folder) EXPECT_NE(found.find(f.path), std::string::npos) << f.path;
+  ASSERT_EQ(model_.request_count(), 2u);
+  for (const Json& body : model_.bodies())
+    EXPECT_EQ(body.dump().find(test_support::kSecretMark), std::string::npos) << body.dump();
+}
+
+// A likely secret moved under an ordinary name would then be read as an ordinary file:
+// the move asks like the read, for the file, for a folder that holds one, and for a
+// name that makes a file one; a decline leaves it where it was and sends nothing of it.
+TEST_F(CommandApproval, AMoveOfALikelySecretAsksAndADeclineSendsNothing) {
+  project_.write(".env", "DB_PASSWORD=hunter2\n");
+  project_.write("config/.env.local", "DB_PASSWORD=hunter2\n");
+  project_.write("keys.json",
+                 "{\"private_key\": \"4c0883a69102937d6231471b5dbb6204fe5129617082\"}\n");
+  project_.write("notes.txt", "DB_PASSWORD=hunter2\n");
+  const struct {
+    std::string from;
+    std::string to;
+    std::string card;
+  } cases[] = {
+      {".env", "build/cache.txt", "Move .env to build/cache.txt: it may hold secrets"},
+      {"config", "build/settings",
+       "Move config to build/settings: config/.env.local may hold "
+       "secrets"},
+      {"keys.json", "build/k.txt", "Move keys.json to build/k.txt: it may hold secrets"},
+      {"notes.txt", "prod.env", "Move notes.txt to prod.env: it may hold secrets"},
+  };
+  for (const auto& c : cases) {
+    model_.then(calls_reply({{"m1", "move_file", {{"from", c.from}, {"to", c.to}}}}));
+    model_.then(calls_reply({{"r1", "read_file", {{"path", c.to}}}}));
+    model_.then(text_reply("ok"));
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from);
+    panel_->chat.running = true;
+    start();
+    ASSERT_TRUE(drive(app_, [&] { return panel_->chat.approval.has_value(); }));
+    EXPECT_EQ(panel_->chat.approval->call_id, "m1");
+    EXPECT_EQ(card("m1"), c.card);
+    EXPECT_TRUE(panel_->answer("m1", false));
+    // The read that follows asks too where the name says so; it is declined as well.
+    ASSERT_TRUE(drive(app_, [&] {
+      if (panel_->chat.approval) panel_->answer(panel_->chat.approval->call_id, false);
+      return !panel_->chat.running;
+    }));
+    EXPECT_EQ(result_of("m1"), std::string(ai::agent::kToolDeclined));
+    EXPECT_TRUE(fs::exists(project_.root() / c.from));
+    EXPECT_FALSE(fs::exists(project_.root() / c.to));
+  }
+  for (const Json& body : model_.bodies()) {
+    EXPECT_EQ(body.dump().find("hunter2"), std::string::npos);
+    EXPECT_EQ(body.dump().find("4c0883a6"), std::string::npos);
+  }
 }
 
 // Reads run together; their cards come one after another, so none drops another unseen.
@@ -362,10 +462,6 @@ class LocalFetch : public CommandApproval {
     model_.then(calls_reply({{id, "fetch_url", {{"url", url}}}}));
     model_.then(text_reply("ok"));
   }
-  std::string card(const std::string& id) {
-    const auto* command = std::get_if<ai::agent::ToolDetail::Command>(&block(id).detail->kind);
-    return command ? command->command : "(no card)";
-  }
   ai::testing::FakeService site_;
 };
 
@@ -462,10 +558,6 @@ class ExecutedPaths : public CommandApproval {
     const fs::path p = project_.root() / relative;
     if (!fs::exists(fs::symlink_status(p))) return std::nullopt;
     return project_.read(p);
-  }
-  std::string card(const std::string& id) {
-    const auto* command = std::get_if<ai::agent::ToolDetail::Command>(&block(id).detail->kind);
-    return command ? command->command : "(no card)";
   }
 
   testing_git::GitSandbox box_;

@@ -729,7 +729,7 @@ TEST_F(PanelTest, TheEditorsContextGoesInFrontOfTheTextAndItsContentsOncePerFile
   with([&](AssistantPanel& p, Cx&) {
     p.editor_context_source = [&](const fs::path& root) {
       asked.push_back(root);
-      return std::optional(OpenEditorContext{current, open});
+      return std::optional(OpenEditorContext{current, open, current.path});
     };
   });
   struct Case {
@@ -768,7 +768,7 @@ TEST_F(PanelTest, APageQuestionPutsThePageFirstWithAShortChip) {
   ai::prompts::EditorContext a{std::nullopt, "a.txt", "Plain Text", "one\n", {}, {0, 0}};
   with([&](AssistantPanel& p, Cx&) {
     p.editor_context_source = [&](const fs::path&) {
-      return std::optional(OpenEditorContext{a, {"a.txt"}});
+      return std::optional(OpenEditorContext{a, {"a.txt"}, a.path});
     };
   });
   struct Case {
