@@ -623,6 +623,14 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
                      .border_b(px(1))
                      .border_color(rgb(ui::theme::border))
                      .child(std::move(tabs));
+  if (pane) {
+    bar.on_drag_move<TabDrag>(
+        [weak, pane = *pane](const gui::DragMoveEvent<TabDrag>& e, gui::Window&, gui::App& app) {
+          weak.update(app, [&](Orvane& o, Cx& cx) {
+            if (tabs::give_way_to_bar(o, pane, e.position, e.bounds)) o.redraw_window_content(cx);
+          });
+        });
+  }
   if (show_split) {
     const uint32_t colour = split_possible(p) ? ui::theme::text_dim : ui::theme::icon_disabled;
     bar.child(

@@ -6,6 +6,7 @@
 
 #include "editor/operations.h"
 #include "support/element_host.h"
+#include "ui/theme.h"
 #include "workspace/dock/dock.h"
 #include "workspace/init.h"
 #include "workspace/orvane.h"
@@ -110,6 +111,47 @@ TEST_F(DockWindow, TheLastTabOfAPaneDraggedIntoAnotherJoinsIt) {
   EXPECT_FALSE(project().layout);
   EXPECT_EQ(project().tabs.back(), t[2]);
   EXPECT_EQ(project().active(), t[2]);
+}
+
+// A pane's drop zones lie over the whole pane, its tab bar too; over a tab of that bar
+// no zone is chosen, so a drop there still goes to the tab.
+TEST_F(DockWindow, APanesZonesCoverItsTabBarAndItsTabsStillTakeTheirDrops) {
+  const std::vector<Tab> t = open_all();
+  act([](auto& o, auto& w, auto& cx) { o.split_active(workspace::SplitDirection::Right, w, cx); });
+  window->draw();
+  ASSERT_TRUE(project().layout);
+  const workspace::PaneId right = project().layout->root.leaves().back();
+  ASSERT_EQ(project().layout->pane_holding(t[2])->id, right);
+  const gui::Bounds pane = bounds("pane-" + std::to_string(right));
+  const auto move = [&](gui::Point p) {
+    window->simulate_mouse_move(p, gui::MouseButton::Left);
+    app->advance_clock(gui::milliseconds(160));  // past the zone's slide
+    window->draw();
+  };
+  const gui::Point grip = bounds(tab_id(t[1])).center();
+  window->simulate_mouse_move(grip);
+  window->simulate_mouse_down(grip);
+  window->simulate_mouse_move({grip.x + 6, grip.y + 1}, gui::MouseButton::Left);
+  ASSERT_TRUE(app->app().has_active_drag());
+
+  move({pane.center().x, pane.center().y + 40});
+  EXPECT_EQ(bounds("drop-target-" + std::to_string(right)), pane);
+  // The zone drawn: the box in the drop zones' tint.
+  std::optional<gui::Bounds> zone;
+  for (const auto& q : test_support::painted<gui::Quad>(window->window()))
+    if (q.background == ui::theme::drop_zone) zone = q.bounds;
+  EXPECT_EQ(zone, pane);
+
+  const gui::Bounds c = bounds(tab_id(t[2]));
+  move({c.left() + c.size.width * 0.1f, c.center().y});
+  EXPECT_EQ(ws().pane_drop_target.target, workspace::PaneDropTarget::Target::None);
+  EXPECT_TRUE(window->bounds_of("tab-insert-before"));
+  window->simulate_mouse_up({c.left() + c.size.width * 0.1f, c.center().y});
+  window->draw();
+  ASSERT_TRUE(project().layout);
+  EXPECT_EQ(project().layout->pane_holding(t[1])->id, right);
+  const auto& tabs = project().tabs;
+  EXPECT_LT(std::find(tabs.begin(), tabs.end(), t[1]), std::find(tabs.begin(), tabs.end(), t[2]));
 }
 
 TEST_F(DockWindow, ADividerDraggedMovesTheBoundary) {
