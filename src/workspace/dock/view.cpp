@@ -6,6 +6,7 @@
 #include "text/utf8.h"
 #include "ui/file_icons.h"
 #include "ui/icon.h"
+#include "ui/motion.h"
 #include "ui/theme.h"
 #include "workspace/assistant/view.h"
 #include "workspace/kit.h"
@@ -23,8 +24,6 @@ using gui::relative;
 using gui::rems;
 using gui::rgb;
 using Cx = gui::Context<Orvane>;
-
-constexpr gui::Duration kImageFade = gui::milliseconds(170);
 
 gui::Hsla panel_bg(uint32_t hex) {
   return rgb(hex).with_alpha(transparent_theme() ? 0 : 1);
@@ -151,12 +150,8 @@ gui::AnyElement image_view(const Orvane& ws, const ImageViewState& image) {
                                    .pb(rems(0.75))
                                    .child(std::move(name))
                                    .child(std::move(details)));
-  gui::Animation fade;
-  fade.duration = kImageFade;
-  fade.easing = gui::ease_out_quint;
-  return gui::with_animation<gui::Div>(
-      std::move(column), gui::ElementId("image-view-", static_cast<int64_t>(image.generation)),
-      fade, [](gui::Div d, float p) { return std::move(d).opacity(p); });
+  return ui::motion::slide_in(gui::ElementId("image-view-", static_cast<int64_t>(image.generation)),
+                              std::move(column), ui::motion::kFade);
 }
 
 gui::AnyElement image_body(const Orvane& ws, Cx& cx) {
