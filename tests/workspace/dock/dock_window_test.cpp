@@ -51,6 +51,19 @@ class DockWindow : public WorkspaceTest {
     window->simulate_mouse_up(to);
     window->draw();
   }
+  // Presses at `grip` and moves far enough to start a drag, holding the button.
+  void start_drag(gui::Point grip) {
+    window->simulate_mouse_move(grip);
+    window->simulate_mouse_down(grip);
+    window->simulate_mouse_move({grip.x + 6, grip.y + 1}, gui::MouseButton::Left);
+    ASSERT_TRUE(app->app().has_active_drag());
+  }
+  // Moves the held drag to `p` and draws once the marker's and zone's slides are over.
+  void drag_over(gui::Point p) {
+    window->simulate_mouse_move(p, gui::MouseButton::Left);
+    app->advance_clock(gui::milliseconds(160));
+    window->draw();
+  }
   const workspace::Project& project() const { return *ws().active(); }
   const DockedPanel& stored(PanelKind kind) const {
     return *DockLayout::find(ws().dock_layout, kind);
@@ -123,18 +136,9 @@ TEST_F(DockWindow, APanesZonesCoverItsTabBarAndItsTabsStillTakeTheirDrops) {
   const workspace::PaneId right = project().layout->root.leaves().back();
   ASSERT_EQ(project().layout->pane_holding(t[2])->id, right);
   const gui::Bounds pane = bounds("pane-" + std::to_string(right));
-  const auto move = [&](gui::Point p) {
-    window->simulate_mouse_move(p, gui::MouseButton::Left);
-    app->advance_clock(gui::milliseconds(160));  // past the zone's slide
-    window->draw();
-  };
-  const gui::Point grip = bounds(tab_id(t[1])).center();
-  window->simulate_mouse_move(grip);
-  window->simulate_mouse_down(grip);
-  window->simulate_mouse_move({grip.x + 6, grip.y + 1}, gui::MouseButton::Left);
-  ASSERT_TRUE(app->app().has_active_drag());
+  ASSERT_NO_FATAL_FAILURE(start_drag(bounds(tab_id(t[1])).center()));
 
-  move({pane.center().x, pane.center().y + 40});
+  drag_over({pane.center().x, pane.center().y + 40});
   EXPECT_EQ(bounds("drop-target-" + std::to_string(right)), pane);
   // The zone drawn: the box in the drop zones' tint.
   std::optional<gui::Bounds> zone;
@@ -143,7 +147,7 @@ TEST_F(DockWindow, APanesZonesCoverItsTabBarAndItsTabsStillTakeTheirDrops) {
   EXPECT_EQ(zone, pane);
 
   const gui::Bounds c = bounds(tab_id(t[2]));
-  move({c.left() + c.size.width * 0.1f, c.center().y});
+  drag_over({c.left() + c.size.width * 0.1f, c.center().y});
   EXPECT_EQ(ws().pane_drop_target.target, workspace::PaneDropTarget::Target::None);
   EXPECT_TRUE(window->bounds_of("tab-insert-before"));
   window->simulate_mouse_up({c.left() + c.size.width * 0.1f, c.center().y});
@@ -193,18 +197,9 @@ TEST_F(DockWindow, WhileATabIsDraggedTheMarkerZoneAndPreviewFollowThePointer) {
       if (t == text) return true;
     return false;
   };
-  const auto move = [&](gui::Point p) {
-    window->simulate_mouse_move(p, gui::MouseButton::Left);
-    app->advance_clock(gui::milliseconds(160));  // past the marker's and zone's slides
-    window->draw();
-  };
-  const gui::Point grip = bounds(tab_id(t[2])).center();
-  window->simulate_mouse_move(grip);
-  window->simulate_mouse_down(grip);
-  window->simulate_mouse_move({grip.x + 6, grip.y + 1}, gui::MouseButton::Left);
-  ASSERT_TRUE(app->app().has_active_drag());
+  ASSERT_NO_FATAL_FAILURE(start_drag(bounds(tab_id(t[2])).center()));
 
-  move({first.left() + first.size.width * 0.1f, first.center().y});
+  drag_over({first.left() + first.size.width * 0.1f, first.center().y});
   const auto marker = window->bounds_of("tab-insert-before");
   ASSERT_TRUE(marker);
   EXPECT_NEAR(marker->center().x, first.left(), 4);
@@ -223,7 +218,7 @@ TEST_F(DockWindow, WhileATabIsDraggedTheMarkerZoneAndPreviewFollowThePointer) {
       {at(0.2f, 0.5f), "Open to the side"},
   };
   for (const auto& zone : zones) {
-    move(zone.at);
+    drag_over(zone.at);
     EXPECT_FALSE(window->bounds_of("tab-insert-before")) << zone.label;
     EXPECT_TRUE(shows(zone.label)) << zone.label;
     // The preview hangs from the pointer, below the strip.
