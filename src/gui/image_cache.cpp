@@ -230,14 +230,6 @@ FittedImage ImageCache::fitted(const ImageSource& source, Size box, float scale,
   return meanwhile;
 }
 
-bool ImageCache::cannot_decode(const ImageSource& source) {
-  if (source.pixels || (source.file.empty() && !source.bytes)) return false;
-  const ImageEntry* entry = state_->images.get(image_key(source));
-  if (!entry || entry->image) return false;
-  if (!source.file.empty()) return entry->modified == modified_at(source.file);
-  return entry->bytes.lock().get() == source.bytes.get();
-}
-
 ImageCache::SvgDocument ImageCache::svg(const std::string& asset_path, const std::string& file,
                                         App& app) {
   bool is_file = !file.empty();

@@ -470,7 +470,7 @@ Result<void> write_private_file(const std::filesystem::path& target, std::string
   return write_file(target, data, std::nullopt, true);
 }
 
-std::string write_failure_reason(std::string_view message, std::string_view name) {
+std::string failure_reason(std::string_view message, std::string_view name) {
   constexpr std::string_view kNameEnd = "”: ";
   if (size_t at = message.find(kNameEnd); at != std::string_view::npos)
     message.remove_prefix(at + kNameEnd.size());

@@ -54,10 +54,10 @@ Result<void> copy_file_unseen(const std::filesystem::path& from, const std::file
 // `write_file_atomic` for a file holding a secret: it ends up 0600 whatever mode it had.
 Result<void> write_private_file(const std::filesystem::path& target, std::string_view data);
 
-// The reason in the writers' error sentence, without the file: "No space left on device"
-// out of "Can't write “x.json”: No space left on device."; a reason about "it" names
-// `name` instead ("x.json is read-only").
-std::string write_failure_reason(std::string_view message, std::string_view name);
+// The reason in the readers' and writers' error sentence, without the file: "No space
+// left on device" out of "Can't write “x.json”: No space left on device."; a reason about
+// "it" names `name` instead ("x.json is read-only").
+std::string failure_reason(std::string_view message, std::string_view name);
 
 // A full disk for tests: while a folder is set, every write of the two writers above to a
 // file under it fails as on a full disk, before anything is made there.

@@ -114,7 +114,7 @@ void note_state_write(Orvane::UnsavedFile& file, const Result<void>& written, st
     return;
   }
   file.failure = "Couldn't save " + std::string(what) + ": " +
-                 platform::write_failure_reason(written.message(), name);
+                 platform::failure_reason(written.message(), name);
 }
 
 void Orvane::save_saved_groups(Project& p, gui::Context<Orvane>& cx) {
@@ -123,7 +123,7 @@ void Orvane::save_saved_groups(Project& p, gui::Context<Orvane>& cx) {
   p.groups_unsaved = !written.ok();
   if (!written && !told) {
     report_state_failure("Couldn't save the saved groups: " +
-                             platform::write_failure_reason(written.message(), "saved.json"),
+                             platform::failure_reason(written.message(), "saved.json"),
                          cx);
   }
 }

@@ -33,12 +33,8 @@ using ui::icon::IconName;
 
 namespace {
 
-constexpr float kTabSlideSeconds = 0.2f;
+constexpr double kTabSlideSeconds = 0.2;
 constexpr gui::Duration kViewFade = gui::milliseconds(180);
-
-float seconds_since(gui::Instant start, gui::Instant now) {
-  return std::chrono::duration<float>(now - start).count();
-}
 
 template <class A>
 gui::Div::ClickFn dispatch_on_click() {
@@ -313,7 +309,8 @@ gui::Div side_panel_bar() {
 float tab_highlight_position(const Orvane& ws, gui::Instant now) {
   if (!ws.side_view_change) return static_cast<float>(ws.side_view);
   const auto [previous, start] = *ws.side_view_change;
-  const float eased = gui::ease_out_cubic(seconds_since(start, now) / kTabSlideSeconds);
+  const float eased =
+      ui::motion::eased_since(ui::motion::ease_out_cubic, start, kTabSlideSeconds, now);
   const auto from = static_cast<float>(previous);
   return from + (static_cast<float>(ws.side_view) - from) * eased;
 }

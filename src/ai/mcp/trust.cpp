@@ -99,7 +99,7 @@ void TrustBook::keep_unsaved() {
   if (unsaved_said_ || !prompt_) return;
   unsaved_said_ = true;
   prompt_->could_not_keep("Couldn't save the trusted MCP files: " +
-                          platform::write_failure_reason(written.message(), "mcp-trust.json"));
+                          platform::failure_reason(written.message(), "mcp-trust.json"));
 }
 
 Result<void> TrustBook::write_yeses() {

@@ -244,8 +244,7 @@ void tell(Files& files, StoreNotice notice) {
 // "No space left on device" out of the writer's "Can't write “1.json”: No space left on
 // device.".
 std::string failure_sentence(const Result<void>& written) {
-  return "Couldn't save the chat: " +
-         platform::write_failure_reason(written.message(), "the chat file");
+  return "Couldn't save the chat: " + platform::failure_reason(written.message(), "the chat file");
 }
 
 // A save of the panel's chat `chat` was not written; the panel keeps it and sends it

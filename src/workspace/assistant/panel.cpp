@@ -205,7 +205,7 @@ void AssistantPanel::save_config(ai::AiConfig config, Cx& cx) {
   if (written || told) return;
   cx.emit(AssistantEvent{
       AssistantEvent::SaveFailed{"Couldn't save the assistant settings: " +
-                                 platform::write_failure_reason(written.message(), "ai.json")}});
+                                 platform::failure_reason(written.message(), "ai.json")}});
   retry_unsaved_chats(cx);
 }
 

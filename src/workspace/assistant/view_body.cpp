@@ -174,9 +174,8 @@ gui::AnyElement AssistantPanel::render(gui::Window& window, Cx& cx) {
                        .flex_col()
                        .bg(rgb(ui::theme::panel_bg).with_alpha(transparent ? 0 : 1))
                        .text_color(rgb(ui::theme::text))
-                       .child(gui::with_animation<gui::Div>(
-                           std::move(body), gui::ElementId(key), gui::Animation{},
-                           [](gui::Div d, float p) { return std::move(d).opacity(p); }));
+                       .child(ui::motion::slide_in(gui::ElementId(key), std::move(body),
+                                                   ui::motion::kFade, ui::motion::linear));
   if (ready && view == PanelView::Chat) frame.child(render_composer(window, cx));
   return std::move(frame);
 }

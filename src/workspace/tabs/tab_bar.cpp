@@ -32,7 +32,6 @@ using gui::rgb;
 using Cx = gui::Context<Orvane>;
 
 constexpr gui::Duration kMarkerIn = gui::milliseconds(140);
-constexpr gui::Duration kTabEnter = gui::milliseconds(200);
 // The strip's gap between tabs and its padding at either end, in rem.
 constexpr float kStripGapRem = 0.125f;
 constexpr float kStripPadRem = 0.375f;
@@ -98,18 +97,16 @@ gui::AnyElement insert_marker(TabDropSide side) {
   return gui::with_animation<gui::Div>(
       std::move(bar), before ? "tab-insert-before-in" : "tab-insert-after-in", in,
       [before](gui::Div d, float p) {
-        d.opacity(p);
-        return before ? std::move(d).left(px(-2 * p)) : std::move(d).right(px(-2 * p));
+        return ui::motion::insertion_marker_step(std::move(d), p, before);
       });
 }
 
 // A tab's entrance: it rises into place while it fades in, from when the tab first showed
 // in the strip (`entered`), built or not.
 gui::AnyElement entering(gui::Div tab, gui::Instant entered, gui::Window& window, Cx& cx) {
-  const float t = gui::progress(entered, kTabEnter, cx.now());
+  const float t = gui::progress(entered, gui::milliseconds(ui::motion::kTab.duration_ms), cx.now());
   if (t < 1) window.request_animation_frame();
-  const float p = ui::motion::ease_out_quint(t);
-  return std::move(tab).opacity(p).top(px((1 - p) * 3));
+  return ui::motion::slide_step(std::move(tab), ui::motion::ease_out_quint(t), ui::motion::kTab);
 }
 
 // One editor tab, or one stack shown as a tab keyed by its first member.
@@ -623,6 +620,14 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
                      .border_b(px(1))
                      .border_color(rgb(ui::theme::border))
                      .child(std::move(tabs));
+  if (pane) {
+    bar.on_drag_move<TabDrag>(
+        [weak, pane = *pane](const gui::DragMoveEvent<TabDrag>& e, gui::Window&, gui::App& app) {
+          weak.update(app, [&](Orvane& o, Cx& cx) {
+            if (tabs::give_way_to_bar(o, pane, e.position, e.bounds)) o.redraw_window_content(cx);
+          });
+        });
+  }
   if (show_split) {
     const uint32_t colour = split_possible(p) ? ui::theme::text_dim : ui::theme::icon_disabled;
     bar.child(

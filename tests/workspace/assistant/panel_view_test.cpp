@@ -2,7 +2,8 @@
 // model server: a message typed and sent, its reply streaming in, commands that wait for
 // Run or Skip, the chat in the history and back after a restart, the settings screen and
 // the composer's menu writing ai.json, the plan card, Ctrl+L, a project's MCP servers
-// trusted and called, and the panel redrawn when the AI settings change.
+// trusted and called, the panel redrawn when the AI settings change, and git's marks
+// following what the agent's command changed and what a Revert put back.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -17,6 +18,8 @@
 #include "ai/mcp/fake.h"
 #include "editor/editor.h"
 #include "editor/painted_texts.h"
+#include "platform/paths.h"
+#include "platform/process.h"
 #include "support/npm_install.h"
 #include "support/text_fit.h"
 #include "ui/assets.h"
@@ -992,6 +995,75 @@ TEST_F(AssistantView, AProjectsMcpServersStartOnceTrustedAndTheModelCallsTheirTo
   ASSERT_TRUE(until([&] { return idle() && shows("Still here."); }));
   EXPECT_EQ(platform().answered.size(), 1u);
   EXPECT_TRUE(fs::exists(config() / "mcp-trust.json"));
+}
+
+// What the agent's command changed and what a Revert put back reach the explorer's
+// marks and the Changes tab's counts as git reports them, with no click to read git
+// again.
+TEST_F(AssistantView, GitMarksFollowTheAgentsCommandAndARevertedMove) {
+  env.set("GIT_CONFIG_NOSYSTEM", "1");
+  env.set("GIT_CONFIG_GLOBAL", (dir / "home" / ".gitconfig").string());
+  for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE"})
+    env.set(name, std::nullopt);
+  const fs::path repo = dir / "proj";
+  write("proj/b.txt", "b\n");
+  const auto git = [&](std::vector<std::string> args) {
+    platform::SpawnOptions o;
+    o.argv = {"git", "-C", repo.string(), "-c", "user.name=T", "-c", "user.email=t@example.com"};
+    o.argv.insert(o.argv.end(), args.begin(), args.end());
+    auto out = platform::run(o);
+    ASSERT_TRUE(out.ok() && out->status.success()) << args[0];
+  };
+  git({"init", "-q", "-b", "main"});
+  git({"add", "-A"});
+  git({"commit", "-q", "-m", "first"});
+  model.then(calls_reply({{"k1", "run_command", {{"command", "echo more >> b.txt"}}}}));
+  model.then(text_reply("Appended."));
+  model.then(calls_reply({{"m1", "move_file", {{"from", "b.txt"}, {"to", "c.txt"}}}}));
+  model.then(text_reply("Moved."));
+  ai::AiConfig settings = model.config();
+  settings.access = ai::ToolAccess::Full;
+  start_with(settings);
+  // The letter drawn on a file's explorer row after its name, "" for none.
+  const auto mark = [&](const std::string& name) -> std::optional<std::string> {
+    const auto row = window->bounds_of(platform::to_slash(repo / name));
+    if (!row) return std::nullopt;
+    std::string letter;
+    for (const std::string& t : view_test::texts_inside(window->window(), *row))
+      if (t != name) letter += t;
+    return letter;
+  };
+  const auto counts = [&] {
+    std::string out;
+    for (const std::string& t :
+         view_test::texts_inside(window->window(), *window->bounds_of("Changes")))
+      if (t != "Changes") out += t;
+    return out;
+  };
+  const auto drawn = [&](const std::function<bool()>& done) {
+    return run_until([&] {
+      window->draw();
+      return done();
+    });
+  };
+  ASSERT_TRUE(drawn([&] { return mark("b.txt") == ""; }));
+  EXPECT_EQ(counts(), "");
+
+  type_in("composer-input", "Append a line");
+  window->simulate_keystrokes("enter");
+  ASSERT_TRUE(until([&] { return idle() && shows("Appended."); }));
+  EXPECT_TRUE(drawn([&] { return mark("b.txt") == "M" && counts() == "+1"; }))
+      << "b.txt: " << mark("b.txt").value_or("no row") << ", Changes: " << counts();
+
+  type_in("composer-input", "Move it");
+  window->simulate_keystrokes("enter");
+  ASSERT_TRUE(until([&] { return idle() && shows("Moved."); }));
+  ASSERT_TRUE(drawn([&] { return mark("c.txt") == "U"; }));
+  update_panel(
+      [](workspace::assistant::AssistantPanel& p, auto& cx) { p.revert_file_change("m1", cx); });
+  EXPECT_TRUE(fs::exists(repo / "b.txt"));
+  EXPECT_TRUE(drawn([&] { return mark("b.txt") == "M" && !mark("c.txt") && counts() == "+1"; }))
+      << "b.txt: " << mark("b.txt").value_or("no row") << ", Changes: " << counts();
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // the question with their tabs closed, and the context menu fading with its last rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 
 #include "editor/facts.h"
@@ -595,6 +597,31 @@ TEST_F(ExplorerWindowTest, ANameInAHebrewScriptKeepsItsExtensionLastInTheTreeTab
   places = extension_places(window->window(), name);
   ASSERT_GE(places.size(), 3u);  // and the palette's row
   for (float at : places) EXPECT_GT(at, 0.6f);
+}
+
+// The root row shows the project's own picture, not the icon its folder's name would
+// give a folder in the tree: a project called "src" keeps the root's orange.
+TEST_F(ExplorerWindowTest, TheRootRowShowsTheRootsIconWhateverTheFolderIsCalled) {
+  fs::create_directories(dir / "src");
+  window.reset();
+  root = {};
+  app = std::make_unique<gui::test::TestApp>();
+  app->app().set_asset_source(ui::asset_source());
+  workspace::init(app->app());
+  open_root(dir / "src");
+  frame();
+  settle();
+  const auto near = [](uint32_t pixel, uint32_t rgb) {
+    for (int shift : {0, 8, 16})
+      if (std::abs(int((pixel >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) > 6) return false;
+    return true;
+  };
+  const auto count = [&](uint32_t rgb) {
+    const auto pixels = window->pixels(*window->bounds_of("explorer-root"));
+    return std::count_if(pixels.begin(), pixels.end(), [&](uint32_t p) { return near(p, rgb); });
+  };
+  EXPECT_GT(count(0xD47A5A), 20);  // the root picture's front
+  EXPECT_EQ(count(0x64B5F6), 0);   // the "src" folder's blue
 }
 
 }  // namespace

@@ -686,6 +686,27 @@ TEST_F(GitPanelTest, SectionHeadersStandApartAndTheStashRowsComeInAsOneBlock) {
   EXPECT_FLOAT_EQ(newest->top(), header->bottom());
 }
 
+// A file row that comes in slides in from 6/16 rem to the left of its place, at any zoom.
+TEST_F(GitPanelTest, ANewFileRowSlidesInFromTheLeft) {
+  const fs::path repo = pushed_repo();
+  box.write(repo / "a.txt", "changed\n");
+  open_changes(repo);
+  window->window().set_rem_size(32);
+  settle();
+  const auto zoomed = window->bounds_of("git-unstaged-a.txt");
+  ASSERT_TRUE(zoomed);
+  box.write(repo / "b.txt", "new\n");
+  act([](auto& o, auto&, auto& cx) { o.refresh_projects(cx); });
+  ASSERT_TRUE(wait([&] { return ws().git_changes.files.size() == 2; }));
+  window->draw();
+  const auto entering = window->bounds_of("git-unstaged-b.txt");
+  ASSERT_TRUE(entering);
+  EXPECT_FLOAT_EQ(entering->left(), zoomed->left() - 12);
+  EXPECT_FLOAT_EQ(entering->top(), zoomed->bottom());
+  settle();
+  EXPECT_FLOAT_EQ(window->bounds_of("git-unstaged-b.txt")->left(), zoomed->left());
+}
+
 TEST_F(GitPanelTest, DiscardingANewFileClosesItsTab) {
   const fs::path repo = pushed_repo();
   box.write(repo / "new.txt", "new\n");

@@ -364,6 +364,43 @@ TEST_F(TabStripTest, AStripOfManyTabsLaysOutThoseInViewAndDrawsEveryOneItShows) 
   every_shown_tab_drawn("the extensions page shown");
 }
 
+// A new tab rises 3/16 rem into place, at any zoom; a tab dragged over another gets its
+// insertion marker, which moves 2/16 rem out as it comes in.
+TEST_F(TabStripTest, ATabsEntranceAndTheInsertionMarkerScaleWithTheZoom) {
+  const auto files = start_with_files(3);
+  window->window().set_rem_size(32);
+  const auto first = open(files[0]);
+  ASSERT_TRUE(first);
+  app->advance_clock(gui::milliseconds(1000));
+  draw();
+  const auto settled = window->bounds_of(tab_id(*first));
+  ASSERT_TRUE(settled);
+  const auto second = open(files[1]);
+  ASSERT_TRUE(second);
+  draw();
+  const auto entering = window->bounds_of(tab_id(*second));
+  ASSERT_TRUE(entering);
+  EXPECT_FLOAT_EQ(entering->top(), settled->top() + 6);
+
+  app->advance_clock(gui::milliseconds(1000));
+  draw();
+  const gui::Bounds target = *window->bounds_of(tab_id(*first));
+  const gui::Point grip = window->bounds_of(tab_id(*second))->center();
+  window->simulate_mouse_move(grip);
+  window->simulate_mouse_down(grip);
+  window->simulate_mouse_move({grip.x + 6, grip.y + 1}, gui::MouseButton::Left);
+  window->simulate_mouse_move({target.left() + target.size.width * 0.1f, target.center().y},
+                              gui::MouseButton::Left);
+  draw();
+  const auto coming = window->bounds_of("tab-insert-before");
+  app->advance_clock(gui::milliseconds(300));
+  draw();
+  const auto marker = window->bounds_of("tab-insert-before");
+  ASSERT_TRUE(coming && marker);
+  EXPECT_FLOAT_EQ(coming->left() - marker->left(), 4);
+  window->simulate_mouse_up({target.left() + target.size.width * 0.1f, target.center().y});
+}
+
 // A tab enters once, from when it first shows in the strip: scrolled out of view and back,
 // built anew, it stands in its place at once, while a tab opened then rises into place.
 TEST_F(TabStripTest, ATabScrolledBackIntoViewDoesNotEnterAgain) {
