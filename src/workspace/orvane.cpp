@@ -233,7 +233,7 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
   // 17. The command-line path.
   open_start_path(window, cx);
   editor::forget_preloaded();
-  report_kept_unsaved(window);
+  report_kept_unsaved(cx);
 }
 
 // Out of line: the features held by pointer are complete here.

@@ -208,7 +208,7 @@ class Orvane {
   void set_fatal_keep(const gui::App& app) const;
   void queue_fatal_keep(gui::Context<Orvane>& cx);
   // What the last signal kept, said once at the start.
-  void report_kept_unsaved(gui::Window& window) const;
+  void report_kept_unsaved(gui::Context<Orvane>& cx) const;
   // The modified editors of every project, in project and tab order.
   std::vector<Tab> modified_editors(const gui::App& app) const;
   // The quit question was answered; "Don't Save" lets the next close go through.
