@@ -192,6 +192,7 @@ void AssistantPanel::take_store_notice(ai::store::StoreNotice notice, Cx& cx) {
       break;
     case Kind::Forked:
       next_chat_id = std::max(next_chat_id, notice.file + 1);
+      if (Chat* chat = find_chat(notice.chat)) chat->title = std::move(notice.title);
       if (!store_notice_error) store_notice = std::move(notice.sentence);
       break;
   }
