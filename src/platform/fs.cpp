@@ -293,9 +293,19 @@ Result<FileStamp> write_in_place(const std::filesystem::path& file, std::string_
 // state file linked to /dev/null stays switched off, and /dev/null stays a device.
 Result<void> write_through(const std::filesystem::path& file, std::string_view data,
                            const std::string& shown) {
-  // Not blocking on a FIFO without a reader, nor on one that is full.
+  // Not blocking on a FIFO without a reader, nor on one that is full. Either is said as
+  // what it is: the system's words for them ("No such device or address", "Resource
+  // temporarily unavailable") tell the user nothing.
+  const auto unread_fifo = [&] {
+    return err("Can't write “" + shown + "”: it is a FIFO that nothing reads from.");
+  };
   int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return failed(shown, errno);
+  if (fd < 0) {
+    const int e = errno;
+    struct stat st;
+    if (e == ENXIO && ::stat(file.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) return unread_fifo();
+    return failed(shown, e);
+  }
   struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) {
     ::close(fd);
@@ -304,6 +314,7 @@ Result<void> write_through(const std::filesystem::path& file, std::string_view d
   bool ok = write_all(fd, data);
   int e = errno;
   ok = ::close(fd) == 0 && ok;
+  if (!ok && e == EAGAIN && S_ISFIFO(st.st_mode)) return unread_fifo();
   if (!ok) return failed(shown, e);
   return {};
 }

@@ -7,6 +7,7 @@
 #include "editor/operations.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "text/utf8.h"
 #include "workspace/orvane.h"
 #include "workspace/saved_panel/store.h"
 #include "workspace/servers/lsp_host.h"
@@ -63,6 +64,17 @@ void Orvane::open_start_path(gui::Window& window, gui::Context<Orvane>& cx) {
   std::error_code ec;
   // Made absolute against the working folder before a project is picked for it.
   fs::path path = platform::simplified(fs::canonical(*initial_path_, ec));
+  // A path that is not there is passed over; one that is there but leads nowhere (a
+  // loop of links, a folder that may not be entered) would leave an empty window that
+  // says nothing of what was asked.
+  if (ec && ec != std::errc::no_such_file_or_directory) {
+    (void)window.prompt(gui::PromptRequest{gui::PromptLevel::Warning,
+                                           "Can't open \u201c" +
+                                               text::to_utf8_lossy(initial_path_->native()) +
+                                               "\u201d: " + ec.message() + ".",
+                                           std::nullopt,
+                                           {"OK"}});
+  }
   if (ec) return;
   if (fs::is_directory(path, ec)) {
     add_project(path, window, cx);
