@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/digest.h"
@@ -599,12 +600,43 @@ bool remove_copy_if_held(const std::filesystem::path& copy, const std::filesyste
   return true;
 }
 
+namespace {
+
+// What was set aside and not yet taken. Never destroyed: a writer may still run while the
+// program exits.
+struct SetAsides {
+  std::mutex mutex;
+  std::vector<SetAside> waiting;
+};
+
+SetAsides& set_asides() {
+  static SetAsides& all = *new SetAsides();
+  return all;
+}
+
+}  // namespace
+
+void note_set_aside(std::filesystem::path file, std::filesystem::path aside) {
+  SetAsides& all = set_asides();
+  std::lock_guard lock(all.mutex);
+  all.waiting.push_back({std::move(file), std::move(aside)});
+}
+
+std::vector<SetAside> take_set_asides() {
+  SetAsides& all = set_asides();
+  std::lock_guard lock(all.mutex);
+  return std::exchange(all.waiting, {});
+}
+
 std::optional<std::filesystem::path> set_aside_invalid(const std::filesystem::path& path) {
   std::filesystem::path aside = path;
   aside += ".invalid";
   // An earlier set-aside copy is a file the user had too: the next one takes a free name.
   for (int n = 1; n < 10000; ++n) {
-    if (rename_no_replace(path, aside).ok()) return aside;
+    if (rename_no_replace(path, aside).ok()) {
+      note_set_aside(path, aside);
+      return aside;
+    }
     struct stat taken;
     if (::lstat(aside.c_str(), &taken) != 0) return std::nullopt;
     aside = path;

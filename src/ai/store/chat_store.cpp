@@ -455,7 +455,11 @@ std::optional<IndexChange> handle(const ChatCommand::SetAside& aside, Files& fil
   if (!file) return std::nullopt;
   std::error_code ec;
   fs::path from = chat_file(files.dir, *file);
-  if (fs::exists(from, ec)) fs::rename(from, damaged_name(files.dir, *file), ec);
+  if (fs::exists(from, ec)) {
+    const fs::path damaged = damaged_name(files.dir, *file);
+    fs::rename(from, damaged, ec);
+    if (!ec) platform::note_set_aside(from, damaged);
+  }
   remove_reply(files, *file);
   files.held.erase(*file);
   files.seen.erase(*file);

@@ -182,6 +182,11 @@ TEST_F(ChatStoreTest, SettingAsideKeepsEveryDamagedFile) {
   EXPECT_EQ(read("5.damaged"), "first");
   EXPECT_EQ(read("5.damaged.2"), "second");
   EXPECT_FALSE(fs::exists(dir() / "5.json"));
+  // Each is recorded for the window to say where it went.
+  std::vector<std::string> noted;
+  for (const platform::SetAside& aside : platform::take_set_asides())
+    if (aside.file == dir() / "5.json") noted.push_back(aside.aside.filename().string());
+  EXPECT_EQ(noted, (std::vector<std::string>{"5.damaged", "5.damaged.2"}));
 }
 
 // Where no thread can start (a memory or task limit) the store writes each chat as it
