@@ -194,6 +194,9 @@ class Orvane {
   void retry_state_writes(gui::Context<Orvane>& cx);
   // Says in a dialog that a state file could not be written ("Couldn't save …: reason").
   void report_state_failure(const std::string& sentence, gui::Context<Orvane>& cx);
+  // Says once where each state file of the settings folder that could not be read went
+  // when it was set aside (by any thread since the last time).
+  void report_set_asides(gui::Context<Orvane>& cx);
 
   // orvane_closing.cpp: closing the window
   // The window's close (title bar, window manager, secondary-q): true when it may close
@@ -208,7 +211,7 @@ class Orvane {
   void set_fatal_keep(const gui::App& app) const;
   void queue_fatal_keep(gui::Context<Orvane>& cx);
   // What the last signal kept, said once at the start.
-  void report_kept_unsaved(gui::Window& window) const;
+  void report_kept_unsaved(gui::Context<Orvane>& cx) const;
   // The modified editors of every project, in project and tab order.
   std::vector<Tab> modified_editors(const gui::App& app) const;
   // The quit question was answered; "Don't Save" lets the next close go through.

@@ -242,6 +242,18 @@ TEST_F(WorkspaceTest, TheStartPathOpensInTheDeepestProjectOrAddsItsFolder) {
   EXPECT_TRUE(platform().prompts.empty());
 }
 
+// A path that is there but leads nowhere, a loop of links, is not opened, and the window
+// says why rather than showing nothing of it.
+TEST_F(WorkspaceTest, ACommandLinePathThatIsALoopOfLinksIsSaid) {
+  fs::create_symlink(dir / "loop", dir / "loop");
+  start(dir / "loop");
+  ASSERT_EQ(platform().prompts.size(), 1u);
+  EXPECT_EQ(
+      platform().prompts[0].request.message,
+      "Can't open \u201c" + (dir / "loop").string() + "\u201d: Too many levels of symbolic links.");
+  EXPECT_TRUE(ws().projects.empty());
+}
+
 TEST_F(WorkspaceTest, AFirstStartTakesTheWorkingFolderUnlessItIsTheRootOrHome) {
   start();  // the working folder is the home folder
   EXPECT_TRUE(ws().projects.empty());

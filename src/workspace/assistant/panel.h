@@ -223,9 +223,19 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   void await_store_notices(gui::Receiver<ai::store::StoreNotice> notices, Cx& cx);
   void take_store_notice(ai::store::StoreNotice notice, Cx& cx);
   void retry_unsaved_chats(Cx& cx);
-  // Makes `config` the assistant's settings and writes ai.json; a failed write is said
-  // once and tried again with the unsaved chats.
-  void save_config(ai::AiConfig config, Cx& cx);
+  // One change of the AI settings, made on whatever ai.json holds when it is applied.
+  using ConfigChange = std::function<void(ai::AiConfig&)>;
+  // Applies `change` to the assistant's settings and writes ai.json, on top of what the
+  // file holds now (another window's choices stay); a failed write is said once and
+  // tried again, with the changes still unwritten, with the unsaved chats.
+  void save_config(ConfigChange change, Cx& cx);
+  // The settings become what ai.json holds now (with this window's unwritten changes on
+  // top), so that a choice another window made shows here: when the menu or the settings
+  // screen opens.
+  void reread_config(Cx& cx);
+  // After the settings went from `before` to the App's value: a model list asked of
+  // another server is dropped, and the server address input shows the new address.
+  void config_changed(const ai::AiConfig& before, Cx& cx);
 
   // ---- large stored chats ----
   // The view shows entries [first, end) of the chat: the Stored ones among them and
@@ -373,7 +383,8 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   bool store_notice_error = false;
   // The chats whose last save failed, and whether a retry is under way.
   std::set<ChatId> unsaved_chats;
-  bool config_unsaved = false;
+  // The settings changes whose write failed, in order; applied again at each write.
+  std::vector<ConfigChange> unsaved_config;
   bool retrying_saves = false;
   std::optional<std::pair<size_t, std::string>> recall;
   ui::selectable::TextSelection selection;

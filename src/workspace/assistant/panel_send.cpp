@@ -54,6 +54,8 @@ bool AssistantPanel::send(std::string text, std::vector<ChatImage> images,
   if (text::is_blank(text)) text.clear();
   if (text.empty() && images.empty()) return false;
   if (Chat* current = active(); current && (current->running() || current->loading)) return false;
+  // The run goes by what ai.json holds now: another window may have changed the access.
+  reread_config(cx);
   if (!ai::AiConfig::current(cx.app()).is_ready()) {
     view = PanelView::Settings;
     cx.notify();

@@ -22,10 +22,8 @@ void set_input_text(const gui::Entity<TextInput>& input, const std::string& text
 }  // namespace
 
 void AssistantPanel::set_provider(ai::Provider provider, Cx& cx) {
-  ai::AiConfig config = ai::AiConfig::current(cx.app());
-  if (config.provider == provider) return;
-  config.provider = provider;
-  save_config(std::move(config), cx);
+  if (ai::AiConfig::current(cx.app()).provider == provider) return;
+  save_config([provider](ai::AiConfig& c) { c.provider = provider; }, cx);
   models.state = ModelList::NotLoaded{};
   if (provider == ai::Provider::Local) {
     models.state = ModelList::Loading{};
@@ -35,16 +33,12 @@ void AssistantPanel::set_provider(ai::Provider provider, Cx& cx) {
 }
 
 void AssistantPanel::set_thinking(ai::ThinkingLevel level, Cx& cx) {
-  ai::AiConfig config = ai::AiConfig::current(cx.app());
-  config.thinking = level;
-  save_config(std::move(config), cx);
+  save_config([level](ai::AiConfig& c) { c.thinking = level; }, cx);
   close_menu(cx);
 }
 
 void AssistantPanel::set_access(ai::ToolAccess access, Cx& cx) {
-  ai::AiConfig config = ai::AiConfig::current(cx.app());
-  config.access = access;
-  save_config(std::move(config), cx);
+  save_config([access](ai::AiConfig& c) { c.access = access; }, cx);
   close_menu(cx);
 }
 
@@ -62,9 +56,7 @@ void AssistantPanel::retry_mcp_server(std::string name, Cx& cx) {
 void AssistantPanel::save_api_key(Cx& cx) {
   std::string key(text::trim(api_key_input.read(cx.app()).text().view()));
   if (key.empty()) return;
-  ai::AiConfig config = ai::AiConfig::current(cx.app());
-  config.api_key = std::move(key);
-  save_config(std::move(config), cx);
+  save_config([key = std::move(key)](ai::AiConfig& c) { c.api_key = key; }, cx);
   api_key_input.update(cx.app(), [](TextInput& t, auto& icx) { t.clear(icx); });
   models.state = ModelList::NotLoaded{};
   view = PanelView::Chat;
@@ -72,9 +64,7 @@ void AssistantPanel::save_api_key(Cx& cx) {
 }
 
 void AssistantPanel::remove_api_key(Cx& cx) {
-  ai::AiConfig config = ai::AiConfig::current(cx.app());
-  config.api_key.reset();
-  save_config(std::move(config), cx);
+  save_config([](ai::AiConfig& c) { c.api_key.reset(); }, cx);
   models.state = ModelList::NotLoaded{};
   cx.notify();
 }
@@ -83,9 +73,7 @@ void AssistantPanel::save_server_url(Cx& cx) {
   std::string url(text::trim(server_url_input.read(cx.app()).text().view()));
   if (url.empty()) url = std::string(ai::kDefaultLocalUrl);
   set_input_text(server_url_input, url, cx.app());
-  ai::AiConfig config = ai::AiConfig::current(cx.app());
-  config.local_url = std::move(url);
-  save_config(std::move(config), cx);
+  save_config([url = std::move(url)](ai::AiConfig& c) { c.local_url = url; }, cx);
   models.state = ModelList::Loading{};
   load_models(cx);
   cx.notify();
@@ -95,6 +83,7 @@ void AssistantPanel::toggle_model_menu(Cx& cx) {
   if (open_menu) {
     open_menu.reset();
   } else {
+    reread_config(cx);
     open_menu = ComposerMenu::Model;
     if (std::holds_alternative<ModelList::NotLoaded>(models.state)) {
       models.state = ModelList::Loading{};
@@ -126,6 +115,7 @@ void AssistantPanel::new_chat(Cx& cx) {
 
 void AssistantPanel::toggle_view(PanelView screen, Cx& cx) {
   view = view == screen ? PanelView::Chat : screen;
+  if (view == PanelView::Settings) reread_config(cx);
   close_menu(cx);
 }
 

@@ -535,13 +535,9 @@ gui::AnyElement AssistantPanel::render_entry(Chat& chat, size_t index, gui::Wind
                             .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&,
                                                      gui::Window&, Cx& cx) { p.retry(cx); })))
                  .child(text_button("open-settings", "Settings", ui::theme::text_secondary)
-                            .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&,
-                                                     gui::Window&, Cx& cx) {
-                              p.view = p.view == PanelView::Settings ? PanelView::Chat
-                                                                     : PanelView::Settings;
-                              p.open_menu.reset();
-                              cx.notify();
-                            }))));
+                            .on_click(cx.listener(
+                                [](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
+                                   Cx& cx) { p.toggle_view(PanelView::Settings, cx); }))));
 }
 
 gui::AnyElement AssistantPanel::render_user_message(const Chat& chat, size_t index,

@@ -488,6 +488,18 @@ gui::Div status_notice(std::string text, std::uint32_t color) {
       .child(shrinking_text(std::move(text)));
 }
 
+// What the chat store says (a fork, a save that failed) is a sentence to read whole: it
+// wraps on a line of its own above the status row, where it would be cut.
+gui::Div store_notice_line(std::string text, bool error) {
+  return gui::div()
+      .id("store-notice")
+      .px(rems(0.75f))
+      .text_size(rems(0.71875f))
+      .line_height(rems(1.0625f))
+      .text_color(rgb(error ? ui::theme::error_text : ui::theme::warning))
+      .child(gui::SharedString(std::move(text)));
+}
+
 gui::Div thinking_status(ai::ThinkingLevel level) {
   std::string thinking = level == ai::ThinkingLevel::Off
                              ? "No thinking"
@@ -546,8 +558,8 @@ gui::Div context_used(float fraction) {
           std::to_string(static_cast<int>(std::lround(std::max(fraction * 100, 1.0f)))) + "%"));
 }
 
-// The row under the box: the context chip, notices, thinking, access and branch on the
-// left; a waiting approval and the context used on the right.
+// The row under the box: the context chip, the attachment and image notices, thinking,
+// access and branch on the left; a waiting approval and the context used on the right.
 gui::AnyElement status_row(const AssistantPanel& p, const ComposerFacts& f,
                            AssistantPanel::Cx& cx) {
   gui::Div status = gui::div()
@@ -561,10 +573,6 @@ gui::AnyElement status_row(const AssistantPanel& p, const ComposerFacts& f,
                         .text_color(rgb(ui::theme::muted));
   if (f.attached) status.child(context_chip(*f.file, cx));
   if (p.attach_error) status.child(status_notice(*p.attach_error, ui::theme::error_text));
-  if (p.store_notice) {
-    status.child(status_notice(*p.store_notice,
-                               p.store_notice_error ? ui::theme::error_text : ui::theme::warning));
-  }
   if (f.live_image && f.info && !f.info->takes_images) {
     status.child(status_notice("This model can't see images", ui::theme::warning));
   }
@@ -605,6 +613,7 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
     outer.child(std::move(*card));
   }
   outer.child(composer_box(*this, facts, window, cx));
+  if (store_notice) outer.child(store_notice_line(*store_notice, store_notice_error));
   outer.child(status_row(*this, facts, cx));
   return std::move(outer);
 }

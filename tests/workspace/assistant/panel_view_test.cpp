@@ -1393,4 +1393,37 @@ TEST_F(AssistantView, ARunOfBlankLinesInACommandReadsAsOneMarker) {
   ASSERT_TRUE(until([&] { return idle(); }));
 }
 
+// What the chat store tells (a fork into a new chat, a save that failed) is read whole
+// under the composer, however long; a fork renames this window's chat.
+TEST_F(AssistantView, TheStoresNoticeIsShownWholeAndAForkGoesByItsOwnTitle) {
+  start_with(model.config());
+  using workspace::assistant::AssistantPanel;
+  const std::string title = "Fork: A chat about the parser and its error messages";
+  update_panel([&](AssistantPanel& p, AssistantPanel::Cx& cx) {
+    p.active_chat = p.next_chat_id;
+    p.chats.push_back(
+        workspace::assistant::Chat::create(p.next_chat_id++, dir / "proj", p.now_seconds()));
+    p.take_store_notice({ai::store::StoreNotice::Kind::Forked, *p.active_chat, 40,
+                         "This chat changed in another window: this window's version goes on "
+                         "as \u201c" +
+                             title + "\u201d, and the other one keeps its own.",
+                         title},
+                        cx);
+  });
+  app->advance_clock(gui::milliseconds(1000));
+  window->draw();
+  EXPECT_EQ(chat()->title, title);
+  const std::string sentence = *panel().store_notice;
+  bool whole = false;
+  for (const test_support::PlacedText& text : test_support::placed_texts(window->window())) {
+    if (text.text != sentence) continue;
+    EXPECT_EQ(text.visible, text.full) << "cut at its box's edge";
+    EXPECT_GT(text.rows.size(), 1u) << "on one line it would not fit the panel";
+    std::string rows;
+    for (const std::string& row : text.rows) rows += row;
+    whole = rows == sentence;
+  }
+  EXPECT_TRUE(whole) << painted_text();
+}
+
 }  // namespace
