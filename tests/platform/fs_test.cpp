@@ -347,7 +347,7 @@ TEST_F(FsTest, AFifoThatNothingReadsIsSaidSo) {
   ASSERT_GE(reader, 0);
   EXPECT_EQ(platform::write_file_atomic(fifo, std::string(size_t{4} << 20, 'x')).message(), said);
   ::close(reader);
-  EXPECT_EQ(platform::write_failure_reason(said, "state.json"),
+  EXPECT_EQ(platform::failure_reason(said, "state.json"),
             "state.json is a FIFO that nothing reads from");
 }
 
