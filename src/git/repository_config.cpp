@@ -18,11 +18,11 @@ namespace fs = std::filesystem;
 
 // What stands in for a repository's value of a key.
 enum class Off {
-  Value,     // the user's last value, else `off`
-  List,      // "" (which empties the list), then each of the user's values again
-  Proxy,     // the user's value, else the user's http.proxy, else the environment's proxy
-  ExtNever,  // protocol.ext.allow: the user's value, else "never", whatever protocol.allow says
-  ProxyEnv,  // GIT_PROXY_COMMAND: the first matching entry wins, so no later one can
+  Value,        // the user's last value, else `off`
+  List,         // "" (which empties the list), then each of the user's values again
+  Proxy,        // the user's value, else the user's http.proxy, else the environment's proxy
+  ExtNever,     // protocol.ext.allow: the user's value, else "never", whatever protocol.allow says
+  ProxyEnv,     // GIT_PROXY_COMMAND: the first matching entry wins, so no later one can
   FetchOption,  // git takes the first of these: the command line's option instead
   PushOption,
 };
@@ -137,7 +137,9 @@ const CommandKey* row_of(std::string_view key, std::string_view value) {
   return nullptr;
 }
 
-bool repository_scope(std::string_view scope) { return scope == "local" || scope == "worktree"; }
+bool repository_scope(std::string_view scope) {
+  return scope == "local" || scope == "worktree";
+}
 bool user_scope(std::string_view scope) {
   return scope == "system" || scope == "global" || scope == "command";
 }
@@ -175,7 +177,8 @@ std::string single_quoted(std::string_view text) {
 }
 
 // The user's values of one key, in git's order.
-std::vector<std::string> user_values(const std::vector<ListedEntry>& entries, std::string_view key) {
+std::vector<std::string> user_values(const std::vector<ListedEntry>& entries,
+                                     std::string_view key) {
   std::vector<std::string> values;
   for (const ListedEntry& e : entries) {
     if (user_scope(e.scope) && e.key == key) values.push_back(e.value.value_or(""));
@@ -237,8 +240,9 @@ void turn_off(RepositoryConfig& config, const std::vector<ListedEntry>& entries,
     case Off::PushOption: {
       std::vector<std::string>& options =
           row.how == Off::FetchOption ? config.off_fetch_options : config.off_push_options;
-      const std::string option = (row.how == Off::FetchOption ? "--upload-pack=" : "--receive-pack=") +
-                                 (own.empty() ? std::string(row.off) : own.front());
+      const std::string option =
+          (row.how == Off::FetchOption ? "--upload-pack=" : "--receive-pack=") +
+          (own.empty() ? std::string(row.off) : own.front());
       if (options.empty()) options.push_back(option);
       return;
     }
@@ -362,8 +366,8 @@ std::vector<fs::path> gitlinks_of(std::string_view listed) {
 }
 
 std::optional<Own> read_own(const Repository& repository) {
-  auto listed =
-      detail::run_unguarded(repository, {"config", "--list", "--show-origin", "--show-scope", "-z"});
+  auto listed = detail::run_unguarded(repository,
+                                      {"config", "--list", "--show-origin", "--show-scope", "-z"});
   auto git_dir = detail::run_unguarded(repository, {"rev-parse", "--absolute-git-dir"});
   auto index = detail::run_unguarded(repository, {"ls-files", "-z", "--stage"});
   if (!listed || !git_dir) return std::nullopt;

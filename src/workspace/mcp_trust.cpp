@@ -1,69 +1,12 @@
 #include "workspace/mcp_trust.h"
 
-#include <mutex>
-
-#include "gui/channel.h"
-#include "gui/window.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
+#include "workspace/trust_dialog.h"
 
 namespace workspace {
-namespace {
 
 namespace fs = std::filesystem;
-
-// Asks in the window on the UI thread and waits on the asking thread.
-class TrustDialog final : public ai::mcp::TrustPrompt {
- public:
-  TrustDialog(gui::App& app, gui::WindowId window) : app_(&app), window_(window) {}
-
-  bool ask(const fs::path& file, const std::vector<ai::mcp::ServerLaunch>& servers) override {
-    auto [tx, answer] = gui::reply<bool>();
-    {
-      std::lock_guard lock(mutex_);
-      if (!app_) return false;
-      // Posted work dies with the app's queue unrun, which answers no.
-      auto sender = std::make_shared<gui::ReplySender<bool>>(std::move(tx));
-      app_->foreground().post(
-          [app = app_, window = window_, sender, request = mcp_trust_question(file, servers)] {
-            gui::Window* w = app->window(window);
-            if (!w) return;
-            app->spawn([choice = w->prompt(request), sender](gui::App&) mutable -> gui::Task<> {
-                 std::optional<size_t> chosen = co_await choice;
-                 sender->send(chosen == size_t{0});
-               })
-                .detach();
-          });
-    }
-    return answer.wait().value_or(false);
-  }
-
-  void could_not_keep(const std::string& sentence) override {
-    std::lock_guard lock(mutex_);
-    if (!app_) return;
-    app_->foreground().post([app = app_, window = window_, sentence] {
-      gui::Window* w = app->window(window);
-      if (!w) return;
-      gui::PromptRequest request;
-      request.level = gui::PromptLevel::Critical;
-      request.message = sentence;
-      request.buttons = {"OK"};
-      (void)w->prompt(request);
-    });
-  }
-
-  void close() {
-    std::lock_guard lock(mutex_);
-    app_ = nullptr;
-  }
-
- private:
-  std::mutex mutex_;
-  gui::App* app_;  // none once the workspace is gone
-  gui::WindowId window_;
-};
-
-}  // namespace
 
 struct McpTrustInstall::Installed {
   std::shared_ptr<TrustDialog> dialog;
@@ -121,7 +64,7 @@ McpTrustInstall::~McpTrustInstall() = default;
 
 McpTrustInstall::McpTrustInstall(gui::App& app, gui::WindowId window)
     : installed_(std::make_unique<Installed>()) {
-  installed_->dialog = std::make_shared<TrustDialog>(app, window);
+  installed_->dialog = std::make_shared<TrustDialog>(app, window, &mcp_trust_question);
   installed_->book =
       std::make_shared<ai::mcp::TrustBook>(installed_->dialog, ai::mcp::trust_store_path());
   ai::mcp::install_trust_book(installed_->book);

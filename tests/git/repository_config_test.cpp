@@ -51,7 +51,8 @@ class RepositoryConfigRun : public ::testing::Test {
 
   // Makes git read a.txt again, as after an unpacking: the index's stat no longer fits.
   void unsettle(const fs::path& repo) {
-    fs::last_write_time(repo / "a.txt", fs::last_write_time(repo / "a.txt") + std::chrono::hours(1));
+    fs::last_write_time(repo / "a.txt",
+                        fs::last_write_time(repo / "a.txt") + std::chrono::hours(1));
   }
 
   // The program's reads and the changes a click makes.
@@ -63,8 +64,8 @@ class RepositoryConfigRun : public ::testing::Test {
     box.write(repo / "a.txt", "b\n");
     (void)git::run_checked(repo, {"add", "-A", "--", "."});
     (void)git::run_checked(repo, {"commit", "-q", "-m", "second"});
-    (void)git::run_checked(repo, {"restore", "--source=HEAD~1", "--staged", "--worktree", "--",
-                                  "a.txt"});
+    (void)git::run_checked(repo,
+                           {"restore", "--source=HEAD~1", "--staged", "--worktree", "--", "a.txt"});
   }
 
   GitSandbox box;
@@ -111,8 +112,8 @@ TEST_F(RepositoryConfigRun, IncludedFilesAndSubmodulesCountAsTheRepositorys) {
   const fs::path repo = filtered_repository();
   box.write(repo / ".gitconfig", "[filter \"x\"]\n\tclean = " + touch(marker) + "; cat\n");
   box.git(repo, {"config", "include.path", "../.gitconfig"});
-  box.git(repo, {"config", "includeIf.gitdir:" + (repo / ".git").string() + ".path",
-                 "../.gitconfig"});
+  box.git(repo,
+          {"config", "includeIf.gitdir:" + (repo / ".git").string() + ".path", "../.gitconfig"});
   unsettle(repo);
   read_and_change(repo);
   EXPECT_FALSE(fs::exists(marker));
@@ -258,7 +259,8 @@ TEST(RepositoryCommands, TheUsersValuesAndGitsDefaultsStandInForTheRepositorys) 
       {{entry("local", "http.https://h.example/.proxy", "evil")},
        {{"https_proxy", "http://proxy.example:3128"}},
        {{"http.https://h.example/.proxy", "http://proxy.example:3128"}}},
-      {{entry("global", "http.proxy", "http://mine:1"), entry("local", "remote.origin.proxy", "evil")},
+      {{entry("global", "http.proxy", "http://mine:1"),
+        entry("local", "remote.origin.proxy", "evil")},
        {},
        {{"remote.origin.proxy", "http://mine:1"}}},
       {{entry("local", "protocol.allow", "always")}, {}, {{"protocol.ext.allow", "never"}}},

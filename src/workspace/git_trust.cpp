@@ -1,0 +1,149 @@
+#include "workspace/git_trust.h"
+
+#include <mutex>
+#include <set>
+
+#include "gui/app.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
+#include "workspace/trust_dialog.h"
+
+namespace workspace {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the answer is bound to: each command with its key and the file it comes from.
+std::string content_of(const git::RepositoryConfig& config) {
+  std::string content;
+  for (const git::ConfigCommand& c : config.commands) {
+    content += c.key + '\0' + c.value + '\0' + c.origin.native() + '\n';
+  }
+  return content;
+}
+
+// The launch's name is the key, then a line break and the origin: one key may be set in
+// two files.
+std::string_view key_of(const ai::mcp::ServerLaunch& launch) {
+  std::string_view name = launch.name;
+  return name.substr(0, name.find('\n'));
+}
+
+// The project a repository's config belongs to: the folder holding its ".git".
+std::string project_of(const fs::path& config_file) {
+  fs::path folder = config_file.parent_path();
+  if (folder.filename() == ".git") folder = folder.parent_path();
+  return folder.filename().string();
+}
+
+class GitTrust final : public git::ConfigTrust {
+ public:
+  explicit GitTrust(std::shared_ptr<ai::mcp::TrustBook> book) : book_(std::move(book)) {}
+  bool trusted(const git::RepositoryConfig& config) override {
+    return book_->trusted_already(config.config_file, content_of(config));
+  }
+  bool ask(const git::RepositoryConfig& config) override {
+    return book_->trusted(config.config_file, content_of(config), git_trust_launches(config),
+                          /*again=*/true);
+  }
+  bool ask_first_time(const git::RepositoryConfig& config) {
+    return book_->trusted(config.config_file, content_of(config), git_trust_launches(config));
+  }
+
+ private:
+  std::shared_ptr<ai::mcp::TrustBook> book_;
+};
+
+}  // namespace
+
+struct GitTrustInstall::Installed {
+  std::shared_ptr<TrustDialog> dialog;
+  std::shared_ptr<GitTrust> trust;
+  std::mutex mutex;
+  std::set<std::string> asked;  // config file and content, asked about in this run
+  ~Installed() {
+    dialog->close();
+    if (git::installed_config_trust() == trust) git::install_config_trust(nullptr);
+  }
+};
+
+std::vector<ai::mcp::ServerLaunch> git_trust_launches(const git::RepositoryConfig& config) {
+  std::vector<ai::mcp::ServerLaunch> launches;
+  for (const git::ConfigCommand& c : config.commands) {
+    launches.push_back({c.key + "\n" + c.origin.string(), c.value, {}, c.origin});
+  }
+  return launches;
+}
+
+gui::PromptRequest git_trust_question(const fs::path& file,
+                                      const std::vector<ai::mcp::ServerLaunch>& commands) {
+  // The configuration's words reach the question as git would run them: what would draw
+  // nothing or turn its neighbours around shows as an escape.
+  auto shown = [](std::string_view words) {
+    return text::reveal_invisible(text::to_utf8_lossy(words)).text;
+  };
+  gui::PromptRequest request;
+  request.level = gui::PromptLevel::Warning;
+  request.message =
+      "Let \u201c" + shown(project_of(file)) + "\u201d run the commands its git configuration names?";
+  std::string detail = shown(file.string()) +
+                       " and the files it includes have git run these commands on your computer:\n";
+  size_t marked = 0;
+  for (const ai::mcp::ServerLaunch& c : commands) {
+    marked += c.since == ai::mcp::SinceTrusted::Added || c.since == ai::mcp::SinceTrusted::Changed;
+  }
+  if (marked > 0) {
+    detail += "\nSince you last trusted them, " + std::to_string(marked) +
+              (marked == 1 ? " command was" : " commands were") +
+              " added or changed: they are marked [new] and [changed].\n";
+  }
+  for (const ai::mcp::ServerLaunch& c : commands) {
+    const char* mark = c.since == ai::mcp::SinceTrusted::Added     ? "[new] "
+                       : c.since == ai::mcp::SinceTrusted::Changed ? "[changed] "
+                                                                   : "";
+    detail += "\n" + std::string(mark) + shown(key_of(c)) + " = " + shown(c.command) +
+              "\n    from " + shown(c.folder.string());
+  }
+  detail +=
+      "\n\nUntil you trust them, git runs without them: a file a filter converts may show as "
+      "changed. Trust them only if you know what they do. A change to one of them asks again.";
+  request.detail = std::move(detail);
+  request.buttons = {"Trust", "Don't Trust"};
+  // Enter, Escape and closing the dialog all leave the commands off.
+  request.default_button = 1;
+  request.cancel_button = 1;
+  return request;
+}
+
+GitTrustInstall::GitTrustInstall() = default;
+GitTrustInstall::GitTrustInstall(GitTrustInstall&&) noexcept = default;
+GitTrustInstall& GitTrustInstall::operator=(GitTrustInstall&&) noexcept = default;
+GitTrustInstall::~GitTrustInstall() = default;
+
+GitTrustInstall::GitTrustInstall(gui::App& app, gui::WindowId window)
+    : installed_(std::make_unique<Installed>()) {
+  installed_->dialog = std::make_shared<TrustDialog>(app, window, &git_trust_question);
+  installed_->trust = std::make_shared<GitTrust>(std::make_shared<ai::mcp::TrustBook>(
+      installed_->dialog, ai::mcp::trust_store_path(), "the trusted git commands"));
+  git::install_config_trust(installed_->trust);
+}
+
+void GitTrustInstall::ask_once(gui::App& app, const git::RepositoryConfig& config,
+                               std::function<void(gui::App&)> on_yes) {
+  if (!installed_) return;
+  {
+    std::lock_guard lock(installed_->mutex);
+    if (!installed_->asked.insert(config.config_file.native() + '\0' + content_of(config)).second)
+      return;
+  }
+  // The question waits for the user on a worker, which the answer then releases.
+  app.spawn([trust = installed_->trust, config, on_yes = std::move(on_yes)](
+                gui::App& app) -> gui::Task<> {
+       bool yes = co_await app.background([trust, config] { return trust->ask_first_time(config); });
+       if (yes) on_yes(app);
+     })
+      .detach();
+}
+
+}  // namespace workspace
