@@ -85,8 +85,8 @@ gui::PromptRequest git_trust_question(const fs::path& file,
   };
   gui::PromptRequest request;
   request.level = gui::PromptLevel::Warning;
-  request.message =
-      "Let \u201c" + shown(project_of(file)) + "\u201d run the commands its git configuration names?";
+  request.message = "Let \u201c" + shown(project_of(file)) +
+                    "\u201d run the commands its git configuration names?";
   std::string detail = shown(file.string()) +
                        " and the files it includes have git run these commands on your computer:\n";
   size_t marked = 0;
@@ -138,9 +138,10 @@ void GitTrustInstall::ask_once(gui::App& app, const git::RepositoryConfig& confi
       return;
   }
   // The question waits for the user on a worker, which the answer then releases.
-  app.spawn([trust = installed_->trust, config, on_yes = std::move(on_yes)](
-                gui::App& app) -> gui::Task<> {
-       bool yes = co_await app.background([trust, config] { return trust->ask_first_time(config); });
+  app.spawn([trust = installed_->trust, config,
+             on_yes = std::move(on_yes)](gui::App& app) -> gui::Task<> {
+       bool yes =
+           co_await app.background([trust, config] { return trust->ask_first_time(config); });
        if (yes) on_yes(app);
      })
       .detach();

@@ -10,6 +10,7 @@
 #include "core/split.h"
 #include "format/table.h"
 #include "git/repository.h"
+#include "git/repository_config.h"
 #include "git/runner.h"
 #include "lsp/server_table.h"
 
@@ -76,6 +77,13 @@ void git_runs(const Looked& l, std::vector<std::string>& runners) {
     add_runner(runners, "git");
 }
 
+// A file the repository's config includes is configuration git reads, and runs what it
+// names, wherever in the project it lies.
+void git_config_runs(const Looked& l, std::vector<std::string>& runners) {
+  const auto& files = l.guards.git_config_files;
+  if (std::find(files.begin(), files.end(), l.path) != files.end()) add_runner(runners, "git");
+}
+
 void formatters_run(const Looked& l, std::vector<std::string>& runners) {
   for (const format::FormatterFiles& f : format::formatter_files()) {
     if (any_matches(l.rel, f.executes))
@@ -96,8 +104,8 @@ void mcp_servers_run(const Looked& l, std::vector<std::string>& runners) {
 
 // The sources of guarded paths, each adding the programs that run what a path holds.
 using RunnerSource = void (*)(const Looked&, std::vector<std::string>& runners);
-constexpr RunnerSource kRunnerSources[] = {&git_runs, &formatters_run, &servers_run,
-                                           &mcp_servers_run};
+constexpr RunnerSource kRunnerSources[] = {&git_runs, &git_config_runs, &formatters_run,
+                                           &servers_run, &mcp_servers_run};
 
 }  // namespace
 
@@ -117,6 +125,14 @@ bool matches_executed(std::string_view rel_path, std::string_view entry) {
 
 GuardedPaths guarded_paths(const fs::path& root) {
   GuardedPaths guards{root, {}};
+  if (std::optional<git::RepositoryConfig> config = git::repository_config(root)) {
+    for (const fs::path& file : config->files) {
+      guards.git_config_files.push_back(file);
+      if (std::optional<fs::path> resolved = resolve_links(file)) {
+        if (*resolved != file) guards.git_config_files.push_back(*resolved);
+      }
+    }
+  }
   if (std::optional<git::GitFolders> folders = git::git_folders(root)) {
     for (const fs::path& folder : {folders->git_dir, folders->common_dir, folders->hooks}) {
       guards.git_folders.push_back(folder);

@@ -23,10 +23,13 @@ struct GuardedPaths {
   // configuration (git folder, common folder, hooks folder), as git gave them and with
   // their links followed.
   std::vector<fs::path> git_folders;
+  // The files git reads as the repository's configuration (what its config includes, an
+  // include's target not there yet among them), as git lists them, links followed too.
+  std::vector<fs::path> git_config_files = {};
 };
 
 // The facts for the project at `root`: asks git for its folders (kept per root until
-// the next git refresh). Not on the UI thread.
+// the next git refresh) and its configuration files. Not on the UI thread.
 GuardedPaths guarded_paths(const fs::path& root);
 
 // The programs that would run what the path holds, joined with " and ": "git", "the
