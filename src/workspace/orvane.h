@@ -36,6 +36,7 @@
 #include "workspace/mcp_trust.h"
 #include "workspace/project.h"
 #include "workspace/project_list.h"
+#include "workspace/server_trust.h"
 #include "workspace/session.h"
 #include "workspace/states.h"
 
@@ -765,6 +766,8 @@ class Orvane {
   McpTrustInstall mcp_trust_;
   // A repository's own git commands run once the user trusts them in this window.
   GitTrustInstall git_trust_;
+  // A project's own code runs in a language server once the user trusts it there.
+  ServerTrustInstall server_trust_;
 };
 
 // Notes how a write of a state file went: a failure keeps its sentence, "Couldn't save

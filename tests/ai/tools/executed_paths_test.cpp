@@ -102,9 +102,12 @@ TEST(ExecutedPathRunners, TheFilesTheRepositorysConfigIncludesAreGits) {
     bool git;
   };
   const Case cases[] = {
-      {".gitconfig", true},          {"conf/later.gitconfig", true},  // not there yet: written, git
-                                                                      // reads it
-      {"conf/main.gitconfig", true}, {"conf/other.gitconfig", false}, {"gitconfig", false},
+      {".gitconfig", true},
+      {"conf/later.gitconfig", true},  // not there yet: written, git
+                                       // reads it
+      {"conf/main.gitconfig", true},
+      {"conf/other.gitconfig", false},
+      {"gitconfig", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(runners_of(repo, repo / c.path).value_or(""), c.git ? "git" : "") << c.path;
