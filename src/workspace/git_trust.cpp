@@ -4,8 +4,6 @@
 #include <set>
 
 #include "gui/app.h"
-#include "text/unicode.h"
-#include "text/utf8.h"
 #include "workspace/trust_dialog.h"
 
 namespace workspace {
@@ -78,41 +76,23 @@ std::vector<ai::mcp::ServerLaunch> git_trust_launches(const git::RepositoryConfi
 
 gui::PromptRequest git_trust_question(const fs::path& file,
                                       const std::vector<ai::mcp::ServerLaunch>& commands) {
-  // The configuration's words reach the question as git would run them: what would draw
-  // nothing or turn its neighbours around shows as an escape.
-  auto shown = [](std::string_view words) {
-    return text::reveal_invisible(text::to_utf8_lossy(words)).text;
-  };
+  const auto shown = &shown_in_question;
   gui::PromptRequest request;
   request.level = gui::PromptLevel::Warning;
   request.message = "Let \u201c" + shown(project_of(file)) +
                     "\u201d run the commands its git configuration names?";
   std::string detail = shown(file.string()) +
                        " and the files it includes have git run these commands on your computer:\n";
-  size_t marked = 0;
+  detail += changed_since_line(commands, "them", "command", "commands");
   for (const ai::mcp::ServerLaunch& c : commands) {
-    marked += c.since == ai::mcp::SinceTrusted::Added || c.since == ai::mcp::SinceTrusted::Changed;
-  }
-  if (marked > 0) {
-    detail += "\nSince you last trusted them, " + std::to_string(marked) +
-              (marked == 1 ? " command was" : " commands were") +
-              " added or changed: they are marked [new] and [changed].\n";
-  }
-  for (const ai::mcp::ServerLaunch& c : commands) {
-    const char* mark = c.since == ai::mcp::SinceTrusted::Added     ? "[new] "
-                       : c.since == ai::mcp::SinceTrusted::Changed ? "[changed] "
-                                                                   : "";
-    detail += "\n" + std::string(mark) + shown(key_of(c)) + " = " + shown(c.command) +
-              "\n    from " + shown(c.folder.string());
+    detail += "\n" + std::string(since_mark(c.since)) + shown(key_of(c)) + " = " +
+              shown(c.command) + "\n    from " + shown(c.folder.string());
   }
   detail +=
       "\n\nUntil you trust them, git runs without them: a file a filter converts may show as "
       "changed. Trust them only if you know what they do. A change to one of them asks again.";
   request.detail = std::move(detail);
-  request.buttons = {"Trust", "Don't Trust"};
-  // Enter, Escape and closing the dialog all leave the commands off.
-  request.default_button = 1;
-  request.cancel_button = 1;
+  trust_buttons(request);
   return request;
 }
 

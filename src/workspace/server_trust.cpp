@@ -3,8 +3,6 @@
 #include <mutex>
 #include <set>
 
-#include "text/unicode.h"
-#include "text/utf8.h"
 #include "workspace/trust_dialog.h"
 
 namespace workspace {
@@ -15,8 +13,7 @@ namespace {
 
 // Each line the question names is one launch to the book, so a line that is new since the
 // last yes is marked.
-std::vector<ai::mcp::ServerLaunch> launches_of(const lsp::ProjectCode& code,
-                                               const fs::path& root) {
+std::vector<ai::mcp::ServerLaunch> launches_of(const lsp::ProjectCode& code, const fs::path& root) {
   std::vector<ai::mcp::ServerLaunch> launches;
   for (const std::string& run : code.runs) launches.push_back({run, run, {}, root});
   return launches;
@@ -79,9 +76,7 @@ struct ServerTrustInstall::Installed {
 gui::PromptRequest server_trust_question(const lsp::ServerSpec& spec, const fs::path& root,
                                          const lsp::ProjectCode& code,
                                          const std::vector<ai::mcp::ServerLaunch>& runs) {
-  auto shown = [](std::string_view words) {
-    return text::reveal_invisible(text::to_utf8_lossy(words)).text;
-  };
+  const auto shown = &shown_in_question;
   const std::string program = spec.commands.empty() ? spec.name : spec.commands.front().command;
   gui::PromptRequest request;
   request.level = gui::PromptLevel::Warning;
@@ -89,17 +84,12 @@ gui::PromptRequest server_trust_question(const lsp::ServerSpec& spec, const fs::
                     program + "?";
   std::string detail = program + " would run these of the project on your computer:\n";
   for (const ai::mcp::ServerLaunch& run : runs) {
-    const char* mark = run.since == ai::mcp::SinceTrusted::Added     ? "[new] "
-                       : run.since == ai::mcp::SinceTrusted::Changed ? "[changed] "
-                                                                     : "";
-    detail += "\n" + std::string(mark) + shown(run.command);
+    detail += "\n" + std::string(since_mark(run.since)) + shown(run.command);
   }
   detail += "\n\nUntil you trust it, " + code.without +
             ". Trust it only if you know what it does. A change to it asks again.";
   request.detail = std::move(detail);
-  request.buttons = {"Trust", "Don't Trust"};
-  request.default_button = 1;
-  request.cancel_button = 1;
+  trust_buttons(request);
   return request;
 }
 

@@ -2,8 +2,43 @@
 
 #include "gui/channel.h"
 #include "gui/window.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace workspace {
+
+std::string shown_in_question(std::string_view words) {
+  return text::reveal_invisible(text::to_utf8_lossy(words)).text;
+}
+
+std::string_view since_mark(ai::mcp::SinceTrusted since) {
+  switch (since) {
+    case ai::mcp::SinceTrusted::Added:
+      return "[new] ";
+    case ai::mcp::SinceTrusted::Changed:
+      return "[changed] ";
+    case ai::mcp::SinceTrusted::Unknown:
+    case ai::mcp::SinceTrusted::Same:
+      break;
+  }
+  return "";
+}
+
+std::string changed_since_line(const std::vector<ai::mcp::ServerLaunch>& launches,
+                               std::string_view it, std::string_view one, std::string_view many) {
+  size_t marked = 0;
+  for (const ai::mcp::ServerLaunch& launch : launches) marked += !since_mark(launch.since).empty();
+  if (marked == 0) return "";
+  return "\nSince you last trusted " + std::string(it) + ", " + std::to_string(marked) + " " +
+         std::string(marked == 1 ? one : many) + (marked == 1 ? " was" : " were") +
+         " added or changed: they are marked [new] and [changed].\n";
+}
+
+void trust_buttons(gui::PromptRequest& request) {
+  request.buttons = {"Trust", "Don't Trust"};
+  request.default_button = 1;
+  request.cancel_button = 1;
+}
 
 bool TrustDialog::ask(const std::filesystem::path& file,
                       const std::vector<ai::mcp::ServerLaunch>& launches) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ai/mcp/trust.h"
@@ -19,6 +20,19 @@ namespace workspace {
 // How one kind of trust words its question.
 using TrustQuestion = std::function<gui::PromptRequest(
     const std::filesystem::path& file, const std::vector<ai::mcp::ServerLaunch>& launches)>;
+
+// The words of a project's file as a question shows them: what would draw nothing or turn
+// its neighbours around shows as an escape.
+std::string shown_in_question(std::string_view words);
+// "[new] " or "[changed] " before what was added or changed since the last yes.
+std::string_view since_mark(ai::mcp::SinceTrusted since);
+// The line that says how many of `launches` were added or changed since the last yes, each
+// called `one` or `many` ("server", "servers"), since `it` was trusted; empty when none.
+std::string changed_since_line(const std::vector<ai::mcp::ServerLaunch>& launches,
+                               std::string_view it, std::string_view one, std::string_view many);
+// "Trust" and "Don't Trust", the second pressed by Enter, Escape and closing the dialog:
+// what the question is about stays off unless the user chooses.
+void trust_buttons(gui::PromptRequest& request);
 
 // Asks in the window and waits on the asking thread; answers no once closed, or when the
 // window is gone.
