@@ -26,11 +26,14 @@ struct GuardedPaths {
   // their links followed.
   std::vector<fs::path> git_folders;
   // The hook scripts of that repository that start a hook manager.
-  std::vector<git::InstalledHook> hooks;
+  std::vector<git::InstalledHook> hooks = {};
+  // The files git reads as the repository's configuration (what its config includes, an
+  // include's target not there yet among them), as git lists them, links followed too.
+  std::vector<fs::path> git_config_files = {};
 };
 
 // The facts for the project at `root`: asks git for its folders (kept per root until
-// the next git refresh). Not on the UI thread.
+// the next git refresh) and its configuration files. Not on the UI thread.
 GuardedPaths guarded_paths(const fs::path& root);
 
 // The programs that would run what the path holds, joined with " and ": "git", "the

@@ -16,6 +16,8 @@ namespace workspace {
 void Orvane::new_assistant_panel(gui::Window& window, gui::Context<Orvane>& cx) {
   window_id_ = window.id();
   mcp_trust_ = McpTrustInstall(cx.app(), window.id());
+  git_trust_ = GitTrustInstall(cx.app(), window.id());
+  server_trust_ = ServerTrustInstall(cx.app(), window.id());
   assistant = cx.create<assistant::AssistantPanel>(
       [weak = cx.weak_self()](gui::Context<assistant::AssistantPanel>& pcx) {
         return assistant::AssistantPanel(weak, pcx);

@@ -635,6 +635,22 @@ INSTANTIATE_TEST_SUITE_P(
                      "language server",
                      "crate/build.rs"}));
 
+// A project file the repository's config includes is git's configuration too: its
+// change waits for a card that says git runs it, and a no leaves git running nothing.
+TEST_F(ExecutedPaths, AFileTheRepositorysConfigIncludesAsksFirst) {
+  box_.git(project_.root(), {"config", "include.path", "../.gitconfig"});
+  const std::string content = "[core]\n" + monitor_line() + "\n";
+  model_.then(calls_reply({{"f1", "write_file", {{"path", ".gitconfig"}, {"content", content}}}}));
+  model_.then(text_reply("ok"));
+  start();
+  ASSERT_TRUE(drive(app_, [&] { return panel_->chat.approval.has_value(); }));
+  EXPECT_EQ(card("f1"), "Write .gitconfig: its content is run by git\n\n" + content);
+  EXPECT_TRUE(panel_->answer("f1", false));
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(state(".gitconfig"), std::nullopt);
+  EXPECT_FALSE(git_runs_the_monitor());
+}
+
 TEST_F(ExecutedPaths, AnApprovedChangeIsMadeAndTheCardShowsWhatIsWritten) {
   model_.then(calls_reply({{"f1",
                             "edit_file",

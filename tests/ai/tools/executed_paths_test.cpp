@@ -4,6 +4,7 @@
 
 #include "ai/tools/temp_project.h"
 #include "git/hook_managers.h"
+#include "support/git_sandbox.h"
 
 namespace {
 
@@ -158,6 +159,33 @@ TEST(ExecutedPathRunners, TheInstalledHooksSayWhenAndWhatTheyRun) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(runners_of(guards, root / c.path, root / c.path).value_or(""), c.runners) << c.path;
+  }
+}
+
+// The files git reads as the repository's configuration are git's: what .git/config
+// includes, by include.path or includeIf, whether it is there yet or not.
+TEST(ExecutedPathRunners, TheFilesTheRepositorysConfigIncludesAreGits) {
+  testing_git::GitSandbox box;
+  const fs::path repo = box.make_repo();
+  box.write(repo / ".gitconfig", "[core]\n");
+  box.git(repo, {"config", "include.path", "../.gitconfig"});
+  box.git(repo, {"config", "includeIf.gitdir:" + (repo / ".git").string() + ".path",
+                 "../conf/later.gitconfig"});
+  box.git(repo, {"config", "includeIf.onbranch:main.path", "../conf/main.gitconfig"});
+  struct Case {
+    const char* path;
+    bool git;
+  };
+  const Case cases[] = {
+      {".gitconfig", true},
+      {"conf/later.gitconfig", true},  // not there yet: written, git
+                                       // reads it
+      {"conf/main.gitconfig", true},
+      {"conf/other.gitconfig", false},
+      {"gitconfig", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(runners_of(repo, repo / c.path).value_or(""), c.git ? "git" : "") << c.path;
   }
 }
 

@@ -427,6 +427,50 @@ TEST_F(GitPanelTest, AnErrorGoesWhenTheStateItWasAboutChanges) {
   EXPECT_FALSE(reads("unmerged"));
 }
 
+// A repository that came with a filter of its own: opening it asks once whether its
+// commands may run, and until the user trusts them the status runs without them; a fetch
+// asks again, and a yes there runs the filter on the next status.
+TEST_F(GitPanelTest, ARepositorysOwnFilterRunsOnlyOnceTrusted) {
+  const fs::path repo = pushed_repo();
+  const fs::path marker = box.root() / "ran";
+  box.write(repo / ".gitattributes", "*.txt filter=x\n");
+  box.commit_all(repo, "Filter the texts");
+  box.git(repo, {"config", "filter.x.clean", "touch '" + marker.string() + "'; cat"});
+  // As unpacked: git has to read a.txt through the filter again.
+  fs::last_write_time(repo / "a.txt", fs::last_write_time(repo / "a.txt") + std::chrono::hours(1));
+  size_t answer = 1;
+  // The question waits on a worker: it is answered as it comes.
+  app = std::make_unique<gui::test::TestApp>();
+  platform().answer_at_once = [&](const gui::PromptRequest&) { return answer; };
+  open_root(repo);
+  app->run_until_parked();
+  ASSERT_TRUE(window->click_element("Changes"));
+  settle();
+  ASSERT_EQ(platform().answered.size(), 1u);
+  const gui::PromptRequest& asked = platform().answered.front();
+  EXPECT_EQ(asked.message, "Let \u201cproject\u201d run the commands its git configuration names?");
+  ASSERT_TRUE(asked.detail);
+  EXPECT_NE(asked.detail->find("\nfilter.x.clean = touch '" + marker.string() +
+                               "'; cat\n    from " + (repo / ".git" / "config").string()),
+            std::string::npos)
+      << *asked.detail;
+  EXPECT_EQ(asked.default_button, 1u);
+  EXPECT_FALSE(fs::exists(marker));
+  // Asked once in a run: the next status runs without them again, unasked.
+  act([](auto& o, auto&, auto& cx) { o.refresh_projects(cx); });
+  EXPECT_EQ(platform().answered.size(), 1u);
+  EXPECT_FALSE(fs::exists(marker));
+
+  answer = 0;
+  act([](auto& o, auto&, auto& cx) { o.run_git_op(GitOp::Fetch{}, cx); });
+  ASSERT_TRUE(wait([&] { return notice() == "Fetched"; })) << notice();
+  EXPECT_EQ(platform().answered.size(), 2u);
+  act([](auto& o, auto&, auto& cx) { o.refresh_projects(cx); });
+  EXPECT_TRUE(wait([&] { return fs::exists(marker); }));
+  EXPECT_NE(read(config() / "mcp-trust.json").find((repo / ".git" / "config").string()),
+            std::string::npos);
+}
+
 TEST_F(GitPanelTest, OneOperationRunsAtATime) {
   const fs::path repo = pushed_repo();
   box.write(repo / "a.txt", "changed\n");
