@@ -30,6 +30,15 @@ void add_cost(std::optional<double>& total, std::optional<double> more) {
   if (more) total = total.value_or(0) + *more;
 }
 
+// Puts a call in `state` with the caption that stays with it, stored too: the past tense
+// once it ran, what it asked to do when it never ran (skipped or stopped).
+void settle(ReplyBlock::Tool& block, ToolState state) {
+  if (state.kind == ToolState::Kind::Done && block.done_label) block.label = *block.done_label;
+  if (state.kind == ToolState::Kind::Skipped && !block.ask_label.empty())
+    block.label = block.ask_label;
+  block.state = std::move(state);
+}
+
 }  // namespace
 
 // ---- replies ----
@@ -146,9 +155,7 @@ void AssistantPanel::set_tool_state(ChatId id, std::string_view call_id, ToolSta
                                     std::optional<ToolDetail> detail, Cx& cx) {
   if (Chat* chat = find_chat(id)) {
     if (ReplyBlock::Tool* block = chat->find_tool_block(call_id)) {
-      if (state.kind == ToolState::Kind::Done && block->done_label)
-        block->label = *block->done_label;
-      block->state = std::move(state);
+      settle(*block, std::move(state));
       if (detail) block->detail = std::move(detail);
     }
   }
@@ -205,7 +212,7 @@ void AssistantPanel::cancel(Cx& cx) {
       using K = ToolState::Kind;
       if (tool && (tool->state.kind == K::Preparing || tool->state.kind == K::Queued ||
                    tool->state.kind == K::Running || tool->state.kind == K::AwaitingApproval)) {
-        tool->state = ToolState::skipped("Stopped");
+        settle(*tool, ToolState::skipped("Stopped"));
       }
     }
   }

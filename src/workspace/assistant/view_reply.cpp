@@ -39,12 +39,14 @@ std::string ids(std::string_view name, std::initializer_list<uint64_t> parts) {
   return out;
 }
 
-// A call's caption in the tense it is in: what it asks to do until its turn comes or
-// while it waits for approval, the present while it runs, the past once it ran.
+// A call's caption in the tense it is in: what it asks to do until its turn comes, while
+// it waits for approval and when it never ran, the present while it runs, the past once
+// it ran.
 const std::string& tool_caption(const ReplyBlock::Tool& tool) {
   switch (tool.state.kind) {
     case Kind::Queued:
     case Kind::AwaitingApproval:
+    case Kind::Skipped:
       return tool.ask_label.empty() ? tool.label : tool.ask_label;
     case Kind::Done:
       return tool.done_label ? *tool.done_label : tool.label;
@@ -797,7 +799,7 @@ gui::AnyElement AssistantPanel::tool_group_summary(Chat& chat, size_t entry, siz
                                                    size_t end, bool live, gui::Window& window,
                                                    Cx& cx) {
   const std::vector<ReplyBlock>& blocks = chat.entries[entry].assistant()->blocks;
-  std::vector<std::string_view> names;
+  std::vector<std::string_view> names, not_run;
   bool thought = false;
   size_t failed = 0, running = 0, waiting = 0;
   for (size_t i = first; i < end; ++i) {
@@ -816,15 +818,17 @@ gui::AnyElement AssistantPanel::tool_group_summary(Chat& chat, size_t entry, siz
           names.push_back(t->name);
           break;
         case Kind::Done:
-        case Kind::Skipped:
           names.push_back(t->name);
+          break;
+        case Kind::Skipped:
+          not_run.push_back(t->state.text);
           break;
       }
     } else {
       thought = true;
     }
   }
-  std::string summary = tool_run_summary(thought, names, running, waiting);
+  std::string summary = tool_run_summary(thought, names, running, waiting, not_run);
 
   const auto key = std::tuple(chat.id, entry, first);
   const bool open = group_open(chat.id, entry, first, live && end == blocks.size());

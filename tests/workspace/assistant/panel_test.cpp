@@ -286,9 +286,11 @@ TEST_F(PanelTest, ToolCallsBindToThisTurnsBlocksOnly) {
   EXPECT_EQ(chat().context_tokens, 2100u);
   EXPECT_EQ(chat().usage, (Usage{3200, 400, 0.002}));
 
-  // Done takes the past-tense label.
+  // Done takes the past-tense label; a skipped call, which never ran, what it asked.
   step(ai::agent::step::SetToolState{id, "a", ToolState::done(), std::nullopt});
   EXPECT_EQ(tool_block(chat(), 1, 0).label, *tool_block(chat(), 1, 0).done_label);
+  step(ai::agent::step::SetToolState{id, "b", ToolState::skipped("Skipped"), std::nullopt});
+  EXPECT_EQ(tool_block(chat(), 1, 1).label, "List ");
 }
 
 TEST_F(PanelTest, StoppingAnswersEveryUnansweredCall) {

@@ -259,8 +259,9 @@ TEST_F(AssistantView, ASentMessageStreamsWaitsForRunAndSkipAndReopensFromTheHist
   ASSERT_TRUE(until([&] { return idle() && shows("here."); }));
   EXPECT_TRUE(shows("done"));
   EXPECT_FALSE(shows("Waiting for approval"));
-  // Both calls are one folded group once the reply has moved past them.
-  EXPECT_TRUE(shows("Ran 2 commands"));
+  // Both calls are one folded group once the reply has moved past them; the skipped one
+  // did not run.
+  EXPECT_TRUE(shows("Ran 1 command · 1 skipped")) << painted_text();
   EXPECT_TRUE(window->bounds_of("regenerate-1"));
   EXPECT_TRUE(window->bounds_of("copy-reply-1"));
   std::vector<ai::Json> bodies = model.bodies();
@@ -289,7 +290,7 @@ TEST_F(AssistantView, ASentMessageStreamsWaitsForRunAndSkipAndReopensFromTheHist
   ASSERT_TRUE(chat());
   EXPECT_TRUE(shows("Run the checks"));
   EXPECT_TRUE(shows("here."));
-  EXPECT_TRUE(shows("Ran 2 commands"));
+  EXPECT_TRUE(shows("Ran 1 command · 1 skipped"));
 }
 
 TEST_F(AssistantView, AnApprovalCardShowsAllItApprovesAndItsButtonSaysWhatItGrants) {
@@ -1356,8 +1357,18 @@ TEST_F(AssistantView, CallsThatHaveNotRunSayTheyWaitAndEachCardAsksWithItsOwnVer
   EXPECT_TRUE(shows("Ran 1 command · Read 1 file · 1 waiting")) << painted_text();
   EXPECT_TRUE(has(row("k2"), "Read"));
   EXPECT_FALSE(has(row("k2"), "Waiting"));
+
+  // Skipped, the write never ran: its row asks as its card did, and the group counts it
+  // apart from the calls that ran.
   click("skip-command");
   ASSERT_TRUE(until([&] { return idle(); }));
+  EXPECT_TRUE(shows("Ran 1 command · Read 1 file · 1 skipped")) << painted_text();
+  click("group-" + chat_id + "-1-0");
+  EXPECT_TRUE(has(row("k3"), "Write")) << testing::PrintToString(row("k3"));
+  EXPECT_TRUE(has(row("k3"), "Skipped"));
+  EXPECT_FALSE(has(row("k3"), "Writing"));
+  EXPECT_FALSE(has(row("k3"), "Wrote"));
+  EXPECT_TRUE(has(row("k1"), "Ran"));
 }
 
 }  // namespace

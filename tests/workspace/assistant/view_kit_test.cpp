@@ -82,6 +82,11 @@ TEST(AssistantViewKit, AFoldedRunCountsItsToolsByGroupInTheGroupsOrder) {
   EXPECT_EQ(tool_run_summary(false, {}, 0, 4), "4 waiting");
   EXPECT_EQ(tool_run_summary(true, {"read_file"}, 1, 2),
             "Thought process · Read 1 file · 1 running · 2 waiting");
+  // So are those that never ran, in the word each one shows.
+  EXPECT_EQ(tool_run_summary(false, {"run_command"}, 0, 0, {"Skipped"}),
+            "Ran 1 command · 1 skipped");
+  EXPECT_EQ(tool_run_summary(false, {}, 0, 1, {"Skipped", "Stopped", "Skipped", ""}),
+            "1 waiting · 3 skipped · 1 stopped");
 }
 
 TEST(AssistantViewKit, TheRunStatusNamesTheServersStillStarting) {
