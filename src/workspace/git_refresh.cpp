@@ -48,12 +48,14 @@ GitRefresh read_git_state(fs::path root_path, uint64_t generation) {
     result.branch = git::current_branch(root);
     // A git that failed on the status fails on the totals too; it is not asked again.
     if (files) result.totals = git::change_totals(root);
+    if (files) result.untrusted = git::untrusted_commands(root);
   } catch (const std::bad_alloc&) {
     // What was read so far goes with the failure: the status bar says why there is no
     // branch, and the next refresh reads it all again.
     result.branch.reset();
     result.totals.reset();
     result.status = nullptr;
+    result.untrusted.reset();
     result.read = GitRead::OutOfMemory;
   }
   // The totals read every new file: what they held goes back to the system.

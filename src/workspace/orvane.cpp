@@ -249,7 +249,9 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
   // 17. The command-line path.
   open_start_path(window, cx);
   editor::forget_preloaded();
-  report_kept_unsaved(window);
+  report_kept_unsaved(cx);
+  // What the start's own writes set aside (projects.txt, say) is said at once.
+  report_set_asides(cx);
 }
 
 // Out of line: the features held by pointer are complete here.
@@ -292,6 +294,7 @@ gui::Task<> Orvane::session_save_loop(gui::WeakEntity<Orvane> self, gui::App& ap
       alive = self.update(app, [](Orvane& o, gui::Context<Orvane>& cx) {
         o.save_session(cx.app());
         o.retry_state_writes(cx);
+        o.report_set_asides(cx);
         // Editors closed since are dropped from what a fatal error keeps.
         o.set_fatal_keep(cx.app());
       });
