@@ -48,6 +48,7 @@ class GitTrust final : public git::ConfigTrust {
   bool ask_first_time(const git::RepositoryConfig& config) {
     return book_->trusted(config.config_file, content_of(config), git_trust_launches(config));
   }
+  std::optional<std::string> write_unsaved() { return book_->write_unsaved(); }
 
  private:
   std::shared_ptr<ai::mcp::TrustBook> book_;
@@ -107,6 +108,11 @@ GitTrustInstall::GitTrustInstall(gui::App& app, gui::WindowId window)
   installed_->trust = std::make_shared<GitTrust>(std::make_shared<ai::mcp::TrustBook>(
       installed_->dialog, ai::mcp::trust_store_path(), "the trusted git commands"));
   git::install_config_trust(installed_->trust);
+}
+
+std::optional<std::string> GitTrustInstall::write_unsaved() const {
+  if (!installed_) return std::nullopt;
+  return installed_->trust->write_unsaved();
 }
 
 void GitTrustInstall::ask_once(gui::App& app, const git::RepositoryConfig& config,

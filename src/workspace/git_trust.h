@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ class GitTrustInstall {
   // UI thread; `on_yes` runs on the UI thread once they are trusted.
   void ask_once(gui::App& app, const git::RepositoryConfig& config,
                 std::function<void(gui::App&)> on_yes);
+  // The trusted commands not yet written, written once more; the sentence of what still is
+  // not, if anything.
+  std::optional<std::string> write_unsaved() const;
 
  private:
   struct Installed;

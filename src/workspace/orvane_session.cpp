@@ -157,6 +157,8 @@ void Orvane::write_unwritten_state(gui::Context<Orvane>& cx) {
 void Orvane::retry_state_writes(gui::Context<Orvane>& cx) {
   write_unwritten_state(cx);
   (void)mcp_trust_.write_unsaved();
+  (void)git_trust_.write_unsaved();
+  (void)server_trust_.write_unsaved();
   for (UnsavedFile* file : {&session_write, &project_list_write, &layout_write}) {
     if (!file->failure || file->said) continue;
     file->said = true;
@@ -178,6 +180,8 @@ std::vector<std::string> Orvane::unwritten_state(gui::Context<Orvane>& cx) {
     add(file->failure);
   add(settings::unwritten_failure());
   add(mcp_trust_.write_unsaved());
+  add(git_trust_.write_unsaved());
+  add(server_trust_.write_unsaved());
   const gui::Entity<assistant::AssistantPanel> panel = assistant;
   for (const std::string& sentence : panel.update(
            cx.app(), [](assistant::AssistantPanel&a, auto&acx) { return a.write_unwritten(acx); }))

@@ -1,5 +1,6 @@
 #include "workspace/server_trust.h"
 
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -35,32 +36,64 @@ class ServerTrustDialogs final : public lsp::ServerTrust {
     std::shared_ptr<TrustDialog> dialog;
     {
       std::lock_guard lock(mutex_);
-      // A no holds until the program quits, as the book's own would.
+      // A no holds until the program quits, as the book's own would; so does a yes that
+      // could not be written yet.
       if (!app_ || declined_.contains(asked)) return false;
+      if (unwritten_.contains(asked)) return true;
       dialog = std::make_shared<TrustDialog>(*app_, window_, question);
       open_.insert(dialog);
     }
-    ai::mcp::TrustBook book(dialog, ai::mcp::trust_store_path(),
-                            "the projects trusted in language servers");
-    const bool yes = book.trusted(code.file, code.content, launches_of(code, root));
+    auto book = std::make_shared<ai::mcp::TrustBook>(dialog, ai::mcp::trust_store_path(),
+                                                     "the projects trusted in language servers");
+    const bool yes = book->trusted(code.file, code.content, launches_of(code, root));
     std::lock_guard lock(mutex_);
     open_.erase(dialog);
     if (!yes) declined_.insert(asked);
+    // The book keeps the yes until a write of it works.
+    if (yes && book->unwritten()) unwritten_.insert_or_assign(asked, Unwritten{dialog, book});
     return yes;
+  }
+
+  std::optional<std::string> write_unsaved() {
+    std::map<std::string, Unwritten> unwritten;
+    {
+      std::lock_guard lock(mutex_);
+      unwritten = unwritten_;
+    }
+    std::optional<std::string> failure;
+    std::vector<std::string> written;
+    for (const auto& [asked, kept] : unwritten) {
+      if (std::optional<std::string> sentence = kept.book->write_unsaved()) {
+        if (!failure) failure = std::move(sentence);
+      } else {
+        written.push_back(asked);
+      }
+    }
+    std::lock_guard lock(mutex_);
+    for (const std::string& asked : written) unwritten_.erase(asked);
+    return failure;
   }
 
   void close() {
     std::lock_guard lock(mutex_);
     app_ = nullptr;
     for (const auto& dialog : open_) dialog->close();
+    for (const auto& [asked, kept] : unwritten_) kept.dialog->close();
   }
 
  private:
+  // A yes not yet in the store: the book that writes it, and the dialog it says through.
+  struct Unwritten {
+    std::shared_ptr<TrustDialog> dialog;
+    std::shared_ptr<ai::mcp::TrustBook> book;
+  };
+
   std::mutex mutex_;
   gui::App* app_;  // none once the workspace is gone
   gui::WindowId window_;
   std::set<std::shared_ptr<TrustDialog>> open_;
-  std::set<std::string> declined_;  // file and content
+  std::set<std::string> declined_;              // file and content
+  std::map<std::string, Unwritten> unwritten_;  // file and content
 };
 
 }  // namespace
@@ -97,6 +130,11 @@ ServerTrustInstall::ServerTrustInstall() = default;
 ServerTrustInstall::ServerTrustInstall(ServerTrustInstall&&) noexcept = default;
 ServerTrustInstall& ServerTrustInstall::operator=(ServerTrustInstall&&) noexcept = default;
 ServerTrustInstall::~ServerTrustInstall() = default;
+
+std::optional<std::string> ServerTrustInstall::write_unsaved() const {
+  if (!installed_) return std::nullopt;
+  return installed_->trust->write_unsaved();
+}
 
 ServerTrustInstall::ServerTrustInstall(gui::App& app, gui::WindowId window)
     : installed_(std::make_unique<Installed>()) {

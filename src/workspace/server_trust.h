@@ -2,11 +2,13 @@
 // `lsp::project_code` names: the project's TypeScript, Cargo's build scripts and proc
 // macros): a question in the window when such a server starts, naming what it would run
 // and what it does without. Answers are kept with the others in mcp-trust.json: a yes holds
-// across runs until what it was given for changes.
+// across runs until what it was given for changes, and one that could not be written holds
+// for the run and is written again until it is.
 #pragma once
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,10 @@ class ServerTrustInstall {
   ServerTrustInstall(ServerTrustInstall&&) noexcept;
   ServerTrustInstall& operator=(ServerTrustInstall&&) noexcept;
   ~ServerTrustInstall();
+
+  // The trusted projects not yet written, written once more; the sentence of what still is
+  // not, if anything.
+  std::optional<std::string> write_unsaved() const;
 
  private:
   struct Installed;

@@ -3,10 +3,14 @@
 // there is room again, without a restart; quitting with one still unwritten asks first,
 // naming each.
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "ai/mcp/trust.h"
 #include "editor/facts.h"
+#include "git/repository_config.h"
+#include "lsp/project_code.h"
+#include "lsp/server_table.h"
 #include "platform/fs.h"
 #include "settings/settings.h"
 #include "settings/update.h"
@@ -23,6 +27,21 @@ using namespace workspace_test;
 class FullDisk : public WorkspaceTest {
  protected:
   ~FullDisk() override { platform::simulate_full_disk(std::nullopt); }
+  // Runs `ask` on a thread of its own, as the trust questions are, answering each question
+  // it puts in the window with Trust; what it gave.
+  bool trusted_on_a_thread(const std::function<bool()>& ask) {
+    bool yes = false;
+    std::thread asking([&] { yes = ask(); });
+    while (platform().prompts.empty()) {
+      app->app().foreground().wait_for_work(std::chrono::steady_clock::now() +
+                                            std::chrono::milliseconds(20));
+      app->run_until_parked();
+    }
+    EXPECT_EQ(answer(0).buttons, (std::vector<std::string>{"Trust", "Don't Trust"}));
+    asking.join();
+    app->run_until_parked();
+    return yes;
+  }
   std::vector<std::string> said() {
     std::vector<std::string> out;
     for (auto& prompt : platform().prompts) {
@@ -181,6 +200,61 @@ TEST_F(FullDisk, QuittingWithStateNotWrittenAsksFirstNamingIt) {
   said();
   window->window().request_close();
   EXPECT_EQ(answer(0).detail->find("Couldn't save settings: No space left on device\n"), 0u);
+  EXPECT_TRUE(app->app().windows().empty());
+}
+
+// A yes for a repository's own git commands and one for a project's code in a language
+// server, given while the disk is full: each holds for the run (the server's is not asked
+// again), is said once, and is named by the quit question; once there is room the session
+// loop writes both to mcp-trust.json and the close asks nothing.
+TEST_F(FullDisk, TrustAnswersForGitAndLanguageServersNotWrittenAreNamedWhenQuitting) {
+  write("project/a.txt", "a");
+  start(dir / "project");
+  app->advance_clock(std::chrono::seconds(3));
+  said();
+  std::shared_ptr<git::ConfigTrust> git_trust = git::installed_config_trust();
+  std::shared_ptr<lsp::ServerTrust> server_trust = lsp::installed_server_trust();
+  ASSERT_TRUE(git_trust && server_trust);
+
+  platform::simulate_full_disk(config());
+  git::RepositoryConfig commands;
+  commands.config_file = dir / "project" / ".git" / "config";
+  commands.commands = {{"core.fsmonitor", "my-fsmonitor", commands.config_file}};
+  EXPECT_TRUE(trusted_on_a_thread([&] { return git_trust->ask(commands); }));
+  EXPECT_TRUE(git_trust->trusted(commands));
+  std::vector<std::string> sentences = said();
+  const lsp::ServerSpec& spec = *lsp::server_for_language("Rust");
+  const lsp::ProjectCode code{
+      {"the build scripts"}, "it builds none of them", dir / "project" / "Cargo.toml", "[package]"};
+  EXPECT_TRUE(
+      trusted_on_a_thread([&] { return server_trust->trusted(spec, dir / "project", code); }));
+  EXPECT_TRUE(server_trust->trusted(spec, dir / "project", code)) << "asked once";
+  for (const std::string& sentence : said()) sentences.push_back(sentence);
+  std::sort(sentences.begin(), sentences.end());
+  const std::vector<std::string> unwritten = {
+      "Couldn't save the projects trusted in language servers: No space left on device",
+      "Couldn't save the trusted git commands: No space left on device",
+  };
+  EXPECT_EQ(sentences, unwritten);
+  app->advance_clock(std::chrono::seconds(6));
+  EXPECT_TRUE(said().empty()) << "said once";
+
+  window->window().request_close();
+  ASSERT_EQ(platform().prompts.size(), 1u);
+  const gui::PromptRequest asked = answer(1);  // Cancel
+  EXPECT_EQ(asked.message, "Quit without what couldn\u2019t be saved?");
+  for (const std::string& sentence : unwritten)
+    EXPECT_NE(asked.detail->find(sentence + "\n"), std::string::npos) << *asked.detail;
+  EXPECT_EQ(app->app().windows().size(), 1u);
+
+  platform::simulate_full_disk(std::nullopt);
+  app->advance_clock(std::chrono::seconds(3));
+  EXPECT_TRUE(said().empty());
+  const std::string store = read(config() / "mcp-trust.json");
+  EXPECT_NE(store.find(".git/config"), std::string::npos) << store;
+  EXPECT_NE(store.find("Cargo.toml"), std::string::npos) << store;
+  window->window().request_close();
+  EXPECT_TRUE(platform().prompts.empty());
   EXPECT_TRUE(app->app().windows().empty());
 }
 

@@ -119,6 +119,11 @@ std::optional<std::string> TrustBook::write_unsaved() {
   return unsaved_failure_;
 }
 
+std::optional<std::string> TrustBook::unwritten() {
+  std::lock_guard lock(answers_mutex_);
+  return unsaved_failure_;
+}
+
 Result<void> TrustBook::write_yeses() {
   // Another window may be keeping an answer too: one waits, so neither drops the other's.
   platform::FileLock lock = platform::FileLock::beside(*store_);

@@ -65,6 +65,8 @@ class TrustBook {
   // Writes the yeses not yet in the store (unless a question is open now, whose answer
   // writes them); the sentence of what is still not written, if anything is. Any thread.
   std::optional<std::string> write_unsaved();
+  // The sentence of the yeses not yet in the store, if any; writes nothing. Any thread.
+  std::optional<std::string> unwritten();
 
  private:
   // Server name -> the digest of its launch.
