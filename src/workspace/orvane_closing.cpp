@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "editor/facts.h"
+#include "text/utf8.h"
 #include "workspace/dialogs.h"
 #include "workspace/helpers.h"
 #include "workspace/orvane.h"
@@ -134,16 +135,26 @@ void Orvane::report_kept_unsaved(gui::Context<Orvane>& cx) const {
   if (!recovery) return;
   // Off the UI thread: the window paints and takes keys whatever the folder holds.
   cx.spawn([recovery = *recovery](gui::WeakEntity<Orvane> weak, gui::App& app) -> gui::Task<> {
-      const std::optional<std::string> report =
-          co_await app.background([recovery] { return take_recovery_report(recovery); });
-      if (!report) co_return;
+      // A look that runs out of memory names nothing yet: it says so, and the next start
+      // names what the folder holds.
+      auto looking = app.background([recovery]() -> Result<std::optional<std::string>> {
+        return take_recovery_report(recovery);
+      });
+      const Result<std::optional<std::string>> report = co_await looking;
+      if (report.ok() && !*report) co_return;
       weak.update(app, [&](Orvane& self, gui::Context<Orvane>& cx) {
         gui::Window* window = cx.app().window(self.window_id_);
         if (!window) return;
         gui::PromptRequest request;
-        request.level = gui::PromptLevel::Info;
-        request.message = "Unsaved changes were kept when the program was ended";
-        request.detail = *report;
+        request.level = report.ok() ? gui::PromptLevel::Info : gui::PromptLevel::Warning;
+        request.message = report.ok() ? "Unsaved changes were kept when the program was ended"
+                                      : "Unsaved changes may have been kept when the program "
+                                        "was ended";
+        request.detail = report.ok()
+                             ? **report
+                             : "Couldn't look in \u201c" + text::to_utf8_lossy(recovery.native()) +
+                                   "\u201d: there isn't enough memory left. The next "
+                                   "start looks again.";
         request.buttons = {"OK"};
         (void)window->prompt(request);
       });

@@ -225,21 +225,32 @@ std::optional<std::string> take_recovery_report(const fs::path& recovery) {
   }
   std::sort(unreported.begin(), unreported.end());
   std::string report;
+  // The marks go once the report is whole, by removals that need no memory: a start that
+  // runs out of memory before leaves each folder to be named by the next one.
+  std::vector<fs::path> marks, empty;
   for (const fs::path& folder : unreported) {
     const size_t files = texts_in(folder);
-    fs::remove(folder / kUnreported, ec);
     if (files == 0) {
       // Killed before its first text.
-      fs::remove(folder / kIndex, ec);
-      fs::remove(folder, ec);
+      empty.push_back(folder);
       continue;
     }
     if (!report.empty()) report += " ";
     report += "Unsaved changes of " + std::to_string(files) + (files == 1 ? " file" : " files") +
               " were kept in \u201c" + text::to_utf8_lossy(folder.native()) + "\u201d.";
+    marks.push_back(folder / kUnreported);
   }
-  if (report.empty()) return std::nullopt;
-  return report;
+  std::vector<fs::path> gone;
+  for (const fs::path& folder : empty) {
+    gone.push_back(folder / kUnreported);
+    gone.push_back(folder / kIndex);
+    gone.push_back(folder);
+  }
+  std::optional<std::string> said;
+  if (!report.empty()) said = std::move(report);
+  for (const fs::path& mark : marks) fs::remove(mark, ec);
+  for (const fs::path& path : gone) fs::remove(path, ec);
+  return said;
 }
 
 namespace {

@@ -80,7 +80,8 @@ Result<std::filesystem::path> keep_unsaved(const std::filesystem::path& recovery
 // there are none. A temporary of a killed writer that holds a whole text (its size and
 // checksum those the index records for a name not yet there) takes that name and counts;
 // other temporaries of a writer killed part way are removed, a folder left with no text
-// goes, and the folders count as named from then on.
+// goes, and the folders count as named from then on. One that runs out of memory on the
+// way names none: each folder is still named by the next start.
 std::optional<std::string> take_recovery_report(const std::filesystem::path& recovery);
 
 // A modified editor's text for the writer after a fatal error: the buffer shares the

@@ -1,10 +1,11 @@
 // Work that runs out of memory fails that work, never the program: a background job's
 // task gets its failure (or, without a way to say one, is not resumed), a job done hands
 // its result over even when its resumption finds no memory for a post, a task or posted
-// work on the UI thread ends where it was, and each named reader (the git state, the git panel's
-// data, the terminal's shell) says why in its own sentence. A child makes an allocation of its own
-// fail at chosen points (tests/helpers/out_of_memory_child.cpp); an uncaught std::bad_alloc would
-// end it with SIGABRT.
+// work on the UI thread ends where it was, and each named reader (the git state, the git
+// panel's data, the terminal's shell) says why in its own sentence; a start's look at the
+// texts a signal kept leaves them to the next start. A child makes an allocation of its
+// own fail at chosen points (tests/helpers/out_of_memory_child.cpp); an uncaught
+// std::bad_alloc would end it with SIGABRT.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "platform/process.h"
 #include "support/git_sandbox.h"
 #include "support/sanitizer.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -68,6 +70,16 @@ TEST(OutOfMemory, TheGitStateAndTheGitPanelSayThatMemoryRanOut) {
                 line == std::string(reader) + "out of memory, repository")
         << line;
   }
+}
+
+// The texts a signal kept are named once: a start that runs out of memory as it puts
+// its report together names none of them, and leaves each to the next start.
+TEST(OutOfMemory, KeptTextsALookShortOfMemoryMissedAreNamedByTheNextStart) {
+  skip_under_sanitizers();
+  test_support::TempDir tmp;
+  EXPECT_EQ(child({"recovery", (tmp.path() / "recovery").string()}),
+            "recovery: out of memory\n"
+            "kept: named by the next start\n");
 }
 
 TEST(OutOfMemory, AShellThatCannotStartForMemorySaysSo) {

@@ -5,9 +5,11 @@
 //   out_of_memory_child jobs            background jobs, resumptions and tasks
 //   out_of_memory_child git <folder>    the git state and the git panel's data of a folder
 //   out_of_memory_child terminal        starting a shell
+//   out_of_memory_child recovery <dir>  naming the texts a signal kept, in <dir>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -15,13 +17,17 @@
 #include "platform/thread_name.h"
 #include "terminal/backend.h"
 #include "workspace/git_refresh.h"
+#include "workspace/recovery.h"
 
 namespace {
 
 // The allocations this thread may still make before one fails; negative: none fails.
 thread_local long allowed = -1;
+// The allocations this thread made.
+thread_local long made = 0;
 
 void* allocate(std::size_t size) {
+  ++made;
   if (allowed == 0) {
     allowed = -1;
     throw std::bad_alloc();
@@ -174,6 +180,49 @@ void run_terminal() {
   say("terminal: " + joined(seen));
 }
 
+// A kept folder named by a start whose look runs out of memory at one of its last
+// allocations, where the report is put together (its allocations are counted on a look at
+// a folder like it first), then by the next start's look. Every kept folder must be named
+// by exactly one of the two. (A failure further in may meet the standard library's folder
+// listing, which cannot fail alone.)
+void run_recovery(const std::filesystem::path& recovery) {
+  auto keep = [](const std::filesystem::path& folder) {
+    if (!workspace::keep_unsaved(folder, {{std::nullopt, "kept text"}}).ok()) {
+      say("recovery: nothing kept");
+      std::exit(1);
+    }
+  };
+  // The first look makes what it keeps for the process; the second counts one look's own.
+  long whole = 0;
+  for (const char* dry : {"a", "b"}) {
+    const std::filesystem::path folder = recovery / dry;
+    keep(folder);
+    made = 0;
+    (void)workspace::take_recovery_report(folder);
+    whole = made;
+  }
+  std::set<std::string> first, named;
+  for (long last = 1; last <= 4; ++last) {
+    const std::filesystem::path folder = recovery / std::to_string(last);
+    keep(folder);
+    std::optional<std::string> report;
+    bool short_of_memory = false;
+    allowed = whole - last;
+    try {
+      report = workspace::take_recovery_report(folder);
+    } catch (const std::bad_alloc&) {
+      short_of_memory = true;
+    }
+    allowed = -1;
+    first.insert(short_of_memory ? "out of memory" : report ? "named" : "nothing");
+    const std::optional<std::string> next = workspace::take_recovery_report(folder);
+    named.insert(short_of_memory ? (next ? "named by the next start" : "lost")
+                                 : (next ? "named twice" : "named once"));
+  }
+  say("recovery: " + joined(first));
+  say("kept: " + joined(named));
+}
+
 }  // namespace
 
 void* operator new(std::size_t size) {
@@ -203,8 +252,11 @@ int main(int argc, char** argv) {
     run_git(argv[2]);
   } else if (what == "terminal") {
     run_terminal();
+  } else if (what == "recovery" && argc > 2) {
+    run_recovery(argv[2]);
   } else {
-    std::fprintf(stderr, "usage: out_of_memory_child jobs | git <folder> | terminal\n");
+    std::fprintf(stderr,
+                 "usage: out_of_memory_child jobs | git <folder> | terminal | recovery <dir>\n");
     return 2;
   }
   return 0;
