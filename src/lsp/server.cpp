@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <new>
+
 #include "gui/app.h"
 #include "lsp/messages.h"
 #include "lsp/uri.h"
@@ -218,8 +220,14 @@ LanguageServer LanguageServer::start(const ServerSpec& descriptor,
 gui::Task<> LanguageServer::launch_in_background(ServerSpec descriptor, std::filesystem::path root,
                                                  gui::WeakEntity<LanguageServer> self,
                                                  gui::App& app) {
+  // A start that runs out of memory (reading the project's code, asking whether to trust it)
+  // fails this server alone, with its sentence.
   auto job = app.background([descriptor = std::move(descriptor), root = std::move(root)] {
-    return spawn_program(descriptor, root);
+    try {
+      return spawn_program(descriptor, root);
+    } catch (const std::bad_alloc&) {
+      return ProgramStart{err("couldn't start: there isn't enough memory left"), false};
+    }
   });
   ProgramStart started = co_await job;
   // A server dropped meanwhile leaves `started` here: its process ends with it.

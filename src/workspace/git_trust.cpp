@@ -59,8 +59,12 @@ class GitTrust final : public git::ConfigTrust {
 struct GitTrustInstall::Installed {
   std::shared_ptr<TrustDialog> dialog;
   std::shared_ptr<GitTrust> trust;
-  std::mutex mutex;
-  std::set<std::string> asked;  // config file and content, asked about in this run
+  // The config files and contents asked about in this run.
+  struct Asked {
+    std::mutex mutex;
+    std::set<std::string> configs;
+  };
+  std::shared_ptr<Asked> asked = std::make_shared<Asked>();
   ~Installed() {
     dialog->close();
     if (git::installed_config_trust() == trust) git::install_config_trust(nullptr);
@@ -119,16 +123,23 @@ void GitTrustInstall::ask_once(gui::App& app, const git::RepositoryConfig& confi
                                std::function<void(gui::App&)> on_yes) {
   if (!installed_) return;
   {
-    std::lock_guard lock(installed_->mutex);
-    if (!installed_->asked.insert(config.config_file.native() + '\0' + content_of(config)).second)
+    std::lock_guard lock(installed_->asked->mutex);
+    if (!installed_->asked->configs.insert(config.config_file.native() + '\0' + content_of(config))
+             .second)
       return;
   }
-  // The question waits for the user on a worker, which the answer then releases.
-  app.spawn([trust = installed_->trust, config,
+  // The question waits for the user on a worker, which the answer then releases. One that
+  // runs out of memory is asked again at the next look.
+  app.spawn([asked = installed_->asked, trust = installed_->trust, config,
              on_yes = std::move(on_yes)](gui::App& app) -> gui::Task<> {
-       bool yes =
-           co_await app.background([trust, config] { return trust->ask_first_time(config); });
-       if (yes) on_yes(app);
+       auto asking = app.background(
+           [trust, config]() -> Result<bool> { return trust->ask_first_time(config); });
+       const Result<bool> yes = co_await asking;
+       if (!yes.ok()) {
+         std::lock_guard lock(asked->mutex);
+         asked->configs.erase(config.config_file.native() + '\0' + content_of(config));
+       }
+       if (yes.ok() && *yes) on_yes(app);
      })
       .detach();
 }

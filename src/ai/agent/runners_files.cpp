@@ -222,13 +222,16 @@ gui::Task<std::string> write_tool(ToolContext c, std::string id, Json args, bool
 
 // Whether a file the agent is to read may hold secrets: by its name as the model gave it,
 // or by its name as it resolved and what the open editor shows or the file starts with.
+// A file the look ran out of memory on counts as one that may.
 gui::Task<bool> read_may_hold_secrets(ToolContext c, std::string given, fs::path path) {
   if (git::may_hold_secrets(given, "")) co_return true;
   std::string display = tools::display_path(c.root, path);
   auto editor = c.workspace ? c.workspace->editor_text(path) : std::nullopt;
   if (editor && *editor) co_return git::may_hold_secrets(display, **editor);
-  co_return co_await c.app->background(
-      [display, path] { return git::file_may_hold_secrets(display, path); });
+  auto looking = c.app->background(
+      [display, path]() -> Result<bool> { return git::file_may_hold_secrets(display, path); });
+  const Result<bool> secret = co_await looking;
+  co_return !secret.ok() || *secret;
 }
 
 // Entries of a folder looked at for secrets before it moves; past them the move asks.
@@ -380,9 +383,16 @@ gui::Task<std::string> move_file_tool(ToolContext c, std::string id, Json args) 
       *to);
   std::optional<std::string> card = co_await guarded;
   auto looking = c.app->background(
-      [root = c.root, from = *from, to = *to] { return secrets_moved(root, from, to); });
-  if (std::optional<std::string> secrets = co_await looking)
-    card = (card ? *card + "; " : action + ": ") + *secrets;
+      [root = c.root, from = *from, to = *to]() -> Result<std::optional<std::string>> {
+        return secrets_moved(root, from, to);
+      });
+  Result<std::optional<std::string>> looked = co_await looking;
+  // A move the look ran out of memory on asks, as one past the entries looked at does.
+  std::optional<std::string> secrets =
+      looked.ok()
+          ? std::move(*looked)
+          : std::optional<std::string>("there wasn't enough memory left to look at it for secrets");
+  if (secrets) card = (card ? *card + "; " : action + ": ") + *secrets;
   auto asking = change_approval(c, id, std::move(card));
   if (std::optional<std::string> refused = co_await asking) co_return *refused;
   auto moved = c.workspace ? c.workspace->move_for_agent(*from, *to) : std::nullopt;

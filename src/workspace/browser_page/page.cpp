@@ -317,11 +317,14 @@ void ask_before_opening(gui::Window& window, ::browser::locate::ElementLocation 
 }
 
 // A project file opens at once unless it may hold secrets, which is read off the UI
-// thread.
+// thread; one the look ran out of memory on asks too.
 gui::Task<> reveal_in_project_task(::browser::locate::ElementLocation location, std::string shown,
                                    gui::WindowId id, gui::WeakEntity<Orvane> weak, gui::App& app) {
-  const bool secret = co_await app.background(
-      [shown, path = location.path] { return git::file_may_hold_secrets(shown, path); });
+  auto looking = app.background([shown, path = location.path]() -> Result<bool> {
+    return git::file_may_hold_secrets(shown, path);
+  });
+  const Result<bool> looked = co_await looking;
+  const bool secret = !looked.ok() || *looked;
   gui::Window* w = app.window(id);
   if (!w) co_return;
   weak.update(app, [&](Orvane& o, Cx& cx) {
