@@ -29,6 +29,7 @@
 #include "workspace/bottom_panel/panel_state.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/orvane.h"
+#include "workspace/side_view.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "ui/assets.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/orvane.h"
+#include "workspace/side_view.h"
 
 namespace {
 

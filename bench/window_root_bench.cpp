@@ -25,6 +25,7 @@
 #include "ui/assets.h"
 #include "workspace/orvane.h"
 #include "workspace/project_search/state.h"
+#include "workspace/side_view.h"
 #include "workspace/status_bar.h"
 
 namespace {

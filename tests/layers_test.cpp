@@ -10,6 +10,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,7 +34,8 @@ constexpr std::string_view kQtLayers[] = {"gui", "platform"};
 // lowest first: a folder names only folders above it in this list, so no two features
 // include each other, however many steps apart. The files directly in workspace/ (the
 // root view, the kit) are no feature: every feature may include them, and they any
-// feature.
+// feature; a feature that includes one of them reaches what it includes, so the features
+// a root header reaches count as the includer's own includes.
 struct Feature {
   std::string_view folder;
   std::vector<std::string_view> may_include;
@@ -294,6 +296,70 @@ TEST(Layers, AFeatureIncludesOnlyTheFeaturesItsRowNames) {
                            << ", which its row of the feature table in tests/layers_test.cpp "
                               "does not name: move what it needs into "
                            << *from << ", into a lower feature, or into the files of workspace/";
+    }
+  }
+}
+
+// The header directly in workspace/ that an include names ("workspace/x.h", or a bare
+// name beside an includer there), as a path relative to src/; none for any other.
+std::optional<fs::path> included_root_header(const fs::path& includer, const Include& inc) {
+  fs::path included(inc.name);
+  if (inc.quoted && std::next(included.begin()) == included.end() &&
+      fs::exists(source_root() / includer.parent_path() / included))
+    included = includer.parent_path() / included;
+  auto part = included.begin();
+  if (part == included.end() || *part != "workspace") return std::nullopt;
+  if (++part == included.end() || std::next(part) != included.end()) return std::nullopt;
+  if (!fs::is_regular_file(source_root() / included)) return std::nullopt;
+  return included;
+}
+
+// The feature folders a header directly in workspace/ reaches: those its includes name and
+// those the root headers it includes reach, however many steps down, each with the chain
+// of includes that first reaches it ("workspace/status_bar.h → workspace/problems/group.h").
+const std::map<std::string, std::string>& features_reached(const fs::path& root_header) {
+  static std::map<fs::path, std::map<std::string, std::string>> known;
+  if (auto found = known.find(root_header); found != known.end()) return found->second;
+  std::map<std::string, std::string> reached;
+  std::vector<std::pair<fs::path, std::string>> pending = {{root_header, root_header.string()}};
+  std::vector<fs::path> seen = {root_header};
+  while (!pending.empty()) {
+    auto [header, chain] = pending.front();
+    pending.erase(pending.begin());
+    for (const Include& inc : includes_of(source_root() / header)) {
+      if (auto feature = included_feature(header, inc)) {
+        reached.emplace(*feature, chain + " \u2192 " + inc.name);
+      } else if (auto next = included_root_header(header, inc);
+                 next && std::find(seen.begin(), seen.end(), *next) == seen.end()) {
+        seen.push_back(*next);
+        pending.emplace_back(*next, chain + " \u2192 " + next->string());
+      }
+    }
+  }
+  return known.emplace(root_header, std::move(reached)).first->second;
+}
+
+TEST(Layers, AFeatureReachesThroughTheRootOnlyTheFeaturesItsRowNames) {
+  for (const fs::path& file : source_files()) {
+    const std::optional<std::string> from = feature_of(file);
+    if (!from) continue;
+    const Feature* row = feature_entry(*from);
+    if (!row) continue;  // reported by the test of the table's rows
+    for (const Include& inc : includes_of(source_root() / file)) {
+      const std::optional<fs::path> header = included_root_header(file, inc);
+      if (!header) continue;
+      for (const auto& [to, chain] : features_reached(*header)) {
+        if (to == *from) continue;
+        const bool allowed = std::find(row->may_include.begin(), row->may_include.end(), to) !=
+                             row->may_include.end();
+        EXPECT_TRUE(allowed) << "src/" << file.string() << ":" << inc.line << ": #include "
+                             << spelled(inc) << " reaches the feature " << to << " from " << *from
+                             << " (" << chain
+                             << "), which its row of the feature table in tests/layers_test.cpp "
+                                "does not name: move what the root header needs of "
+                             << to << " into workspace/, or include what " << *from
+                             << " needs without it";
+      }
     }
   }
 }

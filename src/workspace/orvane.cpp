@@ -19,6 +19,7 @@
 #include "workspace/bottom_panel/panel_state.h"
 #include "workspace/dock/dock.h"
 #include "workspace/explorer/state.h"
+#include "workspace/feature_states.h"
 #include "workspace/files.h"
 #include "workspace/folders.h"
 #include "workspace/git_panel/panel_state.h"
@@ -34,6 +35,7 @@
 #include "workspace/saved_panel/state.h"
 #include "workspace/servers/lsp_host.h"
 #include "workspace/servers/lsp_install.h"
+#include "workspace/side_view.h"
 
 using workspace::dock::DockLayout;
 
@@ -180,10 +182,17 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
   // 5. The focus targets and the remaining child state.
   focus = gui::FocusHandle::create();
   focus.focus(window);
-  explorer->focus = gui::FocusHandle::create();
-  explorer->view = app.create<explorer::ExplorerView>([&](gui::Context<explorer::ExplorerView>&) {
-    return explorer::ExplorerView(cx.weak_self());
-  });
+  explorer::state(*this).focus = gui::FocusHandle::create();
+  explorer::state(*this).view =
+      app.create<explorer::ExplorerView>([&](gui::Context<explorer::ExplorerView>&) {
+        return explorer::ExplorerView(cx.weak_self());
+      });
+  explorer::state(*this).saved_section = [](Orvane& o, gui::Context<Orvane>& cx) {
+    return o.render_saved_section(cx);
+  };
+  explorer::state(*this).save_to_group =
+      [](Orvane& o, const fs::path& entry, bool new_group, size_t group, gui::Window& w,
+         gui::Context<Orvane>& cx) { o.save_entry_to_group(entry, new_group, group, w, cx); };
   dock_layout = DockLayout::load();
   git_panel->commit_input =
       TextInput::create(app, "Commit message", TextInputOptions().multi_line(6));
@@ -279,7 +288,7 @@ void Orvane::set_side_view(SideView view, gui::Context<Orvane>& cx) {
   if (view == side_view) return;
   side_view_change = std::pair(side_view, cx.now());
   side_view = view;
-  if (view != SideView::Explorer) explorer->close_naming_and_menu();
+  if (view != SideView::Explorer) explorer::state(*this).close_naming_and_menu();
   if (view == SideView::Changes) refresh_active_git(cx);
   if (view == SideView::Explorer) dir_cache.clear();
   cx.notify();

@@ -61,10 +61,6 @@ namespace dock {
 struct PanelVisibility;
 enum class Placement : uint8_t;
 }  // namespace dock
-namespace explorer {
-enum class NamingKind : uint8_t;
-enum class MenuAction : uint8_t;
-}  // namespace explorer
 namespace git_panel {
 struct GitOp;
 struct GitOutcome;
@@ -88,7 +84,6 @@ struct SearchState;
 struct WalkResult;
 }  // namespace project_search
 namespace saved_panel {
-struct Item;
 struct SavedTarget;
 enum class SavedMenuAction : uint8_t;
 }  // namespace saved_panel
@@ -97,12 +92,14 @@ class BusyDot;
 class Installs;
 class ServerRegistry;
 }  // namespace servers
-struct ExplorerState;
+struct FeatureStates;
 struct LauncherState;
 enum class LauncherTile : uint8_t;
 struct OverlayState;
 enum class FontPickerKind : uint8_t;
 struct SavedPanelState;
+// Its values are in workspace/side_view.h.
+enum class SideView : uint8_t;
 
 class Orvane {
  public:
@@ -579,67 +576,15 @@ class Orvane {
   void start_history_load(gui::Context<Orvane>& cx);
   core::Boxed<history_panel::HistoryTabState> commit_history;
 
-  // explorer/root.cpp: the explorer
-  // A click on a row: selects it; a folder opens or closes, a file opens in a tab.
-  void activate_explorer_entry(const std::filesystem::path& path, bool is_dir, gui::Window& window,
-                               gui::Context<Orvane>& cx);
-  // Selects `path` and opens the folders above it inside the active project.
-  void select_explorer_path(const std::filesystem::path& path);
-  // Where new and pasted entries go: the selected folder, the selected file's folder,
-  // else the project root.
-  std::optional<std::filesystem::path> explorer_target_folder() const;
-  void new_explorer_entry(gui::Window& window, gui::Context<Orvane>& cx);
-  // Before a name input opens in the sidebar: the inbox is left and the side panel shows
-  // its file view.
-  void prepare_sidebar_naming(gui::Context<Orvane>& cx);
-  void begin_explorer_naming(explorer::NamingKind kind, std::filesystem::path target,
-                             gui::Window& window, gui::Context<Orvane>& cx);
-  void apply_explorer_naming(gui::Window& window, gui::Context<Orvane>& cx);
-  // Escape: the name editor and the menu close, the explorer keeps the focus.
-  void dismiss_explorer(gui::Window& window, gui::Context<Orvane>& cx);
-  void open_explorer_menu(std::filesystem::path path, gui::Point position, gui::Window& window,
-                          gui::Context<Orvane>& cx);
-  // `group` is the saved group of a "Save to" row.
-  void run_explorer_menu_item(explorer::MenuAction action, const std::filesystem::path& path,
-                              size_t group, gui::Window& window, gui::Context<Orvane>& cx);
-  void set_explorer_clipboard(bool cut, gui::Context<Orvane>& cx);
-  void paste_explorer_entry(gui::Window& window, gui::Context<Orvane>& cx);
-  void rename_selected_entry(gui::Window& window, gui::Context<Orvane>& cx);
-  // Asks first; the answer acts on the entry selected when asked.
-  void confirm_trash_entry(gui::Window& window, gui::Context<Orvane>& cx);
-  void trash_explorer_entry(const std::filesystem::path& path, gui::Window& window,
-                            gui::Context<Orvane>& cx);
-  void move_entry_into(const std::filesystem::path& source, const std::filesystem::path& folder,
-                       gui::Window& window, gui::Context<Orvane>& cx);
-  void copy_entry_into(const std::filesystem::path& source, const std::filesystem::path& folder,
-                       gui::Window& window, gui::Context<Orvane>& cx);
-  // After `from` became `to` on disk: tabs, opened folders, the selection and the
-  // explorer clipboard follow.
-  void retarget_open_paths(const std::filesystem::path& from, const std::filesystem::path& to,
-                           gui::Context<Orvane>& cx);
-  // After `path` went: its editors close unasked, projects inside it go.
-  // Closes, without asking, the editor tabs of files at or under a path that is gone.
-  void close_editors_under(const std::filesystem::path& path, gui::Window& window,
-                           gui::Context<Orvane>& cx);
-  void forget_removed_path(const std::filesystem::path& path, gui::Window& window,
-                           gui::Context<Orvane>& cx);
-  void show_explorer_error(const std::string& title, const std::string& detail,
-                           gui::Window& window);
-  core::Boxed<ExplorerState> explorer;
-
-  // explorer/view.cpp: the explorer's tree and menu
-  // The tree's body, built by the explorer's cached view inside an update of this view.
-  gui::AnyElement render_explorer(gui::Window& window, gui::Context<Orvane>& cx);
-  // The context menu, open or fading out by its closing hold; none when not drawn.
-  std::optional<gui::AnyElement> render_explorer_menu(gui::Window& window,
-                                                      gui::Context<Orvane>& cx);
+  // The features' states (workspace/feature_states.h), each reached by its feature's
+  // `state(ws)`.
+  core::Boxed<FeatureStates> features;
 
   // saved_panel/root.cpp: saved groups
   // The active editor's selected lines (or its whole file) into the current group.
   void save_selection_to_group(gui::Context<Orvane>& cx);
   // Adds `item` to group `group` of the active project; the group's name, or none.
-  std::optional<std::string> add_to_group(size_t group, saved_panel::Item item,
-                                          gui::Context<Orvane>& cx);
+  std::optional<std::string> add_to_group(size_t group, SavedItem item, gui::Context<Orvane>& cx);
   // Into group `group`, or (`new_group`) into a group named first.
   void save_entry_to_group(const std::filesystem::path& entry, bool new_group, size_t group,
                            gui::Window& window, gui::Context<Orvane>& cx);
@@ -656,7 +601,7 @@ class Orvane {
   void saved_menu_action(saved_panel::SavedMenuAction action, saved_panel::SavedTarget target,
                          gui::Window& window, gui::Context<Orvane>& cx);
   // Opens the name input of a new group (which takes `item` once named) or of a rename.
-  void begin_group_naming(bool new_group, std::optional<saved_panel::Item> item,
+  void begin_group_naming(bool new_group, std::optional<SavedItem> item,
                           saved_panel::SavedTarget target, gui::Window& window,
                           gui::Context<Orvane>& cx);
   void commit_group_naming(gui::Window& window, gui::Context<Orvane>& cx);
@@ -698,7 +643,8 @@ class Orvane {
   bool settings_open = false;
   PanelTransitions panel_transitions;
   int32_t zoom_percent = 100;
-  SideView side_view = SideView::Explorer;
+  // Explorer, the first view, at the start.
+  SideView side_view{};
   std::optional<std::pair<SideView, gui::Instant>> side_view_change;
   std::optional<ImageViewState> image_view;
   uint64_t image_generation = 0;

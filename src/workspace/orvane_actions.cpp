@@ -12,6 +12,7 @@
 #include "workspace/orvane.h"
 #include "workspace/palette/view.h"
 #include "workspace/project_search/state.h"
+#include "workspace/side_view.h"
 
 namespace workspace {
 
@@ -47,7 +48,7 @@ void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& w
   on<FocusSearch>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) {
     if (!o.workspace_open) o.toggle_workspace(cx);
     if (o.side_view != SideView::Search) {
-      o.explorer->selection.reset();
+      explorer::state(o).selection.reset();
       o.set_side_view(SideView::Search, cx);
     }
     o.search->input.read(cx.app()).focus_handle().focus(w);

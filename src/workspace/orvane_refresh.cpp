@@ -11,6 +11,7 @@
 #include "workspace/history_panel/state.h"
 #include "workspace/orvane.h"
 #include "workspace/servers/lsp_host.h"
+#include "workspace/side_view.h"
 
 namespace workspace {
 

@@ -4,6 +4,7 @@
 
 #include "text/unicode.h"
 #include "workspace/project_list.h"
+#include "workspace/saved_panel/store.h"
 
 namespace workspace {
 
@@ -67,7 +68,7 @@ void SplitLayout::remove_pane(PaneId id) {
 Project::Project(std::filesystem::path folder)
     : root(std::move(folder)), name(path_label(root)), groups(saved_panel::load_groups(root)) {}
 
-Project::Project(std::filesystem::path folder, std::vector<saved_panel::Group> saved)
+Project::Project(std::filesystem::path folder, std::vector<SavedGroup> saved)
     : root(std::move(folder)), name(path_label(root)), groups(std::move(saved)) {}
 
 void Project::set_name(std::string_view text) {

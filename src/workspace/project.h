@@ -19,7 +19,7 @@
 #include "gui/entity.h"
 #include "workspace/folders.h"
 #include "workspace/git_refresh.h"
-#include "workspace/saved_panel/store.h"
+#include "workspace/saved_groups.h"
 #include "workspace/split_tree.h"
 
 // Terminals are held by handle, so their header reaches only the files that use them.
@@ -70,7 +70,7 @@ class Project {
  public:
   explicit Project(std::filesystem::path root);
   // With its saved groups read already.
-  Project(std::filesystem::path root, std::vector<saved_panel::Group> groups);
+  Project(std::filesystem::path root, std::vector<SavedGroup> groups);
 
   std::filesystem::path root;
   std::string name;  // the custom name, else the folder label
@@ -86,7 +86,7 @@ class Project {
   std::vector<gui::Entity<terminal::Terminal>> terminals;
   size_t active_terminal = 0;
   // The saved groups of the root, read from saved.json when the project is made.
-  std::vector<saved_panel::Group> groups;
+  std::vector<SavedGroup> groups;
   // The last write of the groups failed ("Couldn't save the saved groups: {reason}"): they
   // are written again until one works.
   std::optional<std::string> groups_failure;

@@ -1,4 +1,5 @@
 #include "workspace/root_view.h"
+#include "workspace/explorer/view.h"
 
 #include "ai/config.h"
 #include "editor/facts.h"
@@ -98,15 +99,15 @@ bool tree_holds_after_tab_switch(const Orvane& o, const gui::App& app) {
   if (!p) return false;
   std::optional<std::filesystem::path> shown;
   if (auto tab = p->active()) shown = editor::path_of(tab->read(app));
-  const std::optional<std::filesystem::path>& drawn = o.explorer->drawn_active_file;
+  const std::optional<std::filesystem::path>& drawn = explorer::state(o).drawn_active_file;
   const auto marks = [&](const std::filesystem::path& row) {
     return (drawn && editor::same_file_path(*drawn, row)) ||
            (shown && editor::same_file_path(*shown, row));
   };
-  for (const std::filesystem::path& row : o.explorer->drawn_rows)
+  for (const std::filesystem::path& row : explorer::state(o).drawn_rows)
     if (marks(row)) return false;
-  for (const saved_panel::Group& group : p->groups)
-    for (const saved_panel::Item& item : group.items)
+  for (const SavedGroup& group : p->groups)
+    for (const SavedItem& item : group.items)
       if (marks(p->root / item.path)) return false;
   return true;
 }
@@ -120,8 +121,8 @@ void redraw_child_views(const Orvane& o, gui::App& app) {
   if (o.overlays->content) redraw(o.overlays->content);
   if (o.status_view) redraw(o.status_view);
   if (o.bottom_view) redraw(o.bottom_view);
-  if (o.explorer->view && !(o.tab_switch_notify && tree_holds_after_tab_switch(o, app)))
-    redraw(o.explorer->view);
+  if (explorer::state(o).view && !(o.tab_switch_notify && tree_holds_after_tab_switch(o, app)))
+    redraw(explorer::state(o).view);
   if (o.assistant) redraw(o.assistant);
   const Project* p = o.active();
   if (!p) return;
@@ -178,7 +179,7 @@ gui::AnyElement render_root(Orvane& self, gui::Window& window, gui::Context<Orva
                   })
                   .child(gui::ViewElement(gui::AnyView(self.overlays->content).cached()))
                   .children(overlay_elements(self, window, cx));
-  if (auto menu = self.render_explorer_menu(window, cx)) root.child(std::move(*menu));
+  if (auto menu = explorer::render_explorer_menu(self, window, cx)) root.child(std::move(*menu));
   if (auto menu = self.render_saved_menu(window, cx)) root.child(std::move(*menu));
   // The palette and the launcher paint above everything, popups of the views included,
   // while their keys and actions still travel through the workspace's context.

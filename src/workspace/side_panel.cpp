@@ -25,6 +25,7 @@
 #include "workspace/project_button.h"
 #include "workspace/project_search/view.h"
 #include "workspace/rail_tip.h"
+#include "workspace/side_view.h"
 
 namespace workspace {
 
@@ -277,11 +278,12 @@ gui::AnyElement tab_strip(const Orvane& ws, float content_width, gui::Context<Or
 gui::AnyElement tab_view(const Orvane& ws, gui::Context<Orvane>& cx) {
   gui::Div box = gui::div().flex_1().min_h(gui::px(0)).flex().flex_col();
   // The explorer tree is its own cached view; the Changes panel leaves its place empty.
-  if (ws.side_view == SideView::Explorer && ws.explorer->view) {
+  if (ws.side_view == SideView::Explorer && explorer::state(ws).view) {
     gui::LayoutStyle fill;
     fill.width = gui::relative(1);
     fill.height = gui::relative(1);
-    return std::move(box).child(gui::ViewElement(gui::AnyView(ws.explorer->view).cached(fill)));
+    return std::move(box).child(
+        gui::ViewElement(gui::AnyView(explorer::state(ws).view).cached(fill)));
   }
   const SideViewTab& tab = side_view_tab_of(ws.side_view);
   if (!tab.render) return std::move(box);

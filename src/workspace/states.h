@@ -33,8 +33,6 @@ namespace workspace {
 
 enum class PanelKind : uint8_t { Workspace, Assistant, Image, Terminal };
 
-// The view the side panel shows under its tab strip, in the strip's order.
-enum class SideView : uint8_t { Explorer = 0, Search = 1, Changes = 2 };
 enum class DockSide : uint8_t { Left, Right, Top, Bottom };
 
 // One docked panel; lengths in layout units (pixels at 100 % zoom).

@@ -18,6 +18,7 @@
 #include "workspace/project_button.h"
 #include "workspace/project_search/state.h"
 #include "workspace/servers/lsp_host.h"
+#include "workspace/side_view.h"
 #include "workspace/status_bar.h"
 #include "workspace/workspace_harness.h"
 

@@ -5,6 +5,7 @@
 
 #include "platform/process.h"
 #include "workspace/orvane.h"
+#include "workspace/side_view.h"
 #include "workspace/workspace_harness.h"
 
 namespace {

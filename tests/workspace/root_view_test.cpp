@@ -14,6 +14,7 @@
 #include "workspace/init.h"
 #include "workspace/orvane.h"
 #include "workspace/root_view.h"
+#include "workspace/side_view.h"
 #include "workspace/workspace_harness.h"
 
 namespace {

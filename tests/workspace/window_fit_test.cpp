@@ -12,6 +12,7 @@
 #include "terminal/terminal_window.h"
 #include "ui/theme.h"
 #include "workspace/bottom_panel/panel_state.h"
+#include "workspace/explorer/root.h"
 #include "workspace/explorer/state.h"
 #include "workspace/orvane.h"
 #include "workspace/workspace_harness.h"
@@ -352,7 +353,8 @@ TEST_F(WindowFitTest, ALongNameInTheExplorersNameFieldStaysInsideItsBox) {
   open_sized({900, 560});
   const fs::path file = repo / "main.c";
   act([&](auto& o, auto& w, auto& cx) {
-    o.begin_explorer_naming(workspace::explorer::NamingKind::Rename, file, w, cx);
+    workspace::explorer::begin_explorer_naming(o, workspace::explorer::NamingKind::Rename, file, w,
+                                               cx);
   });
   window->simulate_input("_and_a_name_that_goes_on_far_longer_than_the_field_is_wide.c");
   settle();

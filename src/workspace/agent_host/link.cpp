@@ -14,6 +14,7 @@
 #include "terminal/terminal.h"
 #include "workspace/agent_host/diagnostics.h"
 #include "workspace/orvane.h"
+#include "workspace/path_moves.h"
 #include "workspace/servers/lsp_host.h"
 
 namespace workspace::agent_host {
@@ -174,7 +175,7 @@ class OrvaneLink : public WorkspaceLink {
     if (!renamed.ok()) return renamed;
     // The workspace follows as it does a move in the explorer: editors, project roots,
     // terminals, saved entries and the project list.
-    o.retarget_open_paths(from, to, cx);
+    retarget_open_paths(o, from, to, cx);
     o.refresh_projects(cx);
     return {};
   }

@@ -9,6 +9,7 @@
 #include "workspace/assistant/panel.h"
 #include "workspace/assistant/view.h"
 #include "workspace/orvane.h"
+#include "workspace/path_moves.h"
 #include "workspace/trash.h"
 
 namespace workspace {
@@ -91,7 +92,8 @@ void Orvane::handle_assistant_event(const assistant::AssistantEvent& event,
     refresh_projects(cx);
   } else if (const auto* trash = std::get_if<E::TrashPath>(&event.kind)) {
     // A failure is dropped: the agent's own tool result already says so.
-    if (move_to_trash(trash->path).ok() && window) forget_removed_path(trash->path, *window, cx);
+    if (move_to_trash(trash->path).ok() && window)
+      forget_removed_path(*this, trash->path, *window, cx);
   } else if (std::holds_alternative<E::FocusEditor>(event.kind)) {
     if (window) focus_active_item(*window, cx.app());
   } else if (const auto* shown = std::get_if<E::ShowImage>(&event.kind)) {

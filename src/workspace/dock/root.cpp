@@ -6,10 +6,8 @@
 #include "workspace/dock/dock.h"
 #include "workspace/editor_area.h"
 #include "workspace/orvane.h"
-#include "workspace/overlays.h"
 #include "workspace/root_view.h"
 #include "workspace/split_view.h"
-#include "workspace/status_bar.h"
 
 using workspace::dock::DockLayout;
 using workspace::dock::DockResize;
@@ -176,21 +174,6 @@ void Orvane::resize_split(const gui::MouseMoveEvent& move, gui::Context<Orvane>&
   const float extent = across ? b.size.width : b.size.height;
   if (split_view::drag_ratio(node->ratios, split_resize->index, offset, extent))
     redraw_window_content(cx);
-}
-
-void Orvane::redraw_window_content(gui::Context<Orvane>& cx) const {
-  if (overlays->content)
-    overlays->content.update(cx.app(), [](auto&, auto& ccx) { ccx.notify(); });
-  else
-    cx.notify();
-}
-
-void Orvane::redraw_problem_views(gui::Context<Orvane>& cx) const {
-  // Before its first render the status bar is drawn with the content; the bottom panel
-  // has no view until it is first shown, and then reads the problems as they are.
-  if (!status_view) return redraw_window_content(cx);
-  status_view.update(cx.app(), [](auto&, auto& vcx) { vcx.notify(); });
-  if (bottom_view) bottom_view.update(cx.app(), [](auto&, auto& vcx) { vcx.notify(); });
 }
 
 void Orvane::end_split_resize(gui::Context<Orvane>& cx) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -124,10 +125,24 @@ struct ExplorerState {
   // question or the folder picker.
   gui::Task<> ticker;
   gui::Task<> question;
+  // What the explorer draws and does for the saved groups, given by the root view when it
+  // is made: the saved panel stands above the explorer in the feature table. The Saved
+  // section at the top of the tree, and "Save to" a group (`new_group`: a group named
+  // first) from the menu.
+  std::function<gui::AnyElement(Orvane&, gui::Context<Orvane>&)> saved_section;
+  std::function<void(Orvane&, const std::filesystem::path& entry, bool new_group, size_t group,
+                     gui::Window&, gui::Context<Orvane>&)>
+      save_to_group;
 
   // What no other project or view keeps: the selection, the name editor and the menu.
   void leave_project();
   void close_naming_and_menu();
 };
+
+namespace explorer {
+// The explorer's state in the root view.
+ExplorerState& state(Orvane& ws);
+const ExplorerState& state(const Orvane& ws);
+}  // namespace explorer
 
 }  // namespace workspace

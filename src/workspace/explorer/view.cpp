@@ -19,9 +19,11 @@
 #include "ui/theme.h"
 #include "workspace/dialogs.h"
 #include "workspace/explorer/ops.h"
+#include "workspace/explorer/root.h"
 #include "workspace/explorer/rows.h"
 #include "workspace/explorer/state.h"
 #include "workspace/explorer/tree.h"
+#include "workspace/explorer/view.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
 #include "workspace/servers/lsp_host.h"
@@ -40,6 +42,8 @@ using ui::icon::IconName;
 using Cx = gui::Context<Orvane>;
 
 namespace {
+
+gui::AnyElement render_explorer(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx);
 
 constexpr float kRowRem = 1.5f;
 
@@ -71,8 +75,9 @@ gui::Div folder_drop_target(gui::Div el, fs::path folder, gui::WeakEntity<Orvane
           [folder, weak](const DraggedEntry& dragged, gui::Window& w, gui::App& app) {
             if (!droppable(dragged, folder)) return;
             w.stop_propagation();
-            weak.update(app,
-                        [&](Orvane& o, Cx& cx) { o.move_entry_into(dragged.path, folder, w, cx); });
+            weak.update(app, [&](Orvane& o, Cx& cx) {
+              explorer::move_entry_into(o, dragged.path, folder, w, cx);
+            });
           });
 }
 
@@ -83,7 +88,7 @@ gui::Div redraw_on_wheel(gui::Div el, gui::WeakEntity<Orvane> weak) {
   return std::move(el).on_scroll_wheel(
       [weak](const gui::ScrollWheelEvent&, gui::Window&, gui::App& app) {
         weak.update(app, [](Orvane& o, Cx& cx) {
-          o.explorer->view.update(cx.app(), [](auto&, auto& vcx) { vcx.notify(); });
+          explorer::state(o).view.update(cx.app(), [](auto&, auto& vcx) { vcx.notify(); });
         });
       });
 }
@@ -127,7 +132,7 @@ float since(gui::Instant start, gui::Instant now) {
 
 // The folder opening or closing now; none once its active window has passed.
 const explorer::ExplorerAnimation* active_animation(const Orvane& o, gui::Instant now) {
-  const auto& a = o.explorer->animation;
+  const auto& a = explorer::state(o).animation;
   if (!a) return nullptr;
   return since(a->start, now) < (a->expanding ? 0.36f : 0.16f) ? &*a : nullptr;
 }
@@ -179,31 +184,31 @@ gui::Div row_listeners(gui::Div el, fs::path path, bool is_dir, gui::WeakEntity<
   return std::move(el)
       .on_click([weak, target](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
         weak.update(app, [&](Orvane& o, Cx& cx) {
-          o.activate_explorer_entry(target->path, target->is_dir, w, cx);
+          explorer::activate_explorer_entry(o, target->path, target->is_dir, w, cx);
         });
       })
       .on_mouse_down(gui::MouseButton::Left,
                      [weak, target](const gui::MouseDownEvent& e, gui::Window&, gui::App& app) {
                        weak.update(app, [&](Orvane& o, Cx&) {
-                         o.explorer->press = explorer::RowPress{target->id, e.position};
+                         explorer::state(o).press = explorer::RowPress{target->id, e.position};
                        });
                      })
       .on_mouse_up(gui::MouseButton::Left,
                    [weak, target](const gui::MouseUpEvent& e, gui::Window& w, gui::App& app) {
                      weak.update(app, [&](Orvane& o, Cx& cx) {
-                       auto press = std::exchange(o.explorer->press, std::nullopt);
+                       auto press = std::exchange(explorer::state(o).press, std::nullopt);
                        if (!press || press->id != target->id || !cx.app().has_active_drag()) return;
                        const float dx = e.position.x - press->position.x;
                        const float dy = e.position.y - press->position.y;
                        if (std::hypot(dx, dy) >= 8) return;
                        cx.app().stop_active_drag();
-                       o.activate_explorer_entry(target->path, target->is_dir, w, cx);
+                       explorer::activate_explorer_entry(o, target->path, target->is_dir, w, cx);
                      });
                    })
       .on_mouse_down(gui::MouseButton::Right,
                      [weak, target](const gui::MouseDownEvent& e, gui::Window& w, gui::App& app) {
                        weak.update(app, [&](Orvane& o, Cx& cx) {
-                         o.open_explorer_menu(target->path, e.position, w, cx);
+                         explorer::open_explorer_menu(o, target->path, e.position, w, cx);
                        });
                      });
 }
@@ -214,10 +219,10 @@ gui::AnyElement tree_row(const Orvane& o, const TreeRow& row, const Project& pro
                          gui::WeakEntity<Orvane> weak) {
   const DirEntry& entry = *row.entry;
   const bool open = entry.is_dir && project.expanded.contains(entry.path);
-  bool highlighted = o.explorer->selection && *o.explorer->selection == entry.path;
+  bool highlighted = explorer::state(o).selection && *explorer::state(o).selection == entry.path;
   if (active_file && editor::same_file_path(*active_file, entry.path)) highlighted = true;
-  const bool cut = o.explorer->clipboard && o.explorer->clipboard->cut &&
-                   is_inside(entry.path, o.explorer->clipboard->path);
+  const bool cut = explorer::state(o).clipboard && explorer::state(o).clipboard->cut &&
+                   is_inside(entry.path, explorer::state(o).clipboard->path);
   std::optional<std::pair<const char*, uint32_t>> mark;
   bool changed_folder = false;
   if (git) {
@@ -302,11 +307,13 @@ gui::AnyElement naming_row(const explorer::ExplorerNaming& naming, uint32_t dept
                  .text_color(rgb(ui::theme::success))
                  .child(gui::SharedString("\u2713"))
                  .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-                   weak.update(app, [&](Orvane& o, Cx& cx) { o.apply_explorer_naming(w, cx); });
+                   weak.update(
+                       app, [&](Orvane& o, Cx& cx) { explorer::apply_explorer_naming(o, w, cx); });
                  }));
   line.child(icon_button("name-cancel", IconName::close, 0.6875f, ui::theme::text_secondary)
                  .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-                   weak.update(app, [&](Orvane& o, Cx& cx) { o.dismiss_explorer(w, cx); });
+                   weak.update(app,
+                               [&](Orvane& o, Cx& cx) { explorer::dismiss_explorer(o, w, cx); });
                  }));
   gui::Div box = gui::div()
                      .id("explorer-naming")
@@ -331,7 +338,7 @@ gui::AnyElement naming_row(const explorer::ExplorerNaming& naming, uint32_t dept
 void naming_row_for_folder(const Orvane& o, const fs::path& folder, uint32_t depth,
                            std::vector<gui::AnyElement>& out, gui::App& app,
                            gui::WeakEntity<Orvane> weak) {
-  const auto& naming = o.explorer->naming;
+  const auto& naming = explorer::state(o).naming;
   if (!naming || naming->kind == NamingKind::Rename ||
       !editor::same_file_path(naming->target, folder))
     return;
@@ -359,28 +366,30 @@ gui::AnyElement root_row(const Project& p, gui::WeakEntity<Orvane> weak) {
                              ui::theme::text_secondary)
                      .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
                        w.stop_propagation();
-                       weak.update(app, [&](Orvane& o, Cx& cx) { o.new_explorer_entry(w, cx); });
+                       weak.update(
+                           app, [&](Orvane& o, Cx& cx) { explorer::new_explorer_entry(o, w, cx); });
                      }))
           .child(icon_button("explorer-new-folder", IconName::folder_plus, 0.875f,
                              ui::theme::text_secondary)
                      .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
                        w.stop_propagation();
                        weak.update(app, [&](Orvane& o, Cx& cx) {
-                         if (auto folder = o.explorer_target_folder())
-                           o.begin_explorer_naming(NamingKind::NewFolder, *folder, w, cx);
+                         if (auto folder = explorer::explorer_target_folder(o))
+                           explorer::begin_explorer_naming(o, NamingKind::NewFolder, *folder, w,
+                                                           cx);
                        });
                      }))
           .on_click([weak, root](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
             weak.update(app, [&](Orvane& o, Cx& cx) {
-              o.explorer->selection = root;
-              o.explorer->focus.focus(w);
+              explorer::state(o).selection = root;
+              explorer::state(o).focus.focus(w);
               cx.notify();
             });
           })
           .on_mouse_down(gui::MouseButton::Right,
                          [weak, root](const gui::MouseDownEvent& e, gui::Window& w, gui::App& app) {
                            weak.update(app, [&](Orvane& o, Cx& cx) {
-                             o.open_explorer_menu(root, e.position, w, cx);
+                             explorer::open_explorer_menu(o, root, e.position, w, cx);
                            });
                          }),
       root, weak);
@@ -443,7 +452,7 @@ std::vector<gui::AnyElement> tree_rows(Orvane& o, const Project& p, gui::Window&
   explorer::RowWindow window{0, rows.size()};
   explorer::RowWindow shown = window;
   {
-    const auto& scroll = o.explorer->scroll;
+    const auto& scroll = explorer::state(o).scroll;
     const auto& children = scroll.child_bounds();
     // The handle keeps children relative to the list and the offset as the distance
     // scrolled down; the window wants the rows' unscrolled top in the window.
@@ -458,13 +467,13 @@ std::vector<gui::AnyElement> tree_rows(Orvane& o, const Project& p, gui::Window&
       rows_top = 0;
     }
     window = explorer::row_window(rows.size(), viewport, rows_top, -scroll.offset().y,
-                                  o.explorer->scale, tops);
+                                  explorer::state(o).scale, tops);
     shown = explorer::rows_in_view(rows.size(), viewport, rows_top, -scroll.offset().y,
-                                   o.explorer->scale, tops);
+                                   explorer::state(o).scale, tops);
   }
   // The row being named is built wherever it stands, as it holds the focus; the margin
   // around the view takes the little it adds.
-  if (const auto& naming = o.explorer->naming) {
+  if (const auto& naming = explorer::state(o).naming) {
     const auto named = std::find_if(rows.begin(), rows.end(), [&](const TreeRow& row) {
       return editor::same_file_path(row.entry->path, naming->target);
     });
@@ -483,15 +492,15 @@ std::vector<gui::AnyElement> tree_rows(Orvane& o, const Project& p, gui::Window&
   std::optional<fs::path> active_file;
   if (const auto tab = p.active())
     active_file = app.read_part(*tab, [](const editor::Editor& e) { return editor::path_of(e); });
-  o.explorer->drawn_active_file = active_file;
+  explorer::state(o).drawn_active_file = active_file;
   // Rows built out of view show nothing: a scroll draws the tree again before they do.
-  o.explorer->drawn_rows.clear();
+  explorer::state(o).drawn_rows.clear();
   for (size_t i = std::max(window.start, shown.start); i < std::min(window.end, shown.end); ++i)
-    o.explorer->drawn_rows.push_back(rows[i].entry->path);
+    explorer::state(o).drawn_rows.push_back(rows[i].entry->path);
   std::vector<gui::AnyElement> out;
   naming_row_for_folder(o, p.root, 0, out, app, weak);
   if (window.start > 0) out.push_back(rows_spacer(rows_between(0, window.start), weak));
-  const auto& naming = o.explorer->naming;
+  const auto& naming = explorer::state(o).naming;
   // The folding rows count from the first of them, built or not.
   size_t folding_index = 0;
   for (size_t i = 0; i < window.start; ++i) folding_index += folds(rows[i].entry->path);
@@ -534,7 +543,7 @@ std::vector<MenuRow> menu_rows(const Orvane& o, const fs::path& path) {
   add("Copy", MenuAction::Copy, !root);
   add("Cut", MenuAction::Cut, !root);
   add("Duplicate", MenuAction::Duplicate, !root);
-  add("Paste", MenuAction::Paste, o.explorer->clipboard.has_value());
+  add("Paste", MenuAction::Paste, explorer::state(o).clipboard.has_value());
   add("Copy Path", MenuAction::CopyPath);
   if (!is_folder(path)) {
     const size_t groups = p ? std::min(p->groups.size(), kSaveToRows) : 0;
@@ -575,8 +584,9 @@ gui::AnyElement menu_item(const MenuRow& item, size_t index, const fs::path& pat
   if (const char* hint = menu_hint(action); *hint) row.child(shortcut_hint(hint));
   return std::move(row).on_click([weak, action, path, group = item.group](
                                      const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-    weak.update(app,
-                [&](Orvane& o, Cx& cx) { o.run_explorer_menu_item(action, path, group, w, cx); });
+    weak.update(app, [&](Orvane& o, Cx& cx) {
+      explorer::run_explorer_menu_item(o, action, path, group, w, cx);
+    });
   });
 }
 
@@ -639,8 +649,8 @@ gui::AnyElement explorer::ExplorerView::render(gui::Window& window,
   const float scale = window.rem_size() / 16;
   gui::Div wrap = gui::div().size_full().flex().flex_col();
   root_.update(cx.app(), [&](Orvane& o, Cx& ocx) {
-    o.explorer->scale = scale;
-    wrap.child(o.render_explorer(window, ocx));
+    explorer::state(o).scale = scale;
+    wrap.child(render_explorer(o, window, ocx));
   });
   return gui::with_animation<gui::Div>(
       std::move(wrap), "explorer-content", gui::Animation{gui::milliseconds(180)},
@@ -663,9 +673,12 @@ gui::AnyElement explorer::DraggedEntry::render() const {
   return std::move(row).child(name);
 }
 
-gui::AnyElement Orvane::render_explorer(gui::Window& window, gui::Context<Orvane>& cx) {
+namespace {
+
+// The tree's body, built by the explorer's cached view inside an update of the root view.
+gui::AnyElement render_explorer(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
   const gui::WeakEntity<Orvane> weak = cx.weak_self();
-  const Project* p = active();
+  const Project* p = ws.active();
   if (!p) return no_project(weak);
   const fs::path root = p->root;
 
@@ -677,21 +690,21 @@ gui::AnyElement Orvane::render_explorer(gui::Window& window, gui::Context<Orvane
           .flex()
           .flex_col()
           .overflow_y_scroll()
-          .track_scroll(explorer->scroll)
+          .track_scroll(explorer::state(ws).scroll)
           .pt(rems(0.25f))
           .pb(rems(0.375f))
           .on_mouse_down(gui::MouseButton::Right,
                          [weak, root](const gui::MouseDownEvent& e, gui::Window& w, gui::App& app) {
                            weak.update(app, [&](Orvane& o, Cx& cx) {
-                             o.open_explorer_menu(root, e.position, w, cx);
+                             explorer::open_explorer_menu(o, root, e.position, w, cx);
                            });
                          });
-  list.child(render_saved_section(cx));
+  if (explorer::state(ws).saved_section) list.child(explorer::state(ws).saved_section(ws, cx));
   list.child(root_row(*p, weak));
-  std::vector<gui::AnyElement> rows = tree_rows(*this, *p, window, cx.app(), weak);
+  std::vector<gui::AnyElement> rows = tree_rows(ws, *p, window, cx.app(), weak);
   const bool empty = rows.empty();
   list.children(std::move(rows));
-  if (empty && !explorer->naming)
+  if (empty && !explorer::state(ws).naming)
     list.child(empty_state("This folder is empty. Create a file or folder above."));
   list.child(folder_drop_target(redraw_on_wheel(gui::div()
                                                     .id("explorer-root-drop")
@@ -702,44 +715,56 @@ gui::AnyElement Orvane::render_explorer(gui::Window& window, gui::Context<Orvane
                                                 weak),
                                 root, weak));
 
-  gui::Div tree =
-      gui::div().key_context("Explorer").track_focus(explorer->focus).size_full().flex().flex_col();
-  gui::on<::explorer::RenameEntry>(
-      tree, weak, [](Orvane& o, gui::Window& w, Cx& cx) { o.rename_selected_entry(w, cx); });
-  gui::on<::explorer::TrashEntry>(
-      tree, weak, [](Orvane& o, gui::Window& w, Cx& cx) { o.confirm_trash_entry(w, cx); });
-  gui::on<::explorer::CopyEntry>(
-      tree, weak, [](Orvane& o, gui::Window&, Cx& cx) { o.set_explorer_clipboard(false, cx); });
-  gui::on<::explorer::CutEntry>(
-      tree, weak, [](Orvane& o, gui::Window&, Cx& cx) { o.set_explorer_clipboard(true, cx); });
-  gui::on<::explorer::PasteEntry>(
-      tree, weak, [](Orvane& o, gui::Window& w, Cx& cx) { o.paste_explorer_entry(w, cx); });
+  gui::Div tree = gui::div()
+                      .key_context("Explorer")
+                      .track_focus(explorer::state(ws).focus)
+                      .size_full()
+                      .flex()
+                      .flex_col();
+  gui::on<::explorer::RenameEntry>(tree, weak, [](Orvane& o, gui::Window& w, Cx& cx) {
+    explorer::rename_selected_entry(o, w, cx);
+  });
+  gui::on<::explorer::TrashEntry>(tree, weak, [](Orvane& o, gui::Window& w, Cx& cx) {
+    explorer::confirm_trash_entry(o, w, cx);
+  });
+  gui::on<::explorer::CopyEntry>(tree, weak, [](Orvane& o, gui::Window&, Cx& cx) {
+    explorer::set_explorer_clipboard(o, false, cx);
+  });
+  gui::on<::explorer::CutEntry>(tree, weak, [](Orvane& o, gui::Window&, Cx& cx) {
+    explorer::set_explorer_clipboard(o, true, cx);
+  });
+  gui::on<::explorer::PasteEntry>(tree, weak, [](Orvane& o, gui::Window& w, Cx& cx) {
+    explorer::paste_explorer_entry(o, w, cx);
+  });
   gui::on<::explorer::NewFolder>(tree, weak, [](Orvane& o, gui::Window& w, Cx& cx) {
-    if (auto folder = o.explorer_target_folder())
-      o.begin_explorer_naming(NamingKind::NewFolder, *folder, w, cx);
+    if (auto folder = explorer::explorer_target_folder(o))
+      explorer::begin_explorer_naming(o, NamingKind::NewFolder, *folder, w, cx);
   });
   gui::on<::explorer::Dismiss>(
-      tree, weak, [](Orvane& o, gui::Window& w, Cx& cx) { o.dismiss_explorer(w, cx); });
+      tree, weak, [](Orvane& o, gui::Window& w, Cx& cx) { explorer::dismiss_explorer(o, w, cx); });
   return std::move(tree).child(std::move(list));
 }
 
-std::optional<gui::AnyElement> Orvane::render_explorer_menu(gui::Window& window,
-                                                            gui::Context<Orvane>& cx) {
+}  // namespace
+
+std::optional<gui::AnyElement> explorer::render_explorer_menu(Orvane& ws, gui::Window& window,
+                                                              gui::Context<Orvane>& cx) {
   std::optional<explorer::MenuValue> current;
-  if (explorer->menu) current = explorer::MenuValue{*explorer->menu, explorer->menu_position};
-  auto held = project_menu::hold_closing_value(explorer->menu_hold, current, cx.now());
+  if (explorer::state(ws).menu)
+    current = explorer::MenuValue{*explorer::state(ws).menu, explorer::state(ws).menu_position};
+  auto held = project_menu::hold_closing_value(explorer::state(ws).menu_hold, current, cx.now());
   if (!held) return std::nullopt;
   const gui::WeakEntity<Orvane> weak = cx.weak_self();
   gui::Div menu =
       explorer::menu_surface("explorer-menu", 13.125f)
           .on_mouse_down_out([weak](const gui::MouseDownEvent&, gui::Window&, gui::App& app) {
             weak.update(app, [](Orvane& o, Cx& cx) {
-              if (!o.explorer->menu) return;
-              o.explorer->menu.reset();
+              if (!explorer::state(o).menu) return;
+              explorer::state(o).menu.reset();
               cx.notify();
             });
           });
-  const auto rows = menu_rows(*this, held->value.path);
+  const auto rows = menu_rows(ws, held->value.path);
   for (size_t i = 0; i < rows.size(); ++i)
     menu.child(menu_item(rows[i], i, held->value.path, weak));
   return explorer::place_menu("explorer-menu-enter", held->value.position, std::move(menu),

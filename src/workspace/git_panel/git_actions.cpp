@@ -7,6 +7,7 @@
 #include "gui/window.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/orvane.h"
+#include "workspace/side_view.h"
 
 namespace workspace::git_panel {
 

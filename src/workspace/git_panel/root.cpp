@@ -16,6 +16,7 @@
 #include "workspace/git_panel/runners.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
+#include "workspace/path_moves.h"
 
 namespace workspace {
 
@@ -197,7 +198,7 @@ void Orvane::finish_git_op(gp::GitOutcome outcome, gp::GitBusy kind, Cx& cx) {
   }
   // A discarded new file is gone: its tabs close, as when the explorer trashes it.
   if (gui::Window* window = cx.app().window(window_id_))
-    for (const fs::path& path : outcome.removed) close_editors_under(path, *window, cx);
+    for (const fs::path& path : outcome.removed) close_editors_under(*this, path, *window, cx);
   // The reload also refreshes the projects, which loads the panel's data again.
   reload_editors_from_disk(cx);
   cx.notify();

@@ -8,6 +8,7 @@
 #include "workspace/orvane.h"
 #include "workspace/project_search/replace.h"
 #include "workspace/project_search/state.h"
+#include "workspace/side_view.h"
 
 using workspace::project_search::SearchMatch;
 

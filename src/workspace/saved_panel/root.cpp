@@ -13,6 +13,7 @@
 #include "ui/icon.h"
 #include "ui/motion.h"
 #include "ui/theme.h"
+#include "workspace/explorer/root.h"
 #include "workspace/explorer/rows.h"
 #include "workspace/explorer/state.h"
 #include "workspace/kit.h"
@@ -220,7 +221,7 @@ void Orvane::saved_menu_action(SavedMenuAction action, SavedTarget target, gui::
 
 void Orvane::begin_group_naming(bool new_group, std::optional<Item> item, SavedTarget target,
                                 gui::Window& window, gui::Context<Orvane>& cx) {
-  prepare_sidebar_naming(cx);
+  explorer::prepare_sidebar_naming(*this, cx);
   saved_panel->menu.reset();
   if (!saved_panel->section_shown) {
     saved_panel->section_shown = true;
@@ -256,7 +257,7 @@ void Orvane::begin_group_naming(bool new_group, std::optional<Item> item, SavedT
 
 void Orvane::cancel_group_naming(gui::Window& window, gui::Context<Orvane>& cx) {
   saved_panel->naming.reset();
-  explorer->focus.focus(window);
+  explorer::state(*this).focus.focus(window);
   cx.notify();
 }
 
@@ -266,7 +267,7 @@ void Orvane::commit_group_naming(gui::Window& window, gui::Context<Orvane>& cx) 
   saved_panel->naming.reset();
   const std::string typed = naming.input.read(cx.app()).text().str();
   const std::string text(text::trim(typed));
-  explorer->focus.focus(window);
+  explorer::state(*this).focus.focus(window);
   Project* p = active();
   if (!p) return;
   if (naming.new_group) {

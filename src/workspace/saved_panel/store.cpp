@@ -71,27 +71,6 @@ std::string root_text(const fs::path& root) {
 
 }  // namespace
 
-bool Item::same_entry(const Item& other) const {
-  return path == other.path && lines == other.lines;
-}
-
-std::string Item::display_name() const {
-  if (label) return *label;
-  if (path.has_filename()) return platform::to_slash(path.filename());
-  return platform::to_slash(path);
-}
-
-std::optional<std::string> Item::range_label() const {
-  if (!lines) return std::nullopt;
-  if (lines->first == lines->second) return std::to_string(lines->first + 1);
-  return std::to_string(lines->first + 1) + "\u2013" + std::to_string(lines->second + 1);
-}
-
-Item Item::for_lines(fs::path relative, uint64_t a, uint64_t b, std::string_view first_line) {
-  return Item{std::move(relative), std::pair{std::min(a, b), std::max(a, b)},
-              std::string(text::trim(first_line)), std::nullopt};
-}
-
 std::optional<fs::path> saved_path() {
   auto dir = platform::config_dir();
   if (!dir) return std::nullopt;

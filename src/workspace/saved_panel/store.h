@@ -16,34 +16,13 @@
 #include <vector>
 
 #include "core/result.h"
+#include "workspace/saved_groups.h"
 
 namespace workspace::saved_panel {
 
-// One saved entry: a file relative to the project root, or a range of its lines.
-struct Item {
-  std::filesystem::path path;
-  // Zero-based first and last line, first <= last; none for the whole file.
-  std::optional<std::pair<uint64_t, uint64_t>> lines{};
-  // The first saved line, trimmed; empty for whole files.
-  std::string anchor{};
-  std::optional<std::string> label{};
-
-  // The same file and the same range (anchor and label do not count).
-  bool same_entry(const Item& other) const;
-  // The label, else the file name.
-  std::string display_name() const;
-  // "12–20" for lines 11 to 19, "5" for line 4; none for a whole file.
-  std::optional<std::string> range_label() const;
-  static Item for_lines(std::filesystem::path relative, uint64_t a, uint64_t b,
-                        std::string_view first_line);
-};
-
-// A named group of entries, shown open or folded.
-struct Group {
-  std::string name;
-  std::vector<Item> items{};
-  bool open = true;
-};
+// The entries and groups a project holds (workspace/saved_groups.h), by their names here.
+using Item = SavedItem;
+using Group = SavedGroup;
 
 // Root texts to their groups, in byte order of the texts.
 using SavedMap = std::map<std::string, std::vector<Group>>;

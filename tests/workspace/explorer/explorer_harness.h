@@ -108,11 +108,13 @@ class ExplorerWindowTest : public WorkspaceTest {
     return out;
   }
   void type_name(const std::string& text) {
-    ws().explorer->naming->input.update(app->app(),
-                                        [&](auto& input, auto& cx) { input.set_text(text, cx); });
+    workspace::explorer::state(ws()).naming->input.update(
+        app->app(), [&](auto& input, auto& cx) { input.set_text(text, cx); });
     frame();
   }
-  std::optional<std::string> naming_error() const { return ws().explorer->naming->error; }
+  std::optional<std::string> naming_error() const {
+    return workspace::explorer::state(ws()).naming->error;
+  }
   void drag(const std::string& from, const std::string& to) {
     const gui::Point a = at(from), b = at(to);
     window->simulate_mouse_down(a);

@@ -13,6 +13,7 @@
 #include "editor/notice.h"
 #include "editor/operations.h"
 #include "workspace/explorer/explorer_harness.h"
+#include "workspace/explorer/root.h"
 #include "workspace/explorer/state.h"
 
 namespace {
@@ -23,7 +24,7 @@ TEST_F(ExplorerWindowTest, CreatesAndRenamesInTheNameRowWithItsErrors) {
   write("proj/kept.txt", "k");
   open_project();
   click("explorer-new-file");
-  ASSERT_TRUE(ws().explorer->naming);
+  ASSERT_TRUE(workspace::explorer::state(ws()).naming);
   // An empty name, then a taken one: the row stays with the sentence under it.
   click("name-save");
   EXPECT_EQ(naming_error(), "Enter a name.");
@@ -35,17 +36,18 @@ TEST_F(ExplorerWindowTest, CreatesAndRenamesInTheNameRowWithItsErrors) {
   type_name("  src/notes.txt ");
   window->simulate_keystrokes("enter");
   frame();
-  EXPECT_FALSE(ws().explorer->naming);
+  EXPECT_FALSE(workspace::explorer::state(ws()).naming);
   EXPECT_TRUE(fs::is_regular_file(proj() / "src/notes.txt"));
   EXPECT_EQ(tab_path(0), proj() / "src/notes.txt");
-  EXPECT_EQ(ws().explorer->selection, proj() / "src/notes.txt");
+  EXPECT_EQ(workspace::explorer::state(ws()).selection, proj() / "src/notes.txt");
   EXPECT_TRUE(window->bounds_of(row(proj() / "src/notes.txt")));
 
   // Rename from the menu; the open tab follows the file.
   right_click(row(proj() / "src/notes.txt"));
   menu("Rename\u2026");
-  ASSERT_TRUE(ws().explorer->naming);
-  const auto selection = ws().explorer->naming->input.read(app->app()).selection();
+  ASSERT_TRUE(workspace::explorer::state(ws()).naming);
+  const auto selection =
+      workspace::explorer::state(ws()).naming->input.read(app->app()).selection();
   EXPECT_EQ(selection.end - selection.start, 5u);  // "notes", not its extension
   type_name("a/b");
   click("name-save");
@@ -58,11 +60,11 @@ TEST_F(ExplorerWindowTest, CreatesAndRenamesInTheNameRowWithItsErrors) {
   // Escape in the input closes the row and leaves the explorer focused.
   window->simulate_keystrokes("secondary-shift-n");
   frame();
-  ASSERT_TRUE(ws().explorer->naming);
+  ASSERT_TRUE(workspace::explorer::state(ws()).naming);
   window->simulate_keystrokes("escape");
   frame();
-  EXPECT_FALSE(ws().explorer->naming);
-  EXPECT_TRUE(ws().explorer->focus.is_focused(window->window()));
+  EXPECT_FALSE(workspace::explorer::state(ws()).naming);
+  EXPECT_TRUE(workspace::explorer::state(ws()).focus.is_focused(window->window()));
 }
 
 TEST_F(ExplorerWindowTest, DuplicatesMovesCopiesAndPastes) {
@@ -98,16 +100,16 @@ TEST_F(ExplorerWindowTest, DuplicatesMovesCopiesAndPastes) {
   right_click(row(proj() / "dest/a.txt"));
   window->simulate_keystrokes("escape secondary-c");
   frame();
-  ASSERT_TRUE(ws().explorer->clipboard);
-  EXPECT_EQ(ws().explorer->clipboard->path, proj() / "dest/a.txt");
+  ASSERT_TRUE(workspace::explorer::state(ws()).clipboard);
+  EXPECT_EQ(workspace::explorer::state(ws()).clipboard->path, proj() / "dest/a.txt");
   right_click(row(proj() / "far"));
-  EXPECT_EQ(ws().explorer->selection, proj() / "far");
+  EXPECT_EQ(workspace::explorer::state(ws()).selection, proj() / "far");
   window->simulate_keystrokes("escape secondary-v secondary-v");
   frame();
   // "a copy.txt" came here by "Move to…", so the second paste takes the next name.
   EXPECT_EQ(read(proj() / "far/a.txt"), "a");
   EXPECT_EQ(read(proj() / "far/a copy 2.txt"), "a");
-  EXPECT_TRUE(ws().explorer->clipboard);
+  EXPECT_TRUE(workspace::explorer::state(ws()).clipboard);
 
   // A cut folder pasted into itself is refused with the dialog; the clipboard stays.
   right_click(row(proj() / "far"));
@@ -119,13 +121,13 @@ TEST_F(ExplorerWindowTest, DuplicatesMovesCopiesAndPastes) {
   EXPECT_EQ(refused.message, "Can't move this item");
   EXPECT_EQ(refused.detail, "A folder can't be moved into itself.");
   EXPECT_EQ(refused.buttons, std::vector<std::string>{"OK"});
-  EXPECT_TRUE(ws().explorer->clipboard);
+  EXPECT_TRUE(workspace::explorer::state(ws()).clipboard);
   // Pasted into another folder: moved once, the clipboard empties.
   right_click(row(proj() / "dest"));
   window->simulate_keystrokes("escape secondary-v");
   frame();
   EXPECT_TRUE(fs::is_directory(proj() / "dest/far"));
-  EXPECT_FALSE(ws().explorer->clipboard);
+  EXPECT_FALSE(workspace::explorer::state(ws()).clipboard);
 }
 
 TEST_F(ExplorerWindowTest, TrashAsksFirstAndClosesTheTabsInside) {
@@ -156,7 +158,7 @@ TEST_F(ExplorerWindowTest, TrashAsksFirstAndClosesTheTabsInside) {
   frame();
   EXPECT_FALSE(fs::exists(proj() / "lib"));
   EXPECT_TRUE(ws().active()->tabs.empty());
-  EXPECT_EQ(ws().explorer->selection, proj());
+  EXPECT_EQ(workspace::explorer::state(ws()).selection, proj());
   // The Trash holds it; nothing was deleted for good.
   EXPECT_TRUE(fs::exists(dir / "data/Trash/files/lib/one.txt"));
 }
@@ -177,7 +179,7 @@ TEST_F(ExplorerWindowTest, TheMenuFadesWithItsLastRows) {
   window->simulate_mouse_down({1100, 700});
   window->simulate_mouse_up({1100, 700});
   frame();
-  EXPECT_FALSE(ws().explorer->menu);
+  EXPECT_FALSE(workspace::explorer::state(ws()).menu);
   EXPECT_EQ(menu_labels(), rows);
   app->advance_clock(gui::milliseconds(65));
   frame();
@@ -228,7 +230,9 @@ TEST_F(ExplorerWindowTest, ALongTreeBuildsTheRowsNearTheViewWhileAFolderMovesOrA
   std::vector<fs::path> rows{proj() / "big"};
   for (int i = 0; i < 300; ++i) rows.push_back(proj() / "big" / ("f" + std::to_string(100 + i)));
   for (int i = 0; i < 600; ++i) rows.push_back(proj() / ("f" + std::to_string(1000 + i)));
-  const auto content = [&] { return ws().explorer->scroll.content_size().height; };
+  const auto content = [&] {
+    return workspace::explorer::state(ws()).scroll.content_size().height;
+  };
   const auto check = [&](const std::string& step) {
     const auto view = window->bounds_of("explorer");
     ASSERT_TRUE(view) << step;
@@ -265,7 +269,9 @@ TEST_F(ExplorerWindowTest, ALongTreeBuildsTheRowsNearTheViewWhileAFolderMovesOrA
   window->simulate_scroll(at("explorer"), gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, -3000}});
   frame();
   check("open, scrolled into it");
-  act([&](auto& o, auto& w, auto& cx) { o.activate_explorer_entry(proj() / "big", true, w, cx); });
+  act([&](auto& o, auto& w, auto& cx) {
+    workspace::explorer::activate_explorer_entry(o, proj() / "big", true, w, cx);
+  });
   app->advance_clock(gui::milliseconds(40));
   frame();
   check("closing");
@@ -275,16 +281,18 @@ TEST_F(ExplorerWindowTest, ALongTreeBuildsTheRowsNearTheViewWhileAFolderMovesOrA
   EXPECT_NEAR(content(), closed, 0.5f);
 
   // A new name typed for the folder's first file, at the top of the tree.
-  act([&](auto& o, auto& w, auto& cx) { o.activate_explorer_entry(proj() / "big", true, w, cx); });
+  act([&](auto& o, auto& w, auto& cx) {
+    workspace::explorer::activate_explorer_entry(o, proj() / "big", true, w, cx);
+  });
   settle();
   window->simulate_scroll(at("explorer"), gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, 100000}});
   frame();
   act([&](auto& o, auto& w, auto& cx) {
-    o.explorer->selection = proj() / "big" / "f100";
-    o.rename_selected_entry(w, cx);
+    workspace::explorer::state(o).selection = proj() / "big" / "f100";
+    workspace::explorer::rename_selected_entry(o, w, cx);
   });
   settle();
-  ASSERT_TRUE(ws().explorer->naming);
+  ASSERT_TRUE(workspace::explorer::state(ws()).naming);
   window->simulate_input("renamed");
   frame();
   EXPECT_TRUE(window->bounds_of("explorer-naming"));
@@ -306,7 +314,7 @@ TEST_F(ExplorerWindowTest, ATabSwitchDrawsTheTreeAgainOnlyForTheRowsInView) {
     act([&](auto& o, auto& w, auto& cx) { o.open_path(proj() / name, w, cx); });
     settle();
   }
-  const gui::EntityId tree = ws().explorer->view.id();
+  const gui::EntityId tree = workspace::explorer::state(ws()).view.id();
   const auto switch_to = [&](size_t tab) {
     const uint64_t before = window->window().renders_of(tree);
     act([&](auto& o, auto& w, auto& cx) { o.activate_tab(tab, w, cx); });
@@ -316,12 +324,13 @@ TEST_F(ExplorerWindowTest, ATabSwitchDrawsTheTreeAgainOnlyForTheRowsInView) {
   EXPECT_TRUE(switch_to(1));   // from f1000, in view, to f1099
   EXPECT_FALSE(switch_to(0));  // to f1098: neither is in view
   EXPECT_TRUE(switch_to(2));   // to f1000
-  EXPECT_EQ(ws().explorer->drawn_active_file, std::optional<fs::path>(proj() / "f1000"));
+  EXPECT_EQ(workspace::explorer::state(ws()).drawn_active_file,
+            std::optional<fs::path>(proj() / "f1000"));
   EXPECT_TRUE(switch_to(1));
   // A selection made in the same update as the switch is drawn.
   const uint64_t before = window->window().renders_of(tree);
   act([&](auto& o, auto& w, auto& cx) {
-    o.explorer->selection = proj() / "f1001";
+    workspace::explorer::state(o).selection = proj() / "f1001";
     cx.notify();
     o.activate_tab(0, w, cx);
   });
@@ -333,7 +342,8 @@ TEST_F(ExplorerWindowTest, ATabSwitchDrawsTheTreeAgainOnlyForTheRowsInView) {
     window->simulate_scroll(at("explorer"), gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, -800}});
     frame();
   }
-  EXPECT_EQ(ws().explorer->drawn_active_file, std::optional<fs::path>(proj() / "f1099"));
+  EXPECT_EQ(workspace::explorer::state(ws()).drawn_active_file,
+            std::optional<fs::path>(proj() / "f1099"));
   EXPECT_TRUE(switch_to(0));  // both in view now
 }
 
@@ -357,7 +367,7 @@ TEST_F(ExplorerWindowTest, TheFirstFrameOfAHugeFolderBuildsAScreenfulOfRows) {
   EXPECT_TRUE(first.element_bounds(row(proj() / "f10040")));
   EXPECT_FALSE(first.element_bounds(row(proj() / "f10200")));
   EXPECT_FALSE(first.element_bounds(row(proj() / ("f" + std::to_string(10000 + kFiles - 1)))));
-  EXPECT_GE(ws().explorer->scroll.content_size().height, kFiles * 24.0f);
+  EXPECT_GE(workspace::explorer::state(ws()).scroll.content_size().height, kFiles * 24.0f);
 }
 
 // A wheel step under a still pointer is one frame, and in it the row that moved under the
@@ -392,7 +402,7 @@ TEST_F(ExplorerWindowTest, DrawingTheSameTreeAgainShapesNothing) {
   auto& text = app->app().text_system();
   auto redraw = [&] {
     root.update(app->app(), [](workspace::Orvane& o, Cx& cx) {
-      o.explorer->view.update(cx.app(), [](auto&, auto& vcx) { vcx.notify(); });
+      workspace::explorer::state(o).view.update(cx.app(), [](auto&, auto& vcx) { vcx.notify(); });
       cx.notify();
     });
     frame();
@@ -441,10 +451,11 @@ TEST_F(ExplorerWindowTest, NamesThatAreNotPlainTextAreRowsOfOneLineThatActOnTheR
   // Offered as shown and saved untouched, the name stays as it was on disk.
   right_click(row(bad));
   menu("Rename\u2026");
-  ASSERT_TRUE(ws().explorer->naming);
-  EXPECT_EQ(ws().explorer->naming->input.read(app->app()).text().str(), "bad\xef\xbf\xbd.txt");
+  ASSERT_TRUE(workspace::explorer::state(ws()).naming);
+  EXPECT_EQ(workspace::explorer::state(ws()).naming->input.read(app->app()).text().str(),
+            "bad\xef\xbf\xbd.txt");
   click("name-save");
-  EXPECT_FALSE(ws().explorer->naming);
+  EXPECT_FALSE(workspace::explorer::state(ws()).naming);
   EXPECT_EQ(read(bad), "b");
   right_click(row(bad));
   menu("Rename\u2026");
@@ -501,7 +512,7 @@ TEST_F(ExplorerWindowTest, FoldersGrowInOneAfterAnotherAndShrinkTogether) {
   EXPECT_LT(middle, closed + 30 * 24);
   app->advance_clock(gui::milliseconds(240));
   frame();
-  EXPECT_FALSE(ws().explorer->animation);
+  EXPECT_FALSE(workspace::explorer::state(ws()).animation);
   EXPECT_NEAR(below(), closed + 30 * 24, 0.5f);
   // Closing: every row shrinks at once, and after 160 ms they are gone.
   click(row(proj() / "big"));

@@ -22,6 +22,7 @@
 #include "workspace/history_panel/history_list.h"
 #include "workspace/init.h"
 #include "workspace/orvane.h"
+#include "workspace/side_view.h"
 #include "workspace/workspace_harness.h"
 
 namespace {

@@ -691,7 +691,7 @@ TEST_F(PaletteWindow, AReopenedPaletteListsTheFilesMadeSinceAndLeavesTheViewsUnd
   age_folders(dir / "p");
   start_project(dir / "p");
   settle();  // past the explorer's entrance
-  const gui::EntityId explorer = ws().explorer->view.id();
+  const gui::EntityId explorer = workspace::explorer::state(ws()).view.id();
   const uint64_t explorer_renders = window->window().renders_of(explorer);
   ASSERT_GT(explorer_renders, 0u);
   // The walk ends while the commands show; the files are there once the ">" goes.

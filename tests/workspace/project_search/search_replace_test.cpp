@@ -17,6 +17,7 @@
 #include "workspace/orvane.h"
 #include "workspace/project_search/replace.h"
 #include "workspace/project_search/state.h"
+#include "workspace/side_view.h"
 #include "workspace/workspace_edit.h"
 #include "workspace/workspace_harness.h"
 

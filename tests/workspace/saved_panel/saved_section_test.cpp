@@ -74,7 +74,7 @@ TEST_F(SavedSectionTest, TheNewGroupButtonNamesAGroupInPlace) {
   EXPECT_EQ(groups()[0].name, "Work");
   EXPECT_EQ(stored().size(), 1u);
   EXPECT_EQ(ws().saved_panel->last_group, 0u);
-  EXPECT_TRUE(ws().explorer->focus.is_focused(window->window()));
+  EXPECT_TRUE(workspace::explorer::state(ws()).focus.is_focused(window->window()));
   EXPECT_TRUE(window->bounds_of("saved-group-0"));
   // The same name again gets the next free one; Escape closes without a change.
   click("saved-new-group");
@@ -113,7 +113,7 @@ TEST_F(SavedSectionTest, TheMenuRenamesResetsRemovesAndDeletes) {
   seed({{"Work", {whole("main.rs")}, true}, {"Later", {}, true}});
   open_project();
   right_click("saved-group-0");
-  EXPECT_FALSE(ws().explorer->menu);  // the explorer's own menu stayed shut
+  EXPECT_FALSE(workspace::explorer::state(ws()).menu);  // the explorer's own menu stayed shut
   EXPECT_EQ(menu_labels("saved-menu"),
             (std::vector<std::string>{"New Group\u2026", "Rename\u2026", "Delete Group"}));
   saved_menu("Rename\u2026");
@@ -294,7 +294,7 @@ TEST_F(SavedSectionTest, TheExplorerDrawsAgainOnlyWhenASavedRowsMarkMoves) {
     act([&](auto& o, auto& w, auto& cx) { o.open_path(proj() / f, w, cx); });
     settle();
   }
-  const gui::EntityId explorer = ws().explorer->view.id();
+  const gui::EntityId explorer = workspace::explorer::state(ws()).view.id();
   const auto drew = [&](const std::function<void()>& step) {
     const uint64_t before = window->window().renders_of(explorer);
     step();
