@@ -411,6 +411,16 @@ PartScan scan_part(const Language& language, std::string_view line, LineState st
   return {std::move(h.spans), h.state, scanner.position()};
 }
 
+LineState end_state(const Language& language, std::string_view line, LineState start) {
+  // Keeping no span spares building the list; the scan is the one that colours.
+  const PartRequest request{0, line.size(), line.size(), nullptr, 0, 0};
+  return Scanner(language, line, start, request).run().state;
+}
+
+bool carries_state(const Language& language) {
+  return language.block_comment || language.long_brackets || language.multiline_strings;
+}
+
 std::size_t identifier_len(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
