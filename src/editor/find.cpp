@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include "ai/tools/line_matcher.h"
 #include "text/unicode.h"
 #include "ui/theme.h"
 
@@ -40,6 +41,32 @@ std::optional<int> group_index(const re2::RE2& expression, std::string_view name
 
 }  // namespace
 
+// A piece of text every match holds, or the pieces of which it holds one.
+struct Pattern::Prefilter {
+  std::optional<ai::tools::LiteralFinder> literal;
+  std::optional<ai::tools::PieceFilter> pieces;
+  // The literal's places are the matches themselves: it is the whole query, compared as
+  // the expression compares it.
+  bool literal_is_match = false;
+
+  static std::shared_ptr<const Prefilter> of(std::string_view query, const FindOptions& options) {
+    auto out = std::make_shared<Prefilter>();
+    if (!options.regular_expression) {
+      out->literal = ai::tools::LiteralFinder::for_literal(query, options.case_sensitive);
+    } else {
+      out->literal = ai::tools::LiteralFinder::for_pattern(query, options.case_sensitive);
+      if (!out->literal)
+        out->pieces = ai::tools::PieceFilter::for_pattern(query, options.case_sensitive);
+    }
+    if (!out->literal && !out->pieces) return nullptr;
+    // Ignoring case, the finder folds ASCII letters alone, and it keeps only letters whose
+    // case partners are all ASCII: a finder of the whole query finds what RE2 matches.
+    out->literal_is_match =
+        out->literal && !options.whole_word && out->literal->needle().size() == query.size();
+    return out;
+  }
+};
+
 Result<Pattern> Pattern::compile(std::string_view query, const FindOptions& options) {
   std::string text = options.regular_expression ? std::string(query) : RE2::QuoteMeta(query);
   // The group keeps an alternation whole between the word edges, which are checked on
@@ -55,7 +82,9 @@ Result<Pattern> Pattern::compile(std::string_view query, const FindOptions& opti
     re_options.set_longest_match(true);
     longest = std::make_shared<const RE2>(text, re_options);
   }
-  return Pattern(std::move(expression), std::move(longest), options.whole_word);
+  Pattern pattern(std::move(expression), std::move(longest), options.whole_word);
+  pattern.prefilter_ = Prefilter::of(query, options);
+  return pattern;
 }
 
 Result<Pattern> Pattern::literal_ignoring_case(std::string_view text) {
@@ -79,7 +108,19 @@ std::optional<std::size_t> Pattern::word_end_from(std::string_view line, std::si
   return std::nullopt;
 }
 
+bool Pattern::may_match(std::string_view line) const {
+  if (!prefilter_) return true;
+  if (prefilter_->literal) return prefilter_->literal->find(line, 0) != std::string_view::npos;
+  return prefilter_->pieces->may_match(line);
+}
+
 std::optional<Pattern::Span> Pattern::find_in(std::string_view line, std::size_t from) const {
+  if (prefilter_ && prefilter_->literal_is_match) {
+    const ai::tools::LiteralFinder& literal = *prefilter_->literal;
+    const std::size_t at = from <= line.size() ? literal.find(line, from) : std::string_view::npos;
+    if (at == std::string_view::npos) return std::nullopt;
+    return Span{at, at + literal.needle().size()};
+  }
   re2::StringPiece found;
   while (from <= line.size()) {
     if (!expression_->Match(line, from, line.size(), RE2::UNANCHORED, &found, 1))
@@ -100,12 +141,13 @@ std::optional<Pattern::Span> Pattern::find_in(std::string_view line, std::size_t
 std::vector<TextRange> collect_matches(const Pattern& pattern, const text::Buffer& text,
                                        std::optional<std::size_t> limit) {
   std::vector<TextRange> matches;
-  for (std::size_t line = 0; line < text.line_count(); ++line) {
-    std::string_view l = *text.line(line);
+  for (text::LineCursor c(text, 0); !c.at_end(); c.next()) {
+    const std::string_view l = c.line();
+    if (!pattern.may_match(l)) continue;
     std::size_t from = 0;
     while (auto span = pattern.find_in(l, from)) {
       if (limit && matches.size() >= *limit) return matches;
-      matches.push_back({{line, span->start}, {line, span->end}});
+      matches.push_back({{c.index(), span->start}, {c.index(), span->end}});
       from = span->end;
     }
   }

@@ -52,6 +52,9 @@ class Pattern {
     std::size_t end;
   };
   std::optional<Span> find_in(std::string_view line, std::size_t from) const;
+  // False when `line` holds no match, told without the expression where a piece of text
+  // every match holds is known.
+  bool may_match(std::string_view line) const;
 
  private:
   Pattern(std::shared_ptr<const re2::RE2> expression, std::shared_ptr<const re2::RE2> longest,
@@ -64,6 +67,9 @@ class Pattern {
   // which bounds the other ends a match at one start may take.
   std::shared_ptr<const re2::RE2> longest_;
   bool whole_word_ = false;
+  // The pieces of text every match holds, when they are known (find.cpp).
+  struct Prefilter;
+  std::shared_ptr<const Prefilter> prefilter_;
 };
 
 // The non-overlapping matches of the pattern, line by line in document order, each

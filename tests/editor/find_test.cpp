@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "escaped_text.h"
+#include "text/unicode.h"
 
 using editor::find::FindOptions;
 using editor::find::Pattern;
@@ -85,6 +86,127 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"LiteralParentheses", "(", kPlain, "f(x)", {"0:1-2"}},
         MatchCase{"NoLineBreakMatches", "a\nb", kRegex, "a\nb", {}},
         MatchCase{"NoMatchAcrossLines", "a\\sb", kRegex, "a\nb", {}}),
+    [](const auto& info) { return info.param.name; });
+
+// The matches as a scan that asks the expression on every line finds them: its leftmost
+// non-empty matches one after the other, and in whole-word mode the pattern's own edge
+// checks on every line.
+std::vector<TextRange> plain_scan(const Pattern& pattern, const FindOptions& options,
+                                  const Buffer& text, std::optional<std::size_t> limit) {
+  std::vector<TextRange> out;
+  for (std::size_t i = 0; i < text.line_count(); ++i) {
+    const std::string_view line = *text.line(i);
+    std::size_t from = 0;
+    while (from <= line.size()) {
+      std::size_t start = 0, end = 0;
+      if (options.whole_word) {
+        auto span = pattern.find_in(line, from);
+        if (!span) break;
+        start = span->start;
+        end = span->end;
+      } else {
+        re2::StringPiece m;
+        if (!pattern.expression().Match(line, from, line.size(), RE2::UNANCHORED, &m, 1)) break;
+        start = static_cast<std::size_t>(m.data() - line.data());
+        end = start + m.size();
+        if (end == start) {
+          if (start >= line.size()) break;
+          from = start + text::decode_at(line, start).length;
+          continue;
+        }
+      }
+      if (limit && out.size() >= *limit) return out;
+      out.push_back({{i, start}, {i, end}});
+      from = end;
+    }
+  }
+  return out;
+}
+
+// Lines of every kind around the places a search may stop: empty lines, lines of other
+// scripts, the Kelvin sign and the long s that fold to ASCII letters, and matches on the
+// first and last lines of chunks and groups of chunks.
+std::string search_text() {
+  const std::vector<std::string> kinds = {
+      "",
+      "  int marker = value; // MARKER",
+      "no match here at all",
+      "Stra\xC3\x9F"
+      "e STRA\xE1\xBA\x9E"
+      "E \xC5\xBF"
+      "trasse",
+      "\xE2\x84\xAA"
+      "elvin mar\xE2\x84\xAA"
+      "er Kelvin",
+      "caf\xC3\xA9 CAF\xC3\x89 cafe",
+      "alpha1 beta22 gamma",
+      "foo foobar _foo (foo) \xC3\xA9"
+      "foo",
+      "x$ a.b( a+b marked marker2",
+      "\t\tvalue_x VALUE",
+  };
+  std::string text;
+  for (std::size_t i = 0; i < 20000; ++i) {
+    if (i) text += '\n';
+    const bool border = i % 128 == 0 || i % 128 == 127 || i == 8191 || i == 8192;
+    text += border ? kinds[1] : kinds[(i * 7) % kinds.size()];
+  }
+  return text;
+}
+
+struct SameCase {
+  std::string name;
+  std::string query;
+  FindOptions options;
+};
+
+void PrintTo(const SameCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SameAsThePlainScan : public testing::TestWithParam<SameCase> {};
+
+TEST_P(SameAsThePlainScan, OnEveryLineAndUnderTheLimit) {
+  const SameCase& c = GetParam();
+  auto pattern = Pattern::compile(c.query, c.options);
+  ASSERT_TRUE(pattern.ok()) << c.query;
+  for (const std::string& text : {search_text(), std::string(), std::string("\n\n"),
+                                  std::string("marker"), std::string("MARKER\nx\nmarker")}) {
+    const Buffer buffer = Buffer::from_text(text);
+    for (std::optional<std::size_t> limit :
+         {std::optional<std::size_t>(), std::optional<std::size_t>(7),
+          std::optional<std::size_t>(editor::find::kMatchLimit)}) {
+      const auto expected = plain_scan(*pattern, c.options, buffer, limit);
+      const auto got = editor::find::collect_matches(*pattern, buffer, limit);
+      ASSERT_EQ(got.size(), expected.size()) << buffer.line_count() << " lines";
+      for (std::size_t k = 0; k < got.size(); ++k)
+        ASSERT_EQ(got[k], expected[k]) << "match " << k << " on line " << expected[k].start.line;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queries, SameAsThePlainScan,
+    testing::Values(SameCase{"LiteralIgnoringCase", "marker", kPlain},
+                    SameCase{"LiteralOfAsciiWithoutFoldingPartners", "value", kPlain},
+                    SameCase{"LiteralCaseSensitive", "MARKER", kCase},
+                    SameCase{"LiteralWithSyntaxCharacters", "a.b(", kPlain},
+                    SameCase{"LiteralOfOneLetterWithAKelvinPartner", "k", kPlain},
+                    SameCase{"LiteralOfUnicode",
+                             "stra\xC3\x9F"
+                             "e",
+                             kPlain},
+                    SameCase{"LiteralOfUnicodeCaseSensitive", "caf\xC3\xA9", kCase},
+                    SameCase{"LiteralOfASpace", " ", kPlain}, SameCase{"WholeWord", "foo", kWord},
+                    SameCase{"WholeWordCaseSensitive", "Kelvin", FindOptions{true, true, false}},
+                    SameCase{"RegexWithALiteralPrefix", "mark(er|ed)\\d?", kRegex},
+                    SameCase{"RegexOfAPlainWord", "marker", kRegex},
+                    SameCase{"RegexOfAlternatives", "(alpha|gamma)\\d*", kRegex},
+                    SameCase{"RegexWithoutALiteral", "\\d+", kRegex},
+                    SameCase{"RegexOfEmptyMatches", "a*", kRegex},
+                    SameCase{"RegexAnchored", "^\\s*int|KER$", kRegex},
+                    SameCase{"RegexOfUnicode", "caf\xC3\xA9|\xE2\x84\xAA", kRegex},
+                    SameCase{"RegexWholeWord", "fo+|foob", kRegexWord}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Patterns, InvalidRegularExpressionIsAnError) {

@@ -133,8 +133,8 @@ std::shared_ptr<re2::FilteredRE2> piece_filter(std::string_view pattern, bool ca
 
 // The pieces whose places make the lines worth a look. When a match cannot do without
 // some piece, only the longest such piece (the rarest, most likely); else every piece.
-std::vector<size_t> triggers(const re2::FilteredRE2& filter,
-                             const std::vector<LiteralFinder>& pieces) {
+std::vector<size_t> trigger_pieces(const re2::FilteredRE2& filter,
+                                   const std::vector<LiteralFinder>& pieces) {
   std::optional<size_t> needed;
   std::vector<int> others, passed;
   for (size_t i = 0; i < pieces.size(); ++i) {
@@ -156,6 +156,13 @@ std::vector<size_t> triggers(const re2::FilteredRE2& filter,
 std::optional<LiteralFinder> LiteralFinder::for_pattern(std::string_view pattern,
                                                         bool case_sensitive) {
   if (pattern.find_first_of("\\.+*?()|[]{}^$") != std::string_view::npos) return std::nullopt;
+  std::optional<LiteralFinder> finder = for_literal(pattern, case_sensitive);
+  if (!finder || finder->needle_.size() < kMinNeedle) return std::nullopt;
+  return finder;
+}
+
+std::optional<LiteralFinder> LiteralFinder::for_literal(std::string_view pattern,
+                                                        bool case_sensitive) {
   LiteralFinder finder;
   finder.fold_ = !case_sensitive;
   if (case_sensitive) {
@@ -179,7 +186,7 @@ std::optional<LiteralFinder> LiteralFinder::for_pattern(std::string_view pattern
     for (char& c : finder.needle_)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  if (finder.needle_.size() < kMinNeedle) return std::nullopt;
+  if (finder.needle_.empty()) return std::nullopt;
   return finder;
 }
 
@@ -231,23 +238,40 @@ size_t LiteralFinder::find(std::string_view text, size_t from) const {
   return std::string_view::npos;
 }
 
+std::optional<PieceFilter> PieceFilter::for_pattern(std::string_view pattern, bool case_sensitive) {
+  std::vector<std::string> pieces;
+  PieceFilter out;
+  out.filter_ = piece_filter(pattern, case_sensitive, pieces);
+  if (!out.filter_) return std::nullopt;
+  for (std::string& piece : pieces) {
+    for (char& c : piece)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    out.pieces_.push_back(LiteralFinder::for_text(std::move(piece), true));
+  }
+  out.triggers_ = trigger_pieces(*out.filter_, out.pieces_);
+  return out;
+}
+
+bool PieceFilter::may_match(std::string_view line) const {
+  if (next_non_ascii(line, 0) != std::string_view::npos) return true;
+  for (size_t i : triggers_)
+    if (pieces_[i].find(line, 0) != std::string_view::npos) return true;
+  return false;
+}
+
+bool PieceFilter::allows(const std::vector<int>& held, std::vector<int>& passed) const {
+  filter_->AllPotentials(held, &passed);
+  return !passed.empty();
+}
+
 Result<LineMatcher> LineMatcher::compile(std::string_view pattern, bool case_sensitive) {
   LineMatcher matcher;
   matcher.line_ = std::make_shared<re2::RE2>(pattern, options_for(case_sensitive));
   if (!matcher.line_->ok()) return err("Invalid pattern: " + matcher.line_->error());
   matcher.literal_ = LiteralFinder::for_pattern(pattern, case_sensitive);
   if (!matcher.literal_) {
-    std::vector<std::string> pieces;
-    matcher.filter_ = piece_filter(pattern, case_sensitive, pieces);
-    if (matcher.filter_) {
-      for (std::string& piece : pieces) {
-        for (char& c : piece)
-          if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        matcher.pieces_.push_back(LiteralFinder::for_text(std::move(piece), true));
-      }
-      matcher.triggers_ = triggers(*matcher.filter_, matcher.pieces_);
-      return matcher;
-    }
+    matcher.filter_ = PieceFilter::for_pattern(pattern, case_sensitive);
+    if (matcher.filter_) return matcher;
   }
   if (!matcher.literal_ && !needs_line_by_line(pattern)) {
     // Every line at once: "^" and "$" at line ends, and nothing ever matches "\n".
@@ -286,7 +310,8 @@ void LineMatcher::scan_literal(std::string_view text,
 
 std::vector<std::string> LineMatcher::pieces() const {
   std::vector<std::string> out;
-  for (const LiteralFinder& piece : pieces_) out.push_back(piece.needle());
+  if (filter_)
+    for (const LiteralFinder& piece : filter_->pieces()) out.push_back(piece.needle());
   return out;
 }
 
@@ -295,8 +320,10 @@ std::vector<std::string> LineMatcher::pieces() const {
 // to the expression whatever it holds.
 void LineMatcher::scan_pieces(std::string_view text,
                               const std::function<bool(uint64_t, std::string_view)>& found) {
-  next_.assign(triggers_.size(), 0);
-  for (size_t i = 0; i < triggers_.size(); ++i) next_[i] = pieces_[triggers_[i]].find(text, 0);
+  const std::vector<LiteralFinder>& pieces = filter_->pieces();
+  const std::vector<size_t>& triggers = filter_->triggers();
+  next_.assign(triggers.size(), 0);
+  for (size_t i = 0; i < triggers.size(); ++i) next_[i] = pieces[triggers[i]].find(text, 0);
   size_t other = next_non_ascii(text, 0);
   size_t pos = 0;
   // Lines are counted only up to a match: most lines looked at hold none.
@@ -305,8 +332,8 @@ void LineMatcher::scan_pieces(std::string_view text,
   while (pos < text.size()) {
     if (other < pos) other = next_non_ascii(text, pos);
     size_t at = other;
-    for (size_t i = 0; i < triggers_.size(); ++i) {
-      if (next_[i] < pos) next_[i] = pieces_[triggers_[i]].find(text, pos);
+    for (size_t i = 0; i < triggers.size(); ++i) {
+      if (next_[i] < pos) next_[i] = pieces[triggers[i]].find(text, pos);
       at = std::min(at, next_[i]);
     }
     if (at == std::string_view::npos) return;
@@ -324,10 +351,10 @@ void LineMatcher::scan_pieces(std::string_view text,
 
 bool LineMatcher::pieces_allow(std::string_view line) {
   held_.clear();
-  for (size_t i = 0; i < pieces_.size(); ++i)
-    if (pieces_[i].find(line, 0) != std::string_view::npos) held_.push_back(static_cast<int>(i));
-  filter_->AllPotentials(held_, &passed_);
-  return !passed_.empty();
+  const std::vector<LiteralFinder>& pieces = filter_->pieces();
+  for (size_t i = 0; i < pieces.size(); ++i)
+    if (pieces[i].find(line, 0) != std::string_view::npos) held_.push_back(static_cast<int>(i));
+  return filter_->allows(held_, passed_);
 }
 
 void LineMatcher::scan_text(std::string_view text,
