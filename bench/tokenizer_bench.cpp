@@ -83,10 +83,34 @@ void tokenize(benchmark::State& state, const Corpus& corpus, std::string_view la
   state.counters["MiB"] = static_cast<double>(corpus.text.size()) / (1 << 20);
 }
 
-void BM_TokenizeCppHeaders(benchmark::State& state) {
+// The states alone, as a scan of the states at the lines' starts makes them.
+void end_states(benchmark::State& state, const Corpus& corpus, std::string_view language) {
+  if (corpus.text.empty()) {
+    state.SkipWithError("no sources of this kind on this machine");
+    return;
+  }
+  const syntax::Language& lang = named(language);
+  for (auto _ : state) {
+    syntax::LineState line_state;
+    for (std::string_view line : corpus.lines)
+      line_state = syntax::end_state(lang, line, line_state);
+    benchmark::DoNotOptimize(line_state);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus.text.size()));
+}
+
+const Corpus& cpp_headers() {
   static const Corpus corpus =
       load({"/usr/include/c++/12", "/usr/include/x86_64-linux-gnu/qt6"}, "cpp");
-  tokenize(state, corpus, "C++");
+  return corpus;
+}
+
+void BM_TokenizeCppHeaders(benchmark::State& state) {
+  tokenize(state, cpp_headers(), "C++");
+}
+
+void BM_EndStatesCppHeaders(benchmark::State& state) {
+  end_states(state, cpp_headers(), "C++");
 }
 
 void BM_TokenizeJavaScript(benchmark::State& state) {
@@ -108,5 +132,6 @@ void BM_TokenizePython(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_TokenizeCppHeaders)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EndStatesCppHeaders)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TokenizeJavaScript)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TokenizePython)->Unit(benchmark::kMillisecond);
