@@ -219,18 +219,28 @@ size_t LiteralFinder::find(std::string_view text, size_t from) const {
   const __m128i want_first = _mm_set1_epi8(first), want_last = _mm_set1_epi8(last);
   const __m128i fold_first = _mm_set1_epi8(fold_ && is_letter(first) ? 0x20 : 0);
   const __m128i fold_last = _mm_set1_epi8(fold_ && is_letter(last) ? 0x20 : 0);
-  for (; i + 16 <= last_start + 1; i += 16) {
+  // The candidates of the 16 places from `at`, those before `skip` of them left out.
+  const auto block = [&](size_t at, unsigned skip) -> size_t {
     __m128i a =
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), fold_first);
-    __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + m - 1)),
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), fold_first);
+    __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + m - 1)),
                              fold_last);
     auto bits = static_cast<unsigned>(_mm_movemask_epi8(
         _mm_and_si128(_mm_cmpeq_epi8(a, want_first), _mm_cmpeq_epi8(b, want_last))));
-    while (bits) {
-      size_t at = i + static_cast<size_t>(__builtin_ctz(bits));
-      if (matches_at(data + at)) return at;
-      bits &= bits - 1;
+    bits &= ~((1u << skip) - 1);
+    for (; bits; bits &= bits - 1) {
+      const size_t place = at + static_cast<size_t>(__builtin_ctz(bits));
+      if (matches_at(data + place)) return place;
     }
+    return std::string_view::npos;
+  };
+  for (; i + 16 <= last_start + 1; i += 16)
+    if (const size_t at = block(i, 0); at != std::string_view::npos) return at;
+  // The last places go in one block that ends where the text does, over places already
+  // looked at, rather than one by one: a short line is most of its tail.
+  if (i <= last_start && last_start + 1 >= 16) {
+    const size_t at = last_start + 1 - 16;
+    return block(at, static_cast<unsigned>(i - at));
   }
 #endif
   for (; i <= last_start; ++i)

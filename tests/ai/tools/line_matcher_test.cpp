@@ -43,8 +43,16 @@ TEST(LiteralFinder, FindsEveryPlaceWhateverItsAlignment) {
       text.replace(at, 6, "NeedlE");
       EXPECT_EQ(exact->find(text, 0), at);
       EXPECT_EQ(folded->find(text, at + 1), std::string_view::npos);
+      // From any place at or before it, and from none after.
+      for (size_t from = 0; from <= text.size(); ++from)
+        ASSERT_EQ(folded->find(text, from), from <= at ? at : std::string_view::npos)
+            << at << "/" << tail << " from " << from;
     }
   }
+  // Two places in the last block: the one at or after the start.
+  const std::string twice = std::string(20, '-') + "needle-needle";
+  EXPECT_EQ(folded->find(twice, 21), 27u);
+  EXPECT_EQ(folded->find(twice, 20), 20u);
   // Bytes that only look alike once 0x20 is added do not count.
   EXPECT_EQ(folded->find("NEEDL%", 0), std::string_view::npos);
   EXPECT_EQ(LiteralFinder::for_pattern("a@b", false)->find("a`b a@b", 0), 4u);
