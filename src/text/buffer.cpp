@@ -212,6 +212,24 @@ void LineCursor::next() {
   enter_chunk();
 }
 
+void LineCursor::advance_to(std::size_t index) {
+  if (index >= buffer_->line_count_) {
+    index_ = buffer_->line_count_;
+    return;
+  }
+  while (index - index_ >= chunk_->lines.size() - row_) {
+    index_ += chunk_->lines.size() - row_;
+    row_ = 0;
+    if (++chunk_index_ >= buffer_->groups_[group_]->chunks.size()) {
+      chunk_index_ = 0;
+      ++group_;
+    }
+    enter_chunk();
+  }
+  row_ += index - index_;
+  index_ = index;
+}
+
 std::string_view Buffer::existing_line(std::size_t index) const {
   if (index >= line_count_) row_out_of_bounds(index, line_count_);
   return *line(index);

@@ -163,6 +163,8 @@ class LineCursor {
   // The line at the cursor; not past the end.
   std::string_view line() const { return chunk_->lines[row_]; }
   void next();
+  // Moves on to line `index` (at or after the cursor's), passing whole chunks unread.
+  void advance_to(std::size_t index);
 
  private:
   void enter_chunk();
