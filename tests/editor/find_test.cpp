@@ -124,8 +124,9 @@ std::vector<TextRange> plain_scan(const Pattern& pattern, const FindOptions& opt
 }
 
 // Lines of every kind around the places a search may stop: empty lines, lines of other
-// scripts, the Kelvin sign and the long s that fold to ASCII letters, and matches on the
-// first and last lines of chunks and groups of chunks.
+// scripts, the Kelvin sign and the long s that fold to ASCII letters (and the dotted and
+// dotless i, which do not), and matches on the first and last lines of chunks and groups
+// of chunks.
 std::string search_text() {
   const std::vector<std::string> kinds = {
       "",
@@ -144,6 +145,7 @@ std::string search_text() {
       "foo",
       "x$ a.b( a+b marked marker2",
       "\t\tvalue_x VALUE",
+      "\xC4\xB0nt \xC4\xB1nt INT \xC3\x9F \xC4\xB0NT",
   };
   std::string text;
   for (std::size_t i = 0; i < 20000; ++i) {
@@ -192,6 +194,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SameCase{"LiteralCaseSensitive", "MARKER", kCase},
                     SameCase{"LiteralWithSyntaxCharacters", "a.b(", kPlain},
                     SameCase{"LiteralOfOneLetterWithAKelvinPartner", "k", kPlain},
+                    SameCase{"LiteralStartingWithAKelvinPartner", "kelvin", kPlain},
+                    SameCase{"LiteralWithLongSPartnersAroundItsPiece", "strasse", kPlain},
+                    SameCase{"LiteralOfFoldingPartnersAlone", "ks", kPlain},
+                    SameCase{"LiteralWithLettersOfTurkishPartners", "int", kPlain},
                     SameCase{"LiteralOfUnicode",
                              "stra\xC3\x9F"
                              "e",
@@ -208,6 +214,61 @@ INSTANTIATE_TEST_SUITE_P(
                     SameCase{"RegexOfUnicode", "caf\xC3\xA9|\xE2\x84\xAA", kRegex},
                     SameCase{"RegexWholeWord", "fo+|foob", kRegexWord}),
     [](const auto& info) { return info.param.name; });
+
+// Typing a query on: each longer query searched only where the shorter one matched finds
+// what a search of the whole text finds, also when the limit cut the shorter one's matches
+// short, and in every case `narrows` allows.
+TEST(Narrowing, FindsWhatASearchOfTheWholeTextFinds) {
+  std::string capped;
+  for (int i = 0; i < 300; ++i) capped += "a a a\n";
+  for (int i = 0; i < 50; ++i) capped += "x ab abc\n";
+  struct Typing {
+    std::vector<std::string> queries;
+    FindOptions options;
+  };
+  for (const Typing& typing :
+       {Typing{{"m", "ma", "mar", "mark", "marke", "marker", "marker2", "marker2x"}, kPlain},
+        Typing{{"MA", "MAR", "MARKER"}, kCase},
+        Typing{{"s", "st", "str", "stra", "stra\xC3\x9F",
+                "stra\xC3\x9F"
+                "e"},
+               kPlain},
+        Typing{{"a", "a ", "a a", "ab", "abc"}, kPlain},
+        Typing{{"(", "(f", "(fo", "(foo"}, kPlain}}) {
+    for (const std::string& text : {search_text(), capped}) {
+      const Buffer buffer = Buffer::from_text(text);
+      for (std::optional<std::size_t> limit :
+           {std::optional<std::size_t>(), std::optional<std::size_t>(100),
+            std::optional<std::size_t>(editor::find::kMatchLimit)}) {
+        auto earlier = editor::find::collect_matches(
+            *Pattern::compile(typing.queries[0], typing.options), buffer, limit);
+        for (std::size_t k = 1; k < typing.queries.size(); ++k) {
+          const std::string& query = typing.queries[k];
+          auto pattern = Pattern::compile(query, typing.options);
+          ASSERT_TRUE(pattern.ok());
+          auto whole = editor::find::collect_matches(*pattern, buffer, limit);
+          // A query typed afresh ("a a", then "ab") is searched in the whole text.
+          if (!editor::find::narrows(typing.queries[k - 1], query, typing.options)) {
+            ASSERT_FALSE(query.starts_with(typing.queries[k - 1])) << query;
+            earlier = std::move(whole);
+            continue;
+          }
+          auto narrowed = editor::find::collect_matches_narrowed(*pattern, buffer, earlier, limit);
+          ASSERT_EQ(narrowed, whole) << query << " under a limit of " << limit.value_or(0);
+          earlier = std::move(narrowed);
+        }
+      }
+    }
+  }
+  // Options that let a longer query match where the shorter one does not, and queries that
+  // do not go on from the earlier one.
+  EXPECT_FALSE(editor::find::narrows("foo", "foob", kWord));
+  EXPECT_FALSE(editor::find::narrows("a", "a|b", kRegex));
+  EXPECT_FALSE(editor::find::narrows("ab", "a", kPlain));
+  EXPECT_FALSE(editor::find::narrows("ab", "ab", kPlain));
+  EXPECT_FALSE(editor::find::narrows("ab", "xab", kPlain));
+  EXPECT_FALSE(editor::find::narrows("", "a", kPlain));
+}
 
 TEST(Patterns, InvalidRegularExpressionIsAnError) {
   EXPECT_FALSE(Pattern::compile("(", kRegex).ok());
