@@ -6,6 +6,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
 
 #include "core/split.h"
 
@@ -100,22 +103,6 @@ size_t end_of(std::string_view text, std::string_view line) {
   return static_cast<size_t>(line.data() - text.data()) + line.size();
 }
 
-// The first place at or after `from` of a byte outside ASCII, or npos.
-size_t next_non_ascii(std::string_view text, size_t from) {
-  const char* data = text.data();
-  size_t i = from;
-#ifdef __SSE2__
-  for (; i + 16 <= text.size(); i += 16) {
-    auto bits = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i))));
-    if (bits) return i + static_cast<size_t>(__builtin_ctz(bits));
-  }
-#endif
-  for (; i < text.size(); ++i)
-    if (static_cast<unsigned char>(data[i]) >= 0x80) return i;
-  return std::string_view::npos;
-}
-
 // The and-or formula over plain pieces that every match of the pattern satisfies, and
 // those pieces (lower-cased), when there are a few of them; none when some match needs
 // no piece at all.
@@ -152,6 +139,22 @@ std::vector<size_t> trigger_pieces(const re2::FilteredRE2& filter,
 }
 
 }  // namespace
+
+// The first place at or after `from` of a byte outside ASCII, or npos.
+size_t next_non_ascii(std::string_view text, size_t from) {
+  const char* data = text.data();
+  size_t i = from;
+#ifdef __SSE2__
+  for (; i + 16 <= text.size(); i += 16) {
+    auto bits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i))));
+    if (bits) return i + static_cast<size_t>(__builtin_ctz(bits));
+  }
+#endif
+  for (; i < text.size(); ++i)
+    if (static_cast<unsigned char>(data[i]) >= 0x80) return i;
+  return std::string_view::npos;
+}
 
 std::optional<LiteralFinder> LiteralFinder::for_pattern(std::string_view pattern,
                                                         bool case_sensitive) {
@@ -207,42 +210,119 @@ bool LiteralFinder::matches_at(const char* at) const {
 }
 
 size_t LiteralFinder::find(std::string_view text, size_t from) const {
+  return find_noting<false>(text, from, nullptr);
+}
+
+size_t LiteralFinder::find(std::string_view text, size_t from, bool& high) const {
+  return find_noting<true>(text, from, &high);
+}
+
+#ifdef __x86_64__
+// Where the processor has the wider vectors: 32 places a turn from `i`, as long as 32 are
+// left; the place found, or npos with `i` at the first place not looked at.
+template <bool kNote>
+__attribute__((target("avx2"))) size_t LiteralFinder::wide_turns(std::string_view text, size_t& i,
+                                                                 size_t last_start,
+                                                                 bool* high) const {
   const size_t m = needle_.size();
-  if (text.size() < m) return std::string_view::npos;
-  const size_t last_start = text.size() - m;
   const char* data = text.data();
+  const char first = needle_.front(), last = needle_.back();
+  const __m256i want_first = _mm256_set1_epi8(first), want_last = _mm256_set1_epi8(last);
+  const __m256i fold_first = _mm256_set1_epi8(fold_ && is_letter(first) ? 0x20 : 0);
+  const __m256i fold_last = _mm256_set1_epi8(fold_ && is_letter(last) ? 0x20 : 0);
+  __m256i seen = _mm256_setzero_si256();
+  size_t found = std::string_view::npos;
+  for (; found == std::string_view::npos && i + 32 <= last_start + 1; i += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + m - 1));
+    if constexpr (kNote) seen = _mm256_or_si256(seen, _mm256_or_si256(a, b));
+    for (auto bits = static_cast<unsigned>(_mm256_movemask_epi8(
+             _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, fold_first), want_first),
+                              _mm256_cmpeq_epi8(_mm256_or_si256(b, fold_last), want_last))));
+         bits; bits &= bits - 1) {
+      const size_t place = i + static_cast<size_t>(__builtin_ctz(bits));
+      if (matches_at(data + place)) {
+        found = place;
+        break;
+      }
+    }
+  }
+  if constexpr (kNote) *high = *high || _mm256_movemask_epi8(seen) != 0;
+  return found;
+}
+#endif
+
+template <bool kNote>
+size_t LiteralFinder::find_noting(std::string_view text, size_t from, bool* high) const {
+  const size_t m = needle_.size();
+  const char* data = text.data();
+  // The bytes of [at, text's end) looked at one by one, where no block went.
+  const auto note_rest = [&](size_t at) {
+    if constexpr (kNote)
+      *high = *high || next_non_ascii(text, std::min(at, text.size())) != std::string_view::npos;
+  };
+  if (text.size() < m) {
+    note_rest(from);
+    return std::string_view::npos;
+  }
+  const size_t last_start = text.size() - m;
   size_t i = from;
+#ifdef __x86_64__
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) {
+    if (const size_t at = wide_turns<kNote>(text, i, last_start, high);
+        at != std::string_view::npos)
+      return at;
+  }
+#endif
 #ifdef __SSE2__
   // Compare the piece's first and last byte at 16 places at once; check the rest only
-  // where both agree.
+  // where both agree. The bytes loaded, those of every place looked at and of the piece
+  // there, are also gathered to tell whether one lay outside ASCII.
   const char first = needle_.front(), last = needle_.back();
   const __m128i want_first = _mm_set1_epi8(first), want_last = _mm_set1_epi8(last);
   const __m128i fold_first = _mm_set1_epi8(fold_ && is_letter(first) ? 0x20 : 0);
   const __m128i fold_last = _mm_set1_epi8(fold_ && is_letter(last) ? 0x20 : 0);
-  // The candidates of the 16 places from `at`, those before `skip` of them left out.
-  const auto block = [&](size_t at, unsigned skip) -> size_t {
-    __m128i a =
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), fold_first);
-    __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + m - 1)),
-                             fold_last);
-    auto bits = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_and_si128(_mm_cmpeq_epi8(a, want_first), _mm_cmpeq_epi8(b, want_last))));
-    bits &= ~((1u << skip) - 1);
+  __m128i seen = _mm_setzero_si128();
+  const auto noted = [&](size_t at) {
+    if constexpr (kNote) *high = *high || _mm_movemask_epi8(seen) != 0;
+    return at;
+  };
+  // The places among the 16 from `at` where both bytes agree, one bit each.
+  const auto candidates = [&](size_t at) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + m - 1));
+    if constexpr (kNote) seen = _mm_or_si128(seen, _mm_or_si128(a, b));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, fold_first), want_first),
+                                        _mm_cmpeq_epi8(_mm_or_si128(b, fold_last), want_last))));
+  };
+  // The first candidate of `bits` (places counted from `at`) where the whole piece is.
+  const auto first_match = [&](size_t at, unsigned bits) {
     for (; bits; bits &= bits - 1) {
       const size_t place = at + static_cast<size_t>(__builtin_ctz(bits));
       if (matches_at(data + place)) return place;
     }
     return std::string_view::npos;
   };
+  // Thirty-two places a turn; most turns find no candidate.
+  for (; i + 32 <= last_start + 1; i += 32) {
+    const unsigned bits = candidates(i) | candidates(i + 16) << 16;
+    if (bits == 0) continue;
+    if (const size_t at = first_match(i, bits); at != std::string_view::npos) return noted(at);
+  }
   for (; i + 16 <= last_start + 1; i += 16)
-    if (const size_t at = block(i, 0); at != std::string_view::npos) return at;
+    if (const size_t at = first_match(i, candidates(i)); at != std::string_view::npos)
+      return noted(at);
   // The last places go in one block that ends where the text does, over places already
   // looked at, rather than one by one: a short line is most of its tail.
   if (i <= last_start && last_start + 1 >= 16) {
     const size_t at = last_start + 1 - 16;
-    return block(at, static_cast<unsigned>(i - at));
+    return noted(first_match(at, candidates(at) & ~((1u << (i - at)) - 1)));
   }
+  noted(0);
 #endif
+  note_rest(i);
   for (; i <= last_start; ++i)
     if (matches_at(data + i)) return i;
   return std::string_view::npos;

@@ -22,6 +22,9 @@
 
 namespace ai::tools {
 
+// The first place at or after `from` of a byte outside ASCII, or npos.
+size_t next_non_ascii(std::string_view text, size_t from);
+
 // A piece of text every match of a literal pattern contains, found fast.
 class LiteralFinder {
  public:
@@ -37,11 +40,18 @@ class LiteralFinder {
 
   // The first place at or after `from` where the piece occurs, or npos.
   size_t find(std::string_view text, size_t from) const;
+  // The same, and sets `high` when a byte outside ASCII lies among those from `from` to the
+  // end of the piece found, or to the text's end; others it may have read past are told too.
+  size_t find(std::string_view text, size_t from, bool& high) const;
 
   const std::string& needle() const { return needle_; }
 
  private:
   bool matches_at(const char* at) const;
+  template <bool kNote>
+  size_t find_noting(std::string_view text, size_t from, bool* high) const;
+  template <bool kNote>
+  size_t wide_turns(std::string_view text, size_t& i, size_t last_start, bool* high) const;
 
   std::string needle_;  // letters lower-cased where case is ignored
   bool fold_ = false;   // ASCII letters compare without regard to case
