@@ -234,6 +234,8 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
   open_start_path(window, cx);
   editor::forget_preloaded();
   report_kept_unsaved(window);
+  // 11, for a first start or a list to normalise, and for the path's project.
+  write_project_list_later(window, cx);
 }
 
 // Out of line: the features held by pointer are complete here.
