@@ -6,6 +6,7 @@
 #include "ai/json.h"
 #include "gui/app.h"
 #include "platform/dirs.h"
+#include "platform/file_lock.h"
 #include "platform/fs.h"
 #include "text/unicode.h"
 
@@ -60,7 +61,24 @@ Result<void> read_member(const std::string& key, const Json& value, AiConfig& c)
   return {};  // a key of a newer or older version: skipped
 }
 
-// True when ai.json exists but is not a file this version can read.
+bool usable(std::string_view text) {
+  return parse_config(text).ok();
+}
+
+// Writes `config` to ai.json over what `earlier` (its text now) held; the caller holds
+// the file's lock.
+Result<void> write_config(const std::filesystem::path& file, const AiConfig& config,
+                          std::string_view earlier) {
+  // It holds keys: private whatever mode it had. Keys this version does not own (a newer
+  // version's option, a note) stay in it.
+  return platform::write_private_file(file, config_file_text(config, earlier));
+}
+
+Result<void> folder_of(const std::filesystem::path& file) {
+  if (platform::ensure_private_dir(file.parent_path()).ok()) return {};
+  return err("Can't write “ai.json”: its folder can't be made.");
+}
+
 }  // namespace
 
 std::string_view word(Provider value) {
@@ -80,12 +98,7 @@ std::optional<std::filesystem::path> AiConfig::path() {
 }
 
 AiConfig AiConfig::load() {
-  std::optional<std::filesystem::path> file = path();
-  if (!file) return defaults();
-  Result<std::string> data = platform::read_file(*file, kMaxFileBytes);
-  if (!data.ok()) return defaults();
-  Result<AiConfig> parsed = parse_config(*data);
-  return parsed.ok() ? std::move(parsed).value() : defaults();
+  return on_disk().value_or(defaults());
 }
 
 AiConfig AiConfig::current(const gui::App& app) {
@@ -97,23 +110,40 @@ void AiConfig::save(AiConfig config, gui::App& app) {
 }
 
 Result<void> AiConfig::store(AiConfig config, gui::App& app) {
+  return update([&config](AiConfig& c) { c = std::move(config); }, app);
+}
+
+Result<void> AiConfig::update(const std::function<void(AiConfig&)>& change, gui::App& app) {
+  AiConfig config = current(app);
   Result<void> written;
   if (std::optional<std::filesystem::path> file = path()) {
-    if (platform::ensure_private_dir(file->parent_path()).ok()) {
+    written = folder_of(*file);
+    if (written) {
+      const platform::FileLock lock = platform::FileLock::beside(*file);
       // A file the user broke by hand is kept beside the new one, not overwritten.
-      platform::set_aside_if_unusable(
-          *file, kMaxFileBytes, [](std::string_view text) { return parse_config(text).ok(); });
-      // Keys this version does not own (a newer version's option, a note) stay in it.
+      platform::set_aside_if_unusable(*file, kMaxFileBytes, usable);
       Result<std::string> earlier = platform::read_file(*file, kMaxFileBytes);
-      // It holds keys: private whatever mode it had.
-      written = platform::write_private_file(
-          *file, config_file_text(config, earlier.ok() ? std::string_view(*earlier) : ""));
-    } else {
-      written = err("Can't write “ai.json”: its folder can't be made.");
+      const bool valid = earlier.ok() && usable(*earlier);
+      if (valid) config = *parse_config(*earlier);
+      change(config);
+      written = write_config(*file, config, valid ? std::string_view(*earlier) : "");
+      app.set_global(std::move(config));
+      return written;
     }
   }
+  change(config);
   app.set_global(std::move(config));
   return written;
+}
+
+std::optional<AiConfig> AiConfig::on_disk() {
+  std::optional<std::filesystem::path> file = path();
+  if (!file) return std::nullopt;
+  Result<std::string> data = platform::read_file(*file, kMaxFileBytes);
+  if (!data.ok()) return std::nullopt;
+  Result<AiConfig> parsed = parse_config(*data);
+  if (!parsed.ok()) return std::nullopt;
+  return std::move(parsed).value();
 }
 
 void AiConfig::set_chat_model(std::string id) {

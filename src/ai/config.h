@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +68,16 @@ struct AiConfig {
   // The same, with the writer's error when ai.json could not be written; the App's value
   // is the new one either way (nothing to write without a config folder is no error).
   static Result<void> store(AiConfig config, gui::App& app);
+
+  // Applies one window's `change` to the AI settings. The windows of an account share
+  // ai.json: under its lock the file is read again and the change goes on top of what it
+  // holds now (the App's value when it is missing or unusable), so a choice another
+  // window wrote meanwhile stays. The result is written and becomes the App's value;
+  // the error is the writer's.
+  static Result<void> update(const std::function<void(AiConfig&)>& change, gui::App& app);
+
+  // What ai.json holds when it is there and valid; none otherwise.
+  static std::optional<AiConfig> on_disk();
 
   // The chat model of the active provider becomes `id`.
   void set_chat_model(std::string id);

@@ -37,8 +37,13 @@ struct EditorEvent {
     std::string title;
     std::vector<lsp::Location> locations;
   };
+  // A sentence the user needs whole, more than the status bar's notice holds: the
+  // workspace shows it in a dialog.
+  struct Tell {
+    std::string sentence;
+  };
   std::variant<Saved, PathChanged, ServerNeeded, OfferFormatterInstall, ApplyFileEdits,
-               OpenLocation, ShowLocations>
+               OpenLocation, ShowLocations, Tell>
       value;
 };
 

@@ -25,9 +25,6 @@ using Cx = gui::Context<Editor>;
 using Kind = InlineStatus::Kind;
 using I = ui::icon::IconName;
 
-constexpr int kHintPriority = 2;
-constexpr int kBarPriority = 5;
-
 gui::AnyElement spinner(const char* id) {
   return ui::icon::spinner(id, 12);
 }
@@ -69,9 +66,8 @@ gui::Div counts(const InlineEdit& edit, float gap) {
 }
 
 gui::AnyElement wrap(gui::AnyElement content, const char* entrance, float distance,
-                     OverlayPlacement placement, int priority) {
-  return place_overlay(ui::motion::animate_in(entrance, distance, std::move(content)), placement,
-                       priority);
+                     OverlayPlacement placement) {
+  return place_in_order(ui::motion::animate_in(entrance, distance, std::move(content)), placement);
 }
 
 gui::AnyElement hint_text(std::string text) {
@@ -328,7 +324,7 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
               : OverlayPlacement{
                     {at->x, at->y + (l.line_height + 6) * s}, gui::Corner::TopLeft, true};
     return wrap(ui::popup::surface(8).child(selection_hint(ctrl_k, cx)), "selection-hint-enter",
-                above ? 4.f : -4.f, placement, kHintPriority);
+                above ? 4.f : -4.f, placement);
   }
 
   const InlineEdit& edit = *inline_edit;
@@ -346,11 +342,10 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
                 true};
   if (edit.detached) {
     return wrap(ui::popup::surface(8).child(inline_chip(edit, ctrl_k, cx)), "inline-chip-enter",
-                above ? 4.f : -4.f, placement, kBarPriority);
+                above ? 4.f : -4.f, placement);
   }
   const float width = std::clamp(l.bounds.size.width / s - 56, 280.f, 620.f) * s;
-  return wrap(prompt_bar(edit, width, cx), "inline-bar-enter", above ? 6.f : -6.f, placement,
-              kBarPriority);
+  return wrap(prompt_bar(edit, width, cx), "inline-bar-enter", above ? 6.f : -6.f, placement);
 }
 
 }  // namespace editor

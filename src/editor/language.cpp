@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "editor/editor.h"
+#include "editor/inline_edit.h"
 #include "editor/overlays.h"
 #include "editor/server_markdown.h"
 #include "editor/tasks.h"
@@ -303,6 +304,8 @@ void Editor::on_mouse_move(const gui::MouseMoveEvent& event, gui::Context<Editor
   // A held button belongs to the press's gesture (the selection drag).
   if (event.pressed_button) return;
   if (!layout || completion || (hover && hover->pointer_inside)) return;
+  // An open inline prompt holds the pointer's attention until a click sets it aside.
+  if (inline_edit && !inline_edit->detached) return;
   const gui::Point p = event.position;
   if (!layout->bounds.contains(p) || p.x < layout->text_origin_x) {
     close_hover(cx);

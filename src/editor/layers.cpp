@@ -233,29 +233,39 @@ void add_brackets(LayoutPass& p, TextAreaFrame& frame, const pairs::BracketPair&
   }
 }
 
-// The inline edit's lines: a slow pulse over the region while the model writes, the
-// changed lines tinted while the reply waits for review.
+// The ground of a line of the inline edit's region: a pulse while the model writes, then
+// the lines it changed stand out from the rest.
+gui::Hsla inline_edit_ground(const InlineEdit& edit, std::size_t line, gui::Instant now) {
+  using Kind = InlineStatus::Kind;
+  if (edit.status.is(Kind::Writing)) {
+    const float t = std::chrono::duration<float>(now - edit.started_at).count();
+    return ui::theme::inline_edit_writing.with_alpha(std::abs(std::sin(3 * t)) * 0.04f +
+                                                     ui::theme::inline_edit_writing.a);
+  }
+  const bool changed =
+      edit.status.is(Kind::Review) &&
+      std::binary_search(edit.changed_lines.begin(), edit.changed_lines.end(), line);
+  return changed ? ui::theme::inline_edit_changed : ui::theme::inline_edit_region;
+}
+
+// Each line of the inline edit's region in view: its ground across the whole width and
+// its bar in the gutter. Only a writing edit in view asks for the pulse's next frame.
 void add_inline_edit_lines(LayoutPass& p, TextAreaFrame& frame) {
   const std::optional<InlineEdit>& edit = p.editor.inline_edit;
-  if (!edit || edit->detached) return;
-  auto band = [&](std::size_t line, gui::Hsla color) {
-    if (!p.visible(line)) return;
-    frame.line_backgrounds.push_back(fill_rect(
-        {{p.bounds.left(), p.line_y(line)}, {p.bounds.size.width - p.strip_width, p.m.line_height}},
-        color));
-  };
-  if (edit->status.is(InlineStatus::Kind::Writing)) {
-    const float t = std::chrono::duration<float>(p.now - edit->started_at).count();
-    const float alpha = 0.035f + 0.035f * (0.5f - 0.5f * std::cos(t * 6.2831853f / 1.6f));
-    const gui::Hsla accent = rgb(ui::theme::accent).with_alpha(alpha);
-    for (std::size_t line = std::max(edit->region_start.line, p.first);
-         line <= edit->region_end.line && line < p.end; ++line)
-      band(line, accent);
-    frame.needs_frame = true;
-  } else if (edit->status.is(InlineStatus::Kind::Review)) {
-    for (std::size_t line : edit->changed_lines)
-      band(line, rgb(ui::theme::success).with_alpha(0.1f));
+  if (!edit || edit->detached || edit->status.is(InlineStatus::Kind::Prompting)) return;
+  const std::size_t first = std::max(edit->region_start.line, p.first);
+  const std::size_t end = std::min(edit->region_end.line + 1, p.end);
+  const float s = p.m.s;
+  for (std::size_t line = first; line < end; ++line) {
+    const float y = p.line_y(line);
+    frame.line_backgrounds.push_back(
+        fill_rect({{p.bounds.left(), y}, {p.bounds.size.width, p.m.line_height}},
+                  inline_edit_ground(*edit, line, p.now)));
+    frame.line_backgrounds.push_back(
+        fill_rect({{p.bounds.left() + p.gutter - 3 * s, y}, {2 * s, p.m.line_height}},
+                  ui::theme::inline_edit_bar));
   }
+  if (first < end && edit->status.is(InlineStatus::Kind::Writing)) frame.needs_frame = true;
 }
 
 }  // namespace
@@ -463,6 +473,7 @@ void add_tab_badge(LayoutPass& p, TextAreaFrame& frame, float line_y, float line
   frame.annotation_boxes.push_back(quad);
   frame.annotations.push_back(
       {text, {box.left(), y + (m.line_height - 1.2f * size) / 2}, 1.2f * size});
+  if (frame.ghost_rows.empty()) p.badge_end = box.right();
 }
 
 std::shared_ptr<const gui::ShapedLine> shape_ghost_line(LayoutPass& p, std::size_t i,
@@ -514,8 +525,11 @@ void build_line_layers(LayoutPass& p, TextAreaFrame& frame) {
       std::string message = message_text(d->message);
       auto label = p.text_system.shape_line(
           message, size, {plain_run(message.size(), m.font, c.with_alpha(0.9f))});
-      Bounds box{{p.x0() + shaped->width + 2 * m.char_width, y + 2 * s},
-                 {label->width, lh - 4 * s}};
+      // The badge of a suggestion on this line keeps its place; the message moves past it.
+      float left = p.x0() + shaped->width + 2 * m.char_width;
+      if (p.ghost_display && p.ghost_display->line == i && p.badge_end)
+        left = std::max(left, *p.badge_end + m.char_width);
+      Bounds box{{left, y + 2 * s}, {label->width, lh - 4 * s}};
       frame.annotation_boxes.push_back(fill_rect(box, c.with_alpha(0.11f)));
       frame.annotations.push_back({label, {box.left(), y + (lh - 1.2f * size) / 2}, 1.2f * size});
     }

@@ -37,6 +37,9 @@ struct LayoutPass {
   float view_right = 0;
   // The suggestion drawn in this frame, when one is.
   std::optional<GhostDisplay> ghost_display;
+  // The window x where the " Tab " badge ends when it sits on the suggestion's own line:
+  // that line's diagnostic message starts after it.
+  std::optional<float> badge_end;
 
   // The window x of column 0.
   float x0() const { return text_origin_x - editor.scroll_x; }

@@ -136,7 +136,7 @@ void Editor::find_references(Cx& cx) {
   auto link = language_server_for("find references", &supports_references, cx);
   if (!link) return;
   std::string word;
-  if (auto name = identifier_near_cursor()) word = buffer.text_in_range(*name);
+  if (auto name = identifier_at(cursor)) word = buffer.text_in_range(*name);
   const auto line = static_cast<std::uint32_t>(cursor.line);
   const lsp::Utf16Column character = lsp::utf16_column(line_text(cursor.line), cursor.column);
   auto request = link->server.update(

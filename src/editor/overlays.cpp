@@ -38,13 +38,24 @@ ui::uikit::Rgba rgba_of(std::uint32_t hex) {
           static_cast<float>((hex >> 8) & 0xFF) / 255.f, static_cast<float>(hex & 0xFF) / 255.f, 1};
 }
 
+namespace {
+
+gui::Anchored anchored_at(gui::AnyElement content, const OverlayPlacement& placement) {
+  return gui::anchored()
+      .position(placement.at)
+      .anchor(placement.corner)
+      .child(gui::div().occlude().child(std::move(content)));
+}
+
+}  // namespace
+
 gui::AnyElement place_overlay(gui::AnyElement content, const OverlayPlacement& placement,
                               int priority) {
-  return gui::deferred(gui::anchored()
-                           .position(placement.at)
-                           .anchor(placement.corner)
-                           .child(gui::div().occlude().child(std::move(content))))
-      .priority(priority);
+  return gui::deferred(anchored_at(std::move(content), placement)).priority(priority);
+}
+
+gui::AnyElement place_in_order(gui::AnyElement content, const OverlayPlacement& placement) {
+  return gui::div().absolute().unclipped().child(anchored_at(std::move(content), placement));
 }
 
 }  // namespace editor

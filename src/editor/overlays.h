@@ -58,4 +58,8 @@ ui::uikit::Rgba rgba_of(std::uint32_t hex);
 gui::AnyElement place_overlay(gui::AnyElement content, const OverlayPlacement& placement,
                               int priority);
 
+// Wraps overlay content anchored at the placement and drawn where it stands among the
+// editor's children, free of their clips: over what comes before it, under what follows.
+gui::AnyElement place_in_order(gui::AnyElement content, const OverlayPlacement& placement);
+
 }  // namespace editor

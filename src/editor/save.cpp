@@ -219,14 +219,13 @@ Result<void> Editor::save_to(const std::filesystem::path& to, gui::Context<Edito
   saved_revision = revision;
   disk_stamp = platform::file_stamp(to);
   // Opening refuses a file over the limit: the user learns it now, while the text is still
-  // here to cut, rather than at the next opening.
+  // here to cut, rather than at the next opening, in a sentence too long for a notice.
   if (disk_stamp && static_cast<size_t>(disk_stamp->size) > platform::kMaxTextFileBytes &&
       !warned_over_open_limit) {
     warned_over_open_limit = true;
-    show_notice(
+    cx.emit(EditorEvent{EditorEvent::Tell{
         "Saved, but the file is now larger than 8 MB and won't open here again until "
-        "it is smaller.",
-        true, cx);
+        "it is smaller."}});
   }
   if (!path || !same_file_path(*path, to)) {
     language = &syntax::language_for_path(to);

@@ -13,6 +13,7 @@
 #include "settings/fonts.h"
 #include "settings/settings.h"
 #include "settings/update.h"
+#include "ui/motion.h"
 
 namespace editor {
 
@@ -37,10 +38,9 @@ void follow_line_height(Editor& e, float line_height) {
 bool advance_scroll_animation(Editor& e, gui::Instant now) {
   if (!e.scroll_animation) return false;
   const auto& a = *e.scroll_animation;
-  double t = std::chrono::duration<double>(now - a.start).count() / kScrollSeconds;
-  double p = 1 - std::min(std::max(t, 0.0), 1.0);
-  e.scroll_y = a.from + (a.to - a.from) * static_cast<float>(1 - std::pow(p, 5.0));
-  if (t >= 1) {
+  const float p = ui::motion::eased_since(ui::motion::ease_out_quint, a.start, kScrollSeconds, now);
+  e.scroll_y = a.from + (a.to - a.from) * p;
+  if (std::chrono::duration<double>(now - a.start).count() >= kScrollSeconds) {
     e.scroll_animation.reset();
     return false;
   }
@@ -179,8 +179,8 @@ TextAreaFrame layout_text_area(Editor& e, const TextMetrics& m, gui::Bounds boun
   float s = m.s;
   follow_line_height(e, lh);
   std::size_t count = e.buffer.line_count();
-  LayoutPass pass{e, m, bounds,       focused, text_system, now, 0, 0, 0,
-                  0, 0, std::nullopt, {},      {},          0,   0, {}};
+  LayoutPass pass{e, m, bounds,       focused, text_system, now, 0, 0,  0,
+                  0, 0, std::nullopt, {},      {},          0,   0, {}, {}};
   pass.gutter = m.gutter_width(count);
   pass.text_origin_x = bounds.left() + pass.gutter + 4 * s;
   auto [reveal, revealing] = minimap_reveal(e, now);

@@ -70,12 +70,13 @@ gui::AnyElement Editor::render(gui::Window& window, gui::Context<Editor>& cx) {
           }))
           .child(EditorElement(cx.entity()));
   auto wrapper = gui::div().relative().size_full().child(std::move(root));
-  // The overlays in their fixed order; the deferred ones stack by priority.
+  // The overlays in their fixed order: the inline edit's and then the find bar paint over
+  // the text where they stand; the deferred popup and cards stack above by priority.
   if (auto popup = completion_popup_view(cx)) wrapper.child(std::move(*popup));
   if (auto card = render_hover_card(window, cx)) wrapper.child(std::move(*card));
+  if (auto overlay = render_inline_edit(window, cx)) wrapper.child(std::move(*overlay));
   if (find) wrapper.child(render_find_bar(*this, window, cx));
   if (auto card = render_rename_card(window, cx)) wrapper.child(std::move(*card));
-  if (auto overlay = render_inline_edit(window, cx)) wrapper.child(std::move(*overlay));
   return std::move(wrapper);
 }
 

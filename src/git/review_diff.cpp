@@ -70,10 +70,11 @@ class DiffReader {
       std::string path = header_path(line.substr(4));
       current_path_ = path.starts_with("b/") ? path.substr(2) : old_path_;
       current_ = DiffRecord{};
+      if (old_path_ != current_path_ && old_path_ != "/dev/null") current_->former_path = old_path_;
       return;
     }
     if (line.starts_with("Binary files ")) {
-      records_[binary_path(line.substr(13))] = DiffRecord{{}, 0, 0, true};
+      records_[binary_path(line.substr(13))] = DiffRecord{{}, 0, 0, true, {}};
       return;
     }
     if (!current_ || line.empty()) return;
@@ -127,7 +128,7 @@ DiffRecord new_file_record(const std::filesystem::path& path, bool keep_rows) {
   // A link is reviewed as git keeps it: its text, not what it leads to.
   auto data = worktree_content(path, kMaxReviewFileBytes);
   if (!data) return {};
-  if (data->find('\0') != std::string::npos) return {{}, 0, 0, true};
+  if (data->find('\0') != std::string::npos) return {{}, 0, 0, true, {}};
   std::string text = git::output_text(std::move(*data));
   DiffRecord record;
   for (std::string_view line : core::split_lines(text)) {
@@ -145,6 +146,17 @@ size_t row_bytes(const DiffRecord& record) {
 }
 
 }  // namespace
+
+bool rows_may_hold_secrets(std::string_view rel_path, const DiffRecord& record) {
+  std::string text;
+  for (const DiffRow& row : record.rows) {
+    if (text.size() >= kSecretHeadBytes) break;
+    text += row.text.view();
+    text += '\n';
+  }
+  return may_hold_secrets(rel_path, text) ||
+         (!record.former_path.empty() && may_hold_secrets(record.former_path, ""));
+}
 
 DiffRecord read_review_file(const std::filesystem::path& path) {
   return new_file_record(path, true);
@@ -171,7 +183,7 @@ std::vector<FileDiff> build_review_diff(std::string_view diff, std::vector<Chang
       if (kept < kept_row_bytes) {
         static_cast<DiffRecord&>(entry) = read_review_file(file.path);
         // A withheld file's rows never reach a prompt: they do not use up the budget.
-        if (!may_hold_secrets(file.rel_path.view())) kept += row_bytes(entry);
+        if (!rows_may_hold_secrets(file.rel_path.view(), entry)) kept += row_bytes(entry);
       } else {
         static_cast<DiffRecord&>(entry) = count_review_file(file.path);
         entry.rows_deferred = entry.added > 0;

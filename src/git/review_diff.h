@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -38,6 +39,8 @@ struct DiffRecord {
   uint32_t added = 0;
   uint32_t removed = 0;
   bool binary = false;  // a binary file has no rows and zero counts
+  // The file's path before a rename or copy, when git's diff names another; else empty.
+  std::string former_path;
 };
 
 // One changed file with its diff.
@@ -57,6 +60,10 @@ std::optional<std::vector<FileDiff>> review_diff(const std::filesystem::path& fo
 DiffRecord read_review_file(const std::filesystem::path& path);
 // The same counts without keeping any row.
 DiffRecord count_review_file(const std::filesystem::path& path);
+
+// Whether a changed file's rows must stay out of a prompt: its name (`rel_path`), its name
+// before a rename, or what its rows show, may hold secrets (`may_hold_secrets`).
+bool rows_may_hold_secrets(std::string_view rel_path, const DiffRecord& record);
 
 // Pairs each changed file with its record from git's diff output (new files that the
 // output lacks are read from disk; past `kept_row_bytes` of their row text, only counted).

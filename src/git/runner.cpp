@@ -6,6 +6,7 @@
 
 #include "git/output_text.h"
 #include "git/repository.h"
+#include "git/repository_config.h"
 #include "platform/thread_name.h"
 #include "platform/tool_lookup.h"
 
@@ -40,8 +41,10 @@ constexpr std::pair<std::string_view, std::string_view> kReadConfig[] = {
 };
 
 // The entries as GIT_CONFIG_COUNT variables after those the user gave git that way,
-// which stay. git hands them on to the gits it starts itself (submodules).
-void add_config(std::vector<std::pair<std::string, std::string>>& env, bool read) {
+// which stay: git reads them after every file, so they win. `extra` follows (what keeps
+// a repository's own commands off). git hands them on to the gits it starts itself
+// (submodules).
+void add_config(EnvEntries& env, bool read, const EnvEntries& extra) {
   unsigned long given = 0;
   if (const char* count = std::getenv("GIT_CONFIG_COUNT")) given = std::strtoul(count, nullptr, 10);
   unsigned long n = given;
@@ -54,21 +57,61 @@ void add_config(std::vector<std::pair<std::string, std::string>>& env, bool read
   };
   add(kAlwaysConfig);
   if (read) add(kReadConfig);
+  add(extra);
   env.emplace_back("GIT_CONFIG_COUNT", std::to_string(n));
 }
 
 // What a read adds to git's environment so that it never takes the index lock: no
 // optional lock (the status's refreshed stats) and the read configuration.
-std::vector<std::pair<std::string, std::string>> read_environment() {
-  std::vector<std::pair<std::string, std::string>> env{{"GIT_OPTIONAL_LOCKS", "0"}};
-  add_config(env, true);
+EnvEntries read_environment(const EnvEntries& extra = {}) {
+  EnvEntries env{{"GIT_OPTIONAL_LOCKS", "0"}};
+  add_config(env, true, extra);
   return env;
 }
 
-std::vector<std::pair<std::string, std::string>> change_environment() {
-  std::vector<std::pair<std::string, std::string>> env{{"GIT_TERMINAL_PROMPT", "0"}};
-  add_config(env, false);
+EnvEntries change_environment(const EnvEntries& extra = {}) {
+  EnvEntries env{{"GIT_TERMINAL_PROMPT", "0"}};
+  add_config(env, false, extra);
   return env;
+}
+
+// The commands that reach a remote, where the repository's ssh, credential and proxy
+// settings act: the user is asked before they run with them.
+bool reaches_a_remote(const Args& args) {
+  if (args.empty()) return false;
+  const std::string& sub = args.front();
+  return sub == "fetch" || sub == "pull" || sub == "push" || sub == "ls-remote";
+}
+
+// What keeps the repository's own commands off for a call of `args`: nothing when it
+// brings none or the user trusted them. None when its configuration can't be read, so
+// nothing is run with it unseen.
+struct Guard {
+  EnvEntries config;
+  EnvEntries env;
+  std::vector<std::string> options;  // after the subcommand
+};
+std::optional<Guard> guard_of(const Repository& repository, const Args& args) {
+  std::optional<RepositoryConfig> config = repository_config(repository);
+  if (!config) return std::nullopt;
+  if (config->commands.empty()) return Guard{};
+  std::shared_ptr<ConfigTrust> trust = installed_config_trust();
+  if (trust && (reaches_a_remote(args) ? trust->ask(*config) : trust->trusted(*config)))
+    return Guard{};
+  const bool pushes = !args.empty() && args.front() == "push";
+  std::vector<std::string> options = pushes                   ? config->off_push_options
+                                     : reaches_a_remote(args) ? config->off_fetch_options
+                                                              : std::vector<std::string>{};
+  return Guard{std::move(config->off_config), std::move(config->off_env), std::move(options)};
+}
+
+// `args` with the guard's options after the subcommand.
+Args guarded_args(const Args& args, const Guard& guard) {
+  if (guard.options.empty() || args.empty()) return args;
+  Args out{args.front()};
+  out.insert(out.end(), guard.options.begin(), guard.options.end());
+  out.insert(out.end(), args.begin() + 1, args.end());
+  return out;
 }
 
 std::mutex lock_wait_mutex;
@@ -165,9 +208,12 @@ std::optional<std::string> run_program(std::string_view program,
   // A folder in no repository has no status, history or diff to read.
   std::optional<Repository> repository = find_repository(folder);
   if (!repository) return std::nullopt;
-  ToolCommand command = git_command(program, folder, repository, args);
-  auto env = read_environment();
+  std::optional<Guard> guard = guard_of(*repository, args);
+  if (!guard) return std::nullopt;
+  ToolCommand command = git_command(program, folder, repository, guarded_args(args, *guard));
+  auto env = read_environment(guard->config);
   command.env.insert(command.env.end(), env.begin(), env.end());
+  command.env.insert(command.env.end(), guard->env.begin(), guard->env.end());
   auto output = run_tool(command);
   if (!output.ok() || !output->status.success()) return std::nullopt;
   return std::move(output->out);
@@ -177,9 +223,12 @@ Result<std::string> run_checked_program(std::string_view program,
                                         const std::filesystem::path& folder, const Args& args) {
   std::optional<Repository> repository =
       makes_a_repository(args) ? std::nullopt : find_repository(folder);
-  ToolCommand command = git_command(program, folder, repository, args);
-  auto env = change_environment();
+  std::optional<Guard> guard = repository ? guard_of(*repository, args) : Guard{};
+  if (!guard) return err("git couldn't read this repository's configuration.");
+  ToolCommand command = git_command(program, folder, repository, guarded_args(args, *guard));
+  auto env = change_environment(guard->config);
   command.env.insert(command.env.end(), env.begin(), env.end());
+  command.env.insert(command.env.end(), guard->env.begin(), guard->env.end());
   command.time_limit = kChangeTimeLimit;
   for (int attempt = 0;; ++attempt) {
     ToolFailure failure{};
@@ -198,6 +247,15 @@ Result<std::string> run_checked_program(std::string_view program,
     }
     return err(error_line(error_output, git::output_text(output->out)));
   }
+}
+
+std::optional<std::string> run_unguarded(const Repository& repository, const Args& args) {
+  ToolCommand command = git_command("git", repository.work_tree, repository, args);
+  auto env = read_environment();
+  command.env.insert(command.env.end(), env.begin(), env.end());
+  auto output = run_tool(command);
+  if (!output.ok() || !output->status.success()) return std::nullopt;
+  return std::move(output->out);
 }
 
 void set_lock_wait(std::function<void(int attempt)> wait) {
@@ -236,6 +294,15 @@ std::pair<std::optional<std::string>, std::optional<std::string>> run_pair(
 
 Result<std::string> run_checked(const std::filesystem::path& folder, const Args& args) {
   return detail::run_checked_program("git", folder, args);
+}
+
+std::optional<EnvEntries> guard_environment(const std::filesystem::path& folder, const Args& args) {
+  std::optional<Repository> repository = find_repository(folder);
+  std::optional<Guard> guard = repository ? guard_of(*repository, args) : Guard{};
+  if (!guard) return std::nullopt;
+  EnvEntries env = change_environment(guard->config);
+  env.insert(env.end(), guard->env.begin(), guard->env.end());
+  return env;
 }
 
 }  // namespace git

@@ -9,7 +9,9 @@
 // project holds for a repository of its own, and runs with safe.bareRepository=explicit
 // and core.fsmonitor off. Reads also turn off what shows content through a configured
 // program (--no-ext-diff, --no-textconv on diff, log, show and blame) and signature
-// checks (log.showSignature).
+// checks (log.showSignature). And every call turns off the commands the repository's
+// own configuration names (`repository_config.h`) until the user trusts them; a fetch,
+// pull or push asks first (`ConfigTrust::ask`).
 #pragma once
 
 #include <chrono>
@@ -27,6 +29,7 @@
 namespace git {
 
 using Args = std::vector<std::string>;
+struct Repository;
 
 // The project paths whose content git runs by their name, in the form of
 // `lsp::ServerSpec::executes`: the repository folder holds the hooks and the
@@ -72,6 +75,12 @@ Result<std::string> run_checked(const std::filesystem::path& folder, const Args&
 // commands it suggests, shortened to what the git panel's notice can show.
 std::string error_line(std::string_view text, std::string_view out = {});
 
+// The variables a git that another tool starts in `folder` (gh, pushing) needs to run as
+// `run_checked` would run `args` there: the repository's own commands off unless
+// trusted, asking first as for a push. None when its configuration can't be read.
+std::optional<std::vector<std::pair<std::string, std::string>>> guard_environment(
+    const std::filesystem::path& folder, const Args& args);
+
 // One child of an outside tool, as the git and gh runners start it.
 struct ToolCommand {
   std::string program;  // a bare name, looked up on the widened search path
@@ -95,6 +104,9 @@ std::optional<std::string> run_program(std::string_view program,
                                        const std::filesystem::path& folder, const Args& args);
 Result<std::string> run_checked_program(std::string_view program,
                                         const std::filesystem::path& folder, const Args& args);
+// A read of `repository` without its own commands turned off: for reading its
+// configuration, which runs none of them.
+std::optional<std::string> run_unguarded(const Repository& repository, const Args& args);
 // What a change does before its next try while another git holds a lock: `attempt`
 // counts from 0. Empty puts back the wait that sleeps; tests put in one that does not.
 void set_lock_wait(std::function<void(int attempt)> wait);

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -11,6 +10,7 @@
 #include "gui/element.h"
 #include "gui/lru_cache.h"
 #include "gui/window.h"
+#include "platform/fs.h"
 
 namespace gui {
 
@@ -61,6 +61,9 @@ bool worth_downscaling(const ImageData& image, PixelSize drawn) {
   return drawn.width > 0 && drawn.height > 0 && drawn.width < image.width &&
          drawn.height < image.height;
 }
+
+// An icon's drawing is a few kilobytes; a file this large is no icon.
+constexpr size_t kMaxSvgFileBytes = size_t{8} << 20;
 
 struct SvgEntry {
   std::shared_ptr<const std::string> bytes;
@@ -230,14 +233,6 @@ FittedImage ImageCache::fitted(const ImageSource& source, Size box, float scale,
   return meanwhile;
 }
 
-bool ImageCache::cannot_decode(const ImageSource& source) {
-  if (source.pixels || (source.file.empty() && !source.bytes)) return false;
-  const ImageEntry* entry = state_->images.get(image_key(source));
-  if (!entry || entry->image) return false;
-  if (!source.file.empty()) return entry->modified == modified_at(source.file);
-  return entry->bytes.lock().get() == source.bytes.get();
-}
-
 ImageCache::SvgDocument ImageCache::svg(const std::string& asset_path, const std::string& file,
                                         App& app) {
   bool is_file = !file.empty();
@@ -248,8 +243,10 @@ ImageCache::SvgDocument ImageCache::svg(const std::string& asset_path, const std
     std::optional<std::string> bytes;
     if (!is_file) {
       bytes = app.load_asset(asset_path);
-    } else if (std::ifstream in(file, std::ios::binary); in) {
-      bytes = std::string(std::istreambuf_iterator<char>(in), {});
+    } else if (Result<std::string> read = platform::read_file(file, kMaxSvgFileBytes); read) {
+      // A regular file only, within its cap: this runs on the UI thread as it draws, and
+      // an icon theme's file that is a FIFO or a link to a device would hold it.
+      bytes = std::move(read).value();
     }
     SvgEntry fresh{bytes ? std::make_shared<const std::string>(std::move(*bytes)) : nullptr,
                    modified};

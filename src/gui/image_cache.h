@@ -56,8 +56,6 @@ class ImageCache {
   // nothing was decoded.
   FittedImage fitted(const ImageSource& source, Size box, float scale, ObjectFit fit,
                      Window& window, App& app);
-  // True once `source` (as it is now) was decoded and came out unreadable.
-  bool cannot_decode(const ImageSource& source);
 
   // An SVG document, an embedded asset or a file on disk; `key` names this version of
   // it for the painter's raster cache. No bytes when it cannot be read.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/channel.h"
@@ -61,6 +62,9 @@ struct PathPromptOptions {
   bool directories = false;
   bool multiple = false;
   std::optional<std::string> prompt;  // the confirm button's label ("Open")
+  // The kinds of file offered, the first shown first: a name and its patterns
+  // ("Images", {"*.png", "*.jpg"}). None offers every file.
+  std::vector<std::pair<std::string, std::vector<std::string>>> filters = {};
 };
 
 // The platform below the application.

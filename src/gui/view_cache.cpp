@@ -141,6 +141,9 @@ bool PaintContext::view_cache_valid(EntityId view, Bounds bounds) {
   if (it == d.views.end()) return false;
   auto& r = it->second;
   if (!r.complete || !r.cacheable || r.bounds != bounds) return false;
+  // A clip around it that opened or closed (a panel sliding over a view that keeps its
+  // width) cuts its clips and hitboxes otherwise: drawn while it was shut, they are empty.
+  if (r.clip != current_clip()) return false;
   // Focus, hover, drags and the rem size change how a subtree looks without a notify.
   if (!focus_change_unseen(r, window_.focused_)) return false;
   if (r.rem != window_.rem_size_ || r.viewport != window_.viewport_size() ||
@@ -326,6 +329,7 @@ void PaintContext::begin_view_record(EntityId view, Phase phase, Bounds bounds) 
     r.viewport = window_.viewport_size();
     r.focus = window_.focused_;
     r.dragging = window_.app_.has_active_drag();
+    r.clip = current_clip();
     r.hitbox_start = next.hitboxes.size();
   } else {
     r.primitive_start = next.scene.primitives.size();

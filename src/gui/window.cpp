@@ -1,5 +1,7 @@
 #include "gui/window.h"
 
+#include "gui/window_drawing.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -143,6 +145,11 @@ bool Window::dispatch_keystroke(const KeyDownEvent& event) {
 
 bool Window::dispatch_key_down(const KeyDownEvent& event) {
   App::UpdateScope scope(app_);
+  // A tooltip left under a resting pointer would cover what the user types into.
+  if (drawing_ && !drawing_->tooltips_dismissed) {
+    drawing_->tooltips_dismissed = true;
+    if (drawing_->tooltip) refresh();
+  }
   if (dispatch_keystroke(event)) return true;
   auto path = focus_path();
   app_.propagate();

@@ -400,6 +400,7 @@ void PaintContext::place_deferred(size_t ticket) {
 
 void PaintContext::show_tooltip(std::function<AnyElement(Window&, App&)> build, Point at) {
   if (auto* r = window_.drawing_->recording()) r->cacheable = false;
+  if (window_.drawing_->tooltips_dismissed) return;
   window_.drawing_->tooltip = std::move(build);
   window_.drawing_->tooltip_at = at;
 }
@@ -803,6 +804,10 @@ void Window::dispatch_mouse(const MouseEvent& event) {
   }
   if (capture_ && dispatch_captured(event)) return;
   if (auto* m = std::get_if<MouseMoveEvent>(&event)) {
+    if (drawing_->tooltips_dismissed) {
+      drawing_->tooltips_dismissed = false;
+      refresh();
+    }
     pressed_ = m->pressed_button;
     if (m->pressed_button == MouseButton::Left) start_drag_if_moved(m->position);
     if (auto* drag = app_.active_drag()) {

@@ -118,6 +118,8 @@ struct Window::Drawing {
     float rem = 0;
     Size viewport;
     bool dragging = false;
+    // The clip it was drawn inside: its own clips and its hitboxes' are cut to it.
+    std::optional<Bounds> clip;
     std::unordered_set<EntityId> entities;  // views and models its own part read
     // Parts of entities it read (`App::read_part`): a notify of one leaves the record
     // whole while the part is unchanged.
@@ -178,6 +180,8 @@ struct Window::Drawing {
   WindowBackgroundAppearance presented_background = WindowBackgroundAppearance::Opaque;
   std::function<AnyElement(Window&, App&)> tooltip;
   Point tooltip_at;
+  // A key was pressed since the pointer last moved: tooltips stay away, as the user types.
+  bool tooltips_dismissed = false;
   HitboxId next_hitbox = 0;
   bool active = false;
   std::shared_ptr<InputHandler> input;

@@ -73,7 +73,8 @@ Json workspace_folders(const std::filesystem::path& root) {
   return Json::array({folder});
 }
 
-Json initialize_params(const std::filesystem::path& root, int64_t process_id) {
+Json initialize_params(const std::filesystem::path& root, int64_t process_id,
+                       const Json& initialization_options) {
   Json p = Json::object();
   p["processId"] = process_id;
   p["clientInfo"] = {{"name", "orvane"}};
@@ -81,6 +82,7 @@ Json initialize_params(const std::filesystem::path& root, int64_t process_id) {
   p["rootPath"] = platform::to_slash(root);
   p["workspaceFolders"] = workspace_folders(root);
   p["capabilities"] = client_capabilities();
+  if (!initialization_options.is_null()) p["initializationOptions"] = initialization_options;
   return p;
 }
 

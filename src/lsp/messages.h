@@ -26,9 +26,10 @@ Json unsupported_reply_message(const Json& id, std::string_view method);
 Json shutdown_message();
 Json exit_message();
 
-// The initialize params: processId, clientInfo, rootUri, rootPath, workspaceFolders and
-// the client capabilities.
-Json initialize_params(const std::filesystem::path& root, int64_t process_id);
+// The initialize params: processId, clientInfo, rootUri, rootPath, workspaceFolders,
+// the client capabilities and, unless null, the initialization options.
+Json initialize_params(const std::filesystem::path& root, int64_t process_id,
+                       const Json& initialization_options = Json());
 
 // The workspace folders answer: one folder, the root, named after its last component.
 Json workspace_folders(const std::filesystem::path& root);

@@ -163,6 +163,7 @@ LanguageServer::LanguageServer(LanguageServer&& other) noexcept
       process_ended_(other.process_ended_),
       launching_(other.launching_),
       program_missing_(other.program_missing_),
+      settings_(std::move(other.settings_)),
       completion_request_(other.completion_request_),
       file_watchers_(std::move(other.file_watchers_)),
       message_task_(std::move(other.message_task_)),
@@ -181,9 +182,12 @@ ProgramStart LanguageServer::spawn_program(const ServerSpec& descriptor,
   for (const ServerCommand& command : descriptor.commands) {
     auto program = platform::find_executable(command.command);
     if (!program) continue;
+    // Asked only of a server that is there to run it.
+    ServerSettings settings = settings_for(descriptor, root);
+    if (settings.failure) return ProgramStart{err(*settings.failure), false, settings};
     auto spawned = transport::spawn(*program, command.args, root, platform::extended_path_env());
-    if (!spawned) return ProgramStart{err("couldn't start: " + spawned.message()), false};
-    return ProgramStart{std::move(spawned).value(), false};
+    if (!spawned) return ProgramStart{err("couldn't start: " + spawned.message()), false, settings};
+    return ProgramStart{std::move(spawned).value(), false, std::move(settings)};
   }
   const std::string first =
       descriptor.commands.empty() ? descriptor.name : descriptor.commands.front().command;
@@ -236,7 +240,9 @@ std::optional<LanguageServer::Connection> LanguageServer::connect(ProgramStart s
     return std::nullopt;
   }
   transport_ = std::move(started.process->transport);
-  PendingReply initialize = send_request("initialize", initialize_params(root_, ::getpid()));
+  settings_ = std::move(started.settings);
+  PendingReply initialize = send_request(
+      "initialize", initialize_params(root_, ::getpid(), settings_.initialization_options));
   return Connection{std::move(started.process->incoming), std::move(initialize)};
 }
 
@@ -443,7 +449,7 @@ void LanguageServer::handle_server_request(const Json& id, const std::string& me
     const Json& items = member(params, "items");
     Json result = Json::array();
     if (items.is_array())
-      for (size_t i = 0; i < items.size(); ++i) result.push_back(nullptr);
+      for (const Json& item : items) result.push_back(configuration_item(settings_, item));
     write(reply_message(id, std::move(result)));
   } else if (method == "workspace/workspaceFolders") {
     write(reply_message(id, workspace_folders(root_)));

@@ -26,6 +26,7 @@
 #include "lsp/json.h"
 #include "lsp/navigation.h"
 #include "lsp/position.h"
+#include "lsp/project_code.h"
 #include "lsp/server_spec.h"
 #include "lsp/transport.h"
 
@@ -94,6 +95,8 @@ struct Launch;
 struct ProgramStart {
   Result<transport::SpawnedServer> process;
   bool program_missing = false;
+  // What the server is told of the project's code (`project_code.h`).
+  ServerSettings settings = {};
 };
 
 // The client side of one running server connection. As an entity it emits a
@@ -108,8 +111,10 @@ class LanguageServer : public gui::EventEmitter<ServerEvent> {
   // Writes "shutdown" and "exit" to a ready server, then ends its process.
   ~LanguageServer();
 
-  // Finds the first installed command of the descriptor and starts it in `root`. It may
-  // wait seconds on the search path (the login shell's PATH), so any thread but the UI's.
+  // Finds the first installed command of the descriptor and starts it in `root`, with the
+  // settings that keep the project's code off unless the user trusts it there (asking
+  // first). It may wait seconds on the search path (the login shell's PATH) or on the
+  // user, so any thread but the UI's.
   static ProgramStart spawn_program(const ServerSpec& descriptor,
                                     const std::filesystem::path& root);
   // The program spawned on the calling thread and the initialize request sent. Never
@@ -290,6 +295,7 @@ class LanguageServer : public gui::EventEmitter<ServerEvent> {
   bool process_ended_ = false;
   bool launching_ = false;
   bool program_missing_ = false;
+  ServerSettings settings_;
   std::optional<int64_t> completion_request_;
   FileWatchers file_watchers_;
   gui::Task<> message_task_;

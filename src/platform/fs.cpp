@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/digest.h"
@@ -293,9 +294,19 @@ Result<FileStamp> write_in_place(const std::filesystem::path& file, std::string_
 // state file linked to /dev/null stays switched off, and /dev/null stays a device.
 Result<void> write_through(const std::filesystem::path& file, std::string_view data,
                            const std::string& shown) {
-  // Not blocking on a FIFO without a reader, nor on one that is full.
+  // Not blocking on a FIFO without a reader, nor on one that is full. Either is said as
+  // what it is: the system's words for them ("No such device or address", "Resource
+  // temporarily unavailable") tell the user nothing.
+  const auto unread_fifo = [&] {
+    return err("Can't write “" + shown + "”: it is a FIFO that nothing reads from.");
+  };
   int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return failed(shown, errno);
+  if (fd < 0) {
+    const int e = errno;
+    struct stat st;
+    if (e == ENXIO && ::stat(file.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) return unread_fifo();
+    return failed(shown, e);
+  }
   struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) {
     ::close(fd);
@@ -304,6 +315,7 @@ Result<void> write_through(const std::filesystem::path& file, std::string_view d
   bool ok = write_all(fd, data);
   int e = errno;
   ok = ::close(fd) == 0 && ok;
+  if (!ok && e == EAGAIN && S_ISFIFO(st.st_mode)) return unread_fifo();
   if (!ok) return failed(shown, e);
   return {};
 }
@@ -470,7 +482,7 @@ Result<void> write_private_file(const std::filesystem::path& target, std::string
   return write_file(target, data, std::nullopt, true);
 }
 
-std::string write_failure_reason(std::string_view message, std::string_view name) {
+std::string failure_reason(std::string_view message, std::string_view name) {
   constexpr std::string_view kNameEnd = "”: ";
   if (size_t at = message.find(kNameEnd); at != std::string_view::npos)
     message.remove_prefix(at + kNameEnd.size());
@@ -588,12 +600,43 @@ bool remove_copy_if_held(const std::filesystem::path& copy, const std::filesyste
   return true;
 }
 
+namespace {
+
+// What was set aside and not yet taken. Never destroyed: a writer may still run while the
+// program exits.
+struct SetAsides {
+  std::mutex mutex;
+  std::vector<SetAside> waiting;
+};
+
+SetAsides& set_asides() {
+  static SetAsides& all = *new SetAsides();
+  return all;
+}
+
+}  // namespace
+
+void note_set_aside(std::filesystem::path file, std::filesystem::path aside) {
+  SetAsides& all = set_asides();
+  std::lock_guard lock(all.mutex);
+  all.waiting.push_back({std::move(file), std::move(aside)});
+}
+
+std::vector<SetAside> take_set_asides() {
+  SetAsides& all = set_asides();
+  std::lock_guard lock(all.mutex);
+  return std::exchange(all.waiting, {});
+}
+
 std::optional<std::filesystem::path> set_aside_invalid(const std::filesystem::path& path) {
   std::filesystem::path aside = path;
   aside += ".invalid";
   // An earlier set-aside copy is a file the user had too: the next one takes a free name.
   for (int n = 1; n < 10000; ++n) {
-    if (rename_no_replace(path, aside).ok()) return aside;
+    if (rename_no_replace(path, aside).ok()) {
+      note_set_aside(path, aside);
+      return aside;
+    }
     struct stat taken;
     if (::lstat(aside.c_str(), &taken) != 0) return std::nullopt;
     aside = path;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 
@@ -54,10 +55,10 @@ Result<void> copy_file_unseen(const std::filesystem::path& from, const std::file
 // `write_file_atomic` for a file holding a secret: it ends up 0600 whatever mode it had.
 Result<void> write_private_file(const std::filesystem::path& target, std::string_view data);
 
-// The reason in the writers' error sentence, without the file: "No space left on device"
-// out of "Can't write “x.json”: No space left on device."; a reason about "it" names
-// `name` instead ("x.json is read-only").
-std::string write_failure_reason(std::string_view message, std::string_view name);
+// The reason in the readers' and writers' error sentence, without the file: "No space
+// left on device" out of "Can't write “x.json”: No space left on device."; a reason about
+// "it" names `name` instead ("x.json is read-only").
+std::string failure_reason(std::string_view message, std::string_view name);
 
 // A full disk for tests: while a folder is set, every write of the two writers above to a
 // file under it fails as on a full disk, before anything is made there.
@@ -103,6 +104,20 @@ bool remove_copy_if_held(const std::filesystem::path& copy, const std::filesyste
 // that follows does not destroy what the user had. An earlier set-aside copy is never
 // replaced: the next free one of "<name>.invalid.1", ".2", … is taken. Returns the name.
 std::optional<std::filesystem::path> set_aside_invalid(const std::filesystem::path& path);
+
+// A file set aside because it could not be read, and the name it went to.
+struct SetAside {
+  std::filesystem::path file;
+  std::filesystem::path aside;
+};
+
+// Records that `file` was set aside as `aside`, so that the user is told once where it
+// went: `set_aside_invalid` records its own; a reader that sets files aside another way
+// (a chat file as "{id}.damaged") records them here. Any thread.
+void note_set_aside(std::filesystem::path file, std::filesystem::path aside);
+
+// What was set aside since the last call, in order. Any thread.
+std::vector<SetAside> take_set_asides();
 
 // `set_aside_invalid` for a regular file at `path` that cannot be read within
 // `max_bytes` or whose content `usable` refuses; a missing file, a device or a link to

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include "platform/copies.h"
-#include "platform/temporaries.h"
 
 namespace platform {
 
@@ -28,29 +27,6 @@ int renamed(const std::filesystem::path& from, const std::filesystem::path& to) 
     return 0;
   }
   return errno;
-}
-
-// The move of `from` to another file system: the source goes only once the whole copy
-// stands at `to`, and a folder is first renamed out of sight, so that no one sees it
-// part removed; what a kill leaves of it then is a dead writer's temporary.
-Result<void> move_by_copy(const std::filesystem::path& from, const std::filesystem::path& to) {
-  ORV_TRY(copy_new(from, to));
-  struct stat st;
-  if (::lstat(from.c_str(), &st) != 0) return {};
-  std::filesystem::path gone = from;
-  if (S_ISDIR(st.st_mode)) {
-    gone = temp_sibling(from);
-    if (const int e = renamed(from, gone); e != 0) {
-      return err("The copy is in place, but the original can't be removed: " +
-                 std::string(std::strerror(e)) + ".");
-    }
-  } else if (::unlink(from.c_str()) != 0) {
-    return err("The copy is in place, but the original can't be removed: " +
-               std::string(std::strerror(errno)) + ".");
-  }
-  sync_folder(from);
-  remove_temporary(gone);
-  return {};
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace platform {
 Result<void> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Moves `from` to `to` without replacing anything. Within a file system it is one
-// rename; across file systems it is a whole copy (`copy_new`: through a temporary on
+// rename; across file systems it is a whole copy (`move_by_copy`: through a temporary on
 // the target's side, renamed into place) followed by the removal of `from`, a folder
 // first renamed out of sight. Stopped at any moment, `from` is whole or gone and `to`
 // whole or absent, and `from` goes only once `to` is whole.

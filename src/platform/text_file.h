@@ -19,7 +19,8 @@ inline constexpr size_t kBinaryProbeBytes = 8000;
 // The whole file as UTF-8 text, line endings untouched. Refused: more than 8 MiB ("The
 // file is larger than 8 MB."), a NUL byte among the first 8000 bytes ("The file looks
 // like a binary file."), invalid UTF-8 ("The file isn't valid UTF-8 text."), anything
-// but a regular file, and every error of the system.
+// but a regular file ("It is not a regular file."), and every error of the system in the
+// system's words ("No such file or directory"). None names the file: the caller does.
 Result<std::string> read_text_file(const std::filesystem::path& path);
 
 }  // namespace platform

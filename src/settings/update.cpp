@@ -29,7 +29,7 @@ namespace {
 // “settings.json”: No space left on device.", and "…: settings.json is read-only" out of
 // its "…: it is read-only.".
 std::string save_failure(std::string_view message) {
-  return "Couldn't save settings: " + platform::write_failure_reason(message, "settings.json");
+  return "Couldn't save settings: " + platform::failure_reason(message, "settings.json");
 }
 
 }  // namespace

@@ -167,6 +167,18 @@ std::string Buffer::text() const {
   return out;
 }
 
+std::string Buffer::text_head(std::size_t bytes) const {
+  if (loaded_text_) return loaded_text_->substr(0, bytes);
+  const std::string_view separator = crlf_ ? "\r\n" : "\n";
+  std::string out;
+  for (std::size_t i = 0; i < line_count_ && out.size() < bytes; ++i) {
+    if (i > 0) out += separator;
+    out += existing_line(i).substr(0, bytes - std::min(bytes, out.size()));
+  }
+  if (out.size() > bytes) out.resize(bytes);
+  return out;
+}
+
 std::vector<ChunkRef> Buffer::chunks() const {
   std::vector<ChunkRef> out;
   for (const GroupRef& group : groups_)

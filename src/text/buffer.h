@@ -82,6 +82,8 @@ class Buffer {
   // The lines joined with the file's line ending. A buffer that no edit has touched
   // since it was loaded gives back exactly the text it was loaded from.
   std::string text() const;
+  // The first `bytes` bytes of text(), joined from only the lines they take.
+  std::string text_head(std::size_t bytes) const;
   // Calls `piece` with what text() would join, in order (lines and line endings, or the
   // loaded text whole), so a reader can stream the text without building it.
   template <class F>

@@ -666,6 +666,15 @@ std::optional<IconSource> folder_icon_source(std::string_view name, bool open) {
   return source;
 }
 
+std::optional<IconSource> root_icon_source() {
+  if (!settings::current().folder_icons) return std::nullopt;
+  IconSource source{std::nullopt, "root_open"};
+  if (const auto theme = extensions::active_icon_theme(); theme && theme->icons) {
+    source.theme_file = theme->icons->root_icon();
+  }
+  return source;
+}
+
 std::optional<gui::AnyElement> file_icon(std::string_view path) {
   const auto source = file_icon_source(path);
   if (!source) return std::nullopt;
@@ -674,6 +683,12 @@ std::optional<gui::AnyElement> file_icon(std::string_view path) {
 
 std::optional<gui::AnyElement> folder_icon(std::string_view name, bool open) {
   const auto source = folder_icon_source(name, open);
+  if (!source) return std::nullopt;
+  return gui::AnyElement(icon_element(source->theme_file, source->builtin));
+}
+
+std::optional<gui::AnyElement> root_icon() {
+  const auto source = root_icon_source();
   if (!source) return std::nullopt;
   return gui::AnyElement(icon_element(source->theme_file, source->builtin));
 }

@@ -39,11 +39,18 @@ std::optional<IconSource> file_icon_source(std::string_view path);
 // setting is off.
 std::optional<IconSource> folder_icon_source(std::string_view name, bool open);
 
+// The picture of a project's root row: the icon theme's root picture when it has one,
+// else the built-in "root_open"; none while the `folder_icons` setting is off.
+std::optional<IconSource> root_icon_source();
+
 // The icon element for a file; none while the `file_icons` setting is off.
 std::optional<gui::AnyElement> file_icon(std::string_view path);
 
 // The icon element for a folder in its state; none while `folder_icons` is off.
 std::optional<gui::AnyElement> folder_icon(std::string_view name, bool open);
+
+// The icon element of a project's root row; none while `folder_icons` is off.
+std::optional<gui::AnyElement> root_icon();
 
 // A 1 rem square image of the SVG file `theme_file` on disk when given, else of the
 // embedded picture named `builtin`; drawn in its own colours.

@@ -126,6 +126,13 @@ gui::Div slide_step(gui::Div element, float p, const Slide& slide) {
   return element;
 }
 
+gui::AnyElement slide_in(gui::ElementId id, gui::Div element, const Slide& slide, Curve curve) {
+  return gui::with_animation<gui::Div>(
+      std::move(element), std::move(id),
+      gui::Animation{gui::milliseconds(slide.duration_ms), false, curve},
+      [slide](gui::Div d, float p) { return slide_step(std::move(d), p, slide); });
+}
+
 gui::LayerFade entrance_fade(const Slide& slide) {
   GUI_CHECK(slide.pixels && slide.edge != Edge::margin_top,
             "a layer's fade slides it by pixels along the top or left edge");

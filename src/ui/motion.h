@@ -21,6 +21,10 @@ namespace ui::motion {
 using gui::ease_in_out_quad;
 using gui::ease_out_cubic;
 using gui::ease_out_quint;
+// Progress as it is, for an animation that moves evenly.
+inline float linear(float t) {
+  return t;
+}
 
 // An easing curve, as the functions above.
 using Curve = float (*)(float);
@@ -93,6 +97,10 @@ struct Slide {
   gui::Animation animation() const;
 };
 gui::Div slide_step(gui::Div element, float p, const Slide& slide);
+// `element` playing `slide` once per appearance of `id`, over the slide's duration eased
+// by `curve`.
+gui::AnyElement slide_in(gui::ElementId id, gui::Div element, const Slide& slide,
+                         Curve curve = ease_out_quint);
 // A slide in plain pixels along the top or left edge as a fade of its layer, played by the
 // window on presents (`gui::with_fade`): the same opacity, and the offset in whole pixels.
 gui::LayerFade entrance_fade(const Slide& slide);

@@ -143,6 +143,12 @@ inline constexpr gui::Hsla selection_unfocused{0.72f, 0.35f, 0.62f, 0.16f};
 // Other places the selected text occurs.
 inline constexpr gui::Hsla occurrence{0.72f, 0.3f, 0.62f, 0.1f};
 inline constexpr gui::Hsla occurrence_border{0.72f, 0.35f, 0.7f, 0.28f};
+// An inline AI edit's lines: while the model writes (the alpha pulses up from this), in
+// review those it changed and the rest of its region, and their bar in the gutter.
+inline constexpr gui::Hsla inline_edit_writing{0.68f, 0.8f, 0.65f, 0.07f};
+inline constexpr gui::Hsla inline_edit_changed{0.39f, 0.55f, 0.5f, 0.17f};
+inline constexpr gui::Hsla inline_edit_region{0.39f, 0.4f, 0.5f, 0.05f};
+inline constexpr gui::Hsla inline_edit_bar{0.7f, 0.8f, 0.7f, 0.8f};
 // Where a dragged tab would land in a pane.
 inline constexpr gui::Hsla drop_zone{0.58f, 0.5f, 0.5f, 0.12f};
 inline constexpr gui::Hsla drop_zone_border{0.58f, 0.6f, 0.65f, 0.5f};

@@ -43,6 +43,7 @@ GitRefresh read_git_state(const fs::path& root, uint64_t generation) {
   result.branch = git::current_branch(root);
   // A git that failed on the status fails on the totals too; it is not asked again.
   if (files) result.totals = git::change_totals(root);
+  if (files) result.untrusted = git::untrusted_commands(root);
   // The totals read every new file: what they held goes back to the system.
   platform::return_free_memory();
   return result;

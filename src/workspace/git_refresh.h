@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "git/repo_info.h"
+#include "git/repository_config.h"
 #include "git/status.h"
 
 namespace workspace {
@@ -38,6 +39,9 @@ struct GitRefresh {
   std::optional<git::ChangeTotals> totals;
   std::shared_ptr<const GitFileStatus> status;
   GitRead read = GitRead::NotRepository;
+  // The commands of the repository's own configuration that the user has not trusted,
+  // which the status ran without.
+  std::optional<git::RepositoryConfig> untrusted = std::nullopt;
 };
 
 // The refreshes of one root: the newest started and the newest applied, whether one runs

@@ -30,14 +30,18 @@ std::vector<float> give_way(const std::vector<Yielding>& parts, float short_by) 
 
 float text_width(gui::Window& window, std::string_view text, float size, float weight,
                  gui::Hsla colour) {
+  return text_width(window.text_system(), text, size, weight, colour);
+}
+
+float text_width(gui::TextSystem& texts, std::string_view text, float size, float weight,
+                 gui::Hsla colour) {
   if (text.empty()) return 0;
   gui::TextRun run;
   run.len = text.size();
   run.color = colour;
   run.font = gui::Font{settings::ui_font(), weight, gui::FontStyle::Normal};
   // Shaped as a one-row text element measures itself, so its layout finds this shape.
-  return window.text_system()
-      .shape_wrapped(text, size, {run}, std::nullopt, gui::TextDirection::Auto, true)
+  return texts.shape_wrapped(text, size, {run}, std::nullopt, gui::TextDirection::Auto, true)
       ->width;
 }
 

@@ -27,5 +27,7 @@ std::vector<float> give_way(const std::vector<Yielding>& parts, float short_by);
 // another.
 float text_width(gui::Window& window, std::string_view text, float size, float weight = 400,
                  gui::Hsla colour = gui::black());
+float text_width(gui::TextSystem& texts, std::string_view text, float size, float weight = 400,
+                 gui::Hsla colour = gui::black());
 
 }  // namespace workspace

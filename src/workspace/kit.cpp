@@ -193,7 +193,7 @@ gui::Div shortcut_hint(std::string_view glyphs) {
 gui::Div tab_base(bool active) {
   auto tab = gui::div()
                  .w(rems(kTabWidthRem))
-                 .min_w(rems(6.875f))
+                 .min_w(rems(kTabMinWidthRem))
                  .h(rems(1.875f))
                  .flex_shrink(1)
                  .flex()

@@ -54,8 +54,10 @@ gui::Div filled_button(gui::ElementId id, std::string label, std::uint32_t fill,
                        std::uint32_t hover_fill);
 // `glyphs`: a shortcut written with key glyphs ("⌘O").
 gui::Div shortcut_hint(std::string_view glyphs);
-// Every tab is this wide (in rem), whatever its title: the strip places its tabs by count.
+// Every tab is this wide (in rem), whatever its title, down to the minimum in a strip that
+// runs out of room: the strip places its tabs by count.
 inline constexpr float kTabWidthRem = 12.5f;
+inline constexpr float kTabMinWidthRem = 6.875f;
 gui::Div tab_base(bool active);
 // A row of a popup menu: 1.875 rem high, a faint white ground under the pointer.
 gui::Div menu_item(gui::ElementId id);

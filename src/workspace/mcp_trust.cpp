@@ -1,69 +1,10 @@
 #include "workspace/mcp_trust.h"
 
-#include <mutex>
-
-#include "gui/channel.h"
-#include "gui/window.h"
-#include "text/unicode.h"
-#include "text/utf8.h"
+#include "workspace/trust_dialog.h"
 
 namespace workspace {
-namespace {
 
 namespace fs = std::filesystem;
-
-// Asks in the window on the UI thread and waits on the asking thread.
-class TrustDialog final : public ai::mcp::TrustPrompt {
- public:
-  TrustDialog(gui::App& app, gui::WindowId window) : app_(&app), window_(window) {}
-
-  bool ask(const fs::path& file, const std::vector<ai::mcp::ServerLaunch>& servers) override {
-    auto [tx, answer] = gui::reply<bool>();
-    {
-      std::lock_guard lock(mutex_);
-      if (!app_) return false;
-      // Posted work dies with the app's queue unrun, which answers no.
-      auto sender = std::make_shared<gui::ReplySender<bool>>(std::move(tx));
-      app_->foreground().post(
-          [app = app_, window = window_, sender, request = mcp_trust_question(file, servers)] {
-            gui::Window* w = app->window(window);
-            if (!w) return;
-            app->spawn([choice = w->prompt(request), sender](gui::App&) mutable -> gui::Task<> {
-                 std::optional<size_t> chosen = co_await choice;
-                 sender->send(chosen == size_t{0});
-               })
-                .detach();
-          });
-    }
-    return answer.wait().value_or(false);
-  }
-
-  void could_not_keep(const std::string& sentence) override {
-    std::lock_guard lock(mutex_);
-    if (!app_) return;
-    app_->foreground().post([app = app_, window = window_, sentence] {
-      gui::Window* w = app->window(window);
-      if (!w) return;
-      gui::PromptRequest request;
-      request.level = gui::PromptLevel::Critical;
-      request.message = sentence;
-      request.buttons = {"OK"};
-      (void)w->prompt(request);
-    });
-  }
-
-  void close() {
-    std::lock_guard lock(mutex_);
-    app_ = nullptr;
-  }
-
- private:
-  std::mutex mutex_;
-  gui::App* app_;  // none once the workspace is gone
-  gui::WindowId window_;
-};
-
-}  // namespace
 
 struct McpTrustInstall::Installed {
   std::shared_ptr<TrustDialog> dialog;
@@ -76,41 +17,22 @@ struct McpTrustInstall::Installed {
 
 gui::PromptRequest mcp_trust_question(const fs::path& file,
                                       const std::vector<ai::mcp::ServerLaunch>& servers) {
-  // The file's words reach the question as they run: what would draw nothing or turn
-  // its neighbours around shows as an escape.
-  auto shown = [](std::string_view words) {
-    return text::reveal_invisible(text::to_utf8_lossy(words)).text;
-  };
+  const auto shown = &shown_in_question;
   gui::PromptRequest request;
   request.level = gui::PromptLevel::Warning;
   const std::string project = shown(file.parent_path().filename().string());
   request.message = "Let \u201c" + project + "\u201d start its MCP servers?";
   std::string detail = shown(file.string()) + " runs these commands on your computer:\n";
-  size_t marked = 0;
+  detail += changed_since_line(servers, "it", "server", "servers");
   for (const ai::mcp::ServerLaunch& server : servers) {
-    marked += server.since == ai::mcp::SinceTrusted::Added ||
-              server.since == ai::mcp::SinceTrusted::Changed;
-  }
-  if (marked > 0) {
-    detail += "\nSince you last trusted it, " + std::to_string(marked) +
-              (marked == 1 ? " server was" : " servers were") +
-              " added or changed: they are marked [new] and [changed].\n";
-  }
-  for (const ai::mcp::ServerLaunch& server : servers) {
-    const char* mark = server.since == ai::mcp::SinceTrusted::Added     ? "[new] "
-                       : server.since == ai::mcp::SinceTrusted::Changed ? "[changed] "
-                                                                        : "";
-    detail += "\n" + std::string(mark) + shown(server.command) + "\n    in " +
+    detail += "\n" + std::string(since_mark(server.since)) + shown(server.command) + "\n    in " +
               shown(server.folder.string());
     // A no-break space keeps each variable on the line of its "with".
     for (const std::string& variable : server.env) detail += "\n    with\u00a0" + shown(variable);
   }
   detail += "\n\nTrust it only if you know what they do. A change to the file asks again.";
   request.detail = std::move(detail);
-  request.buttons = {"Trust", "Don't Trust"};
-  // Enter, Escape and closing the dialog all leave the servers stopped.
-  request.default_button = 1;
-  request.cancel_button = 1;
+  trust_buttons(request);
   return request;
 }
 
@@ -121,7 +43,7 @@ McpTrustInstall::~McpTrustInstall() = default;
 
 McpTrustInstall::McpTrustInstall(gui::App& app, gui::WindowId window)
     : installed_(std::make_unique<Installed>()) {
-  installed_->dialog = std::make_shared<TrustDialog>(app, window);
+  installed_->dialog = std::make_shared<TrustDialog>(app, window, &mcp_trust_question);
   installed_->book =
       std::make_shared<ai::mcp::TrustBook>(installed_->dialog, ai::mcp::trust_store_path());
   ai::mcp::install_trust_book(installed_->book);

@@ -233,7 +233,9 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
   // 17. The command-line path.
   open_start_path(window, cx);
   editor::forget_preloaded();
-  report_kept_unsaved(window);
+  report_kept_unsaved(cx);
+  // What the start's own reads set aside (projects.txt, say) is said at once.
+  report_set_asides(cx);
   // 11, for a first start or a list to normalise, and for the path's project.
   write_project_list_later(window, cx);
 }
@@ -276,6 +278,7 @@ gui::Task<> Orvane::session_save_loop(gui::WeakEntity<Orvane> self, gui::App& ap
     const bool alive = self.update(app, [](Orvane& o, gui::Context<Orvane>& cx) {
       o.save_session(cx.app());
       o.retry_state_writes(cx);
+      o.report_set_asides(cx);
       // Editors closed since are dropped from what a fatal error keeps.
       o.set_fatal_keep(cx.app());
     });

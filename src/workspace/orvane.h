@@ -31,10 +31,12 @@
 #include "platform/pty.h"
 #include "workspace/folders.h"
 #include "workspace/git_refresh.h"
+#include "workspace/git_trust.h"
 #include "workspace/kept_copies.h"
 #include "workspace/mcp_trust.h"
 #include "workspace/project.h"
 #include "workspace/project_list.h"
+#include "workspace/server_trust.h"
 #include "workspace/session.h"
 #include "workspace/states.h"
 
@@ -197,6 +199,9 @@ class Orvane {
   void retry_state_writes(gui::Context<Orvane>& cx);
   // Says in a dialog that a state file could not be written ("Couldn't save …: reason").
   void report_state_failure(const std::string& sentence, gui::Context<Orvane>& cx);
+  // Says once where each state file of the settings folder that could not be read went
+  // when it was set aside (by any thread since the last time).
+  void report_set_asides(gui::Context<Orvane>& cx);
 
   // orvane_closing.cpp: closing the window
   // The window's close (title bar, window manager, secondary-q): true when it may close
@@ -211,7 +216,7 @@ class Orvane {
   void set_fatal_keep(const gui::App& app) const;
   void queue_fatal_keep(gui::Context<Orvane>& cx);
   // What the last signal kept, said once at the start.
-  void report_kept_unsaved(gui::Window& window) const;
+  void report_kept_unsaved(gui::Context<Orvane>& cx) const;
   // The modified editors of every project, in project and tab order.
   std::vector<Tab> modified_editors(const gui::App& app) const;
   // The quit question was answered; "Don't Save" lets the next close go through.
@@ -243,6 +248,10 @@ class Orvane {
   void reload_editors_from_disk(gui::Context<Orvane>& cx);
   // A project's git state came back; older than one applied already, it is dropped.
   void apply_git_refresh(GitRefresh result, gui::Context<Orvane>& cx);
+  // A status ran without commands of the repository's own configuration: asks once per
+  // run whether they may run, and reads the repository again with a yes.
+  void ask_git_trust(const std::filesystem::path& root, const git::RepositoryConfig& untrusted,
+                     gui::Context<Orvane>& cx);
   // Reads the active project's repository again: its git summary and the git panel's data.
   void refresh_active_git(gui::Context<Orvane>& cx);
   // What the periodic pass reads of the active repository now: its Changes signature while
@@ -764,6 +773,10 @@ class Orvane {
   gui::WindowId window_id_ = 0;
   // A project's .mcp.json starts its servers once the user trusts it in this window.
   McpTrustInstall mcp_trust_;
+  // A repository's own git commands run once the user trusts them in this window.
+  GitTrustInstall git_trust_;
+  // A project's own code runs in a language server once the user trusts it there.
+  ServerTrustInstall server_trust_;
 };
 
 // Notes how a write of a state file went: a failure keeps its sentence, "Couldn't save

@@ -118,17 +118,25 @@ void Orvane::queue_fatal_keep(gui::Context<Orvane>& cx) {
   }
 }
 
-void Orvane::report_kept_unsaved(gui::Window& window) const {
+void Orvane::report_kept_unsaved(gui::Context<Orvane>& cx) const {
   const std::optional<fs::path> recovery = recovery_dir();
-  const std::optional<std::string> report =
-      recovery ? take_recovery_report(*recovery) : std::nullopt;
-  if (!report) return;
-  gui::PromptRequest request;
-  request.level = gui::PromptLevel::Info;
-  request.message = "Unsaved changes were kept when the program was ended";
-  request.detail = *report;
-  request.buttons = {"OK"};
-  (void)window.prompt(request);
+  if (!recovery) return;
+  // Off the UI thread: the window paints and takes keys whatever the folder holds.
+  cx.spawn([recovery = *recovery](gui::WeakEntity<Orvane> weak, gui::App& app) -> gui::Task<> {
+      const std::optional<std::string> report =
+          co_await app.background([recovery] { return take_recovery_report(recovery); });
+      if (!report) co_return;
+      weak.update(app, [&](Orvane& self, gui::Context<Orvane>& cx) {
+        gui::Window* window = cx.app().window(self.window_id_);
+        if (!window) return;
+        gui::PromptRequest request;
+        request.level = gui::PromptLevel::Info;
+        request.message = "Unsaved changes were kept when the program was ended";
+        request.detail = *report;
+        request.buttons = {"OK"};
+        (void)window->prompt(request);
+      });
+    }).detach();
 }
 
 void Orvane::close_question_answered(bool drop_changes) {

@@ -42,6 +42,11 @@ void Orvane::on_editor_event(const Tab& editor, const editor::EditorEvent& event
                  [&](const E::OpenLocation& open) {
                    if (window) open_location(open.location, *window, cx);
                  },
+                 [&](const E::Tell& tell) {
+                   if (window)
+                     (void)window->prompt(gui::PromptRequest{
+                         gui::PromptLevel::Warning, tell.sentence, std::nullopt, {"OK"}});
+                 },
                  // Lists of places are kept for the palette.
                  [&](const E::ShowLocations& list) {
                    location_list = LocationList{list.title, list.locations};

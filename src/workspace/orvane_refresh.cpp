@@ -78,6 +78,7 @@ void Orvane::apply_git_refresh(GitRefresh result, gui::Context<Orvane>& cx) {
   }
   if (result.generation <= generations.applied) return;
   generations.applied = result.generation;
+  if (result.untrusted) ask_git_trust(result.root, *result.untrusted, cx);
   const std::shared_ptr<const GitFileStatus>& old_status = git_file_status[result.root];
   const bool same = it->branch == result.branch && it->change_totals == result.totals &&
                     it->git_read == result.read && old_status && result.status &&
@@ -88,6 +89,18 @@ void Orvane::apply_git_refresh(GitRefresh result, gui::Context<Orvane>& cx) {
   it->git_read = result.read;
   git_file_status[result.root] = std::move(result.status);
   cx.notify();
+}
+
+void Orvane::ask_git_trust(const fs::path& root, const git::RepositoryConfig& untrusted,
+                           gui::Context<Orvane>& cx) {
+  git_trust_.ask_once(cx.app(), untrusted, [weak = cx.weak_self(), root](gui::App& app) {
+    // Trusted, the status reads the files through the repository's filters.
+    weak.update(app, [&](Orvane& self, gui::Context<Orvane>& cx) {
+      self.start_git_refresh(root, cx);
+      if (const Project* p = self.active(); p && editor::same_file_path(p->root, root))
+        self.refresh_active_git(cx);
+    });
+  });
 }
 
 void Orvane::refresh_active_git(gui::Context<Orvane>& cx) {

@@ -5,8 +5,10 @@
 #include "editor/facts.h"
 #include "editor/file_path.h"
 #include "editor/operations.h"
+#include "platform/dirs.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "text/utf8.h"
 #include "workspace/orvane.h"
 #include "workspace/saved_panel/store.h"
 #include "workspace/servers/lsp_host.h"
@@ -63,6 +65,17 @@ void Orvane::open_start_path(gui::Window& window, gui::Context<Orvane>& cx) {
   std::error_code ec;
   // Made absolute against the working folder before a project is picked for it.
   fs::path path = platform::simplified(fs::canonical(*initial_path_, ec));
+  // A path that is not there is passed over; one that is there but leads nowhere (a
+  // loop of links, a folder that may not be entered) would leave an empty window that
+  // says nothing of what was asked.
+  if (ec && ec != std::errc::no_such_file_or_directory) {
+    (void)window.prompt(gui::PromptRequest{gui::PromptLevel::Warning,
+                                           "Can't open \u201c" +
+                                               text::to_utf8_lossy(initial_path_->native()) +
+                                               "\u201d: " + ec.message() + ".",
+                                           std::nullopt,
+                                           {"OK"}});
+  }
   if (ec) return;
   if (fs::is_directory(path, ec)) {
     add_project(path, window, cx);
@@ -116,7 +129,7 @@ void note_state_write(Orvane::UnsavedFile& file, const Result<void>& written, st
     return;
   }
   file.failure = "Couldn't save " + std::string(what) + ": " +
-                 platform::write_failure_reason(written.message(), name);
+                 platform::failure_reason(written.message(), name);
 }
 
 void Orvane::save_saved_groups(Project& p, gui::Context<Orvane>& cx) {
@@ -125,7 +138,7 @@ void Orvane::save_saved_groups(Project& p, gui::Context<Orvane>& cx) {
   p.groups_unsaved = !written.ok();
   if (!written && !told) {
     report_state_failure("Couldn't save the saved groups: " +
-                             platform::write_failure_reason(written.message(), "saved.json"),
+                             platform::failure_reason(written.message(), "saved.json"),
                          cx);
   }
 }
@@ -151,6 +164,29 @@ void Orvane::report_state_failure(const std::string& sentence, gui::Context<Orva
   request.message = sentence;
   request.buttons = {"OK"};
   (void)window->prompt(request);
+}
+
+void Orvane::report_set_asides(gui::Context<Orvane>& cx) {
+  const std::vector<platform::SetAside> set = platform::take_set_asides();
+  if (set.empty()) return;
+  const std::optional<fs::path> config = platform::config_dir();
+  gui::Window* window = cx.app().window(window_id_);
+  if (!config || !window) return;
+  const auto quoted = [](const fs::path& path) {
+    return "\u201c" + text::to_utf8_lossy(path.native()) + "\u201d";
+  };
+  for (const platform::SetAside& s : set) {
+    // What another settings folder held (an earlier window of the process) is not this
+    // window's to say.
+    if (!servers::is_inside(s.file, *config)) continue;
+    gui::PromptRequest request;
+    request.level = gui::PromptLevel::Warning;
+    request.message = quoted(s.file.filename()) + " could not be read and was set aside";
+    request.detail = "It is kept as " + quoted(s.aside.filename()) + " in " +
+                     quoted(s.aside.parent_path()) + ".";
+    request.buttons = {"OK"};
+    (void)window->prompt(request);
+  }
 }
 
 }  // namespace workspace

@@ -3,6 +3,7 @@
 #include "text/unicode.h"
 #include "text/utf8.h"
 #include "ui/icon.h"
+#include "ui/motion.h"
 #include "ui/theme.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
@@ -23,10 +24,6 @@ std::string project_monogram(std::string_view name) {
 using gui::rems;
 
 namespace {
-
-// The entrance: a linear fade while sliding 6 px down into place.
-constexpr float kEnterRise = 6;
-constexpr gui::Duration kEnter = gui::milliseconds(260);
 
 bool has_changes(const Project& p) {
   return p.change_totals && (p.change_totals->added != 0 || p.change_totals->removed != 0);
@@ -105,11 +102,9 @@ gui::AnyElement project_button(const Orvane& ws, size_t index, gui::Context<Orva
           clicked(o, index, click.up.click_count, w, ocx);
         });
       });
-  const gui::Animation enter{kEnter};
-  return gui::AnyElement(gui::with_animation<gui::Div>(
-      std::move(button), gui::ElementId(id + "-enter"), enter, [](gui::Div el, float t) {
-        return std::move(el).opacity(t).top(rems(-kEnterRise * (1 - t) / 16));
-      }));
+  // A linear fade while sliding down into place.
+  return ui::motion::slide_in(gui::ElementId(id + "-enter"), std::move(button),
+                              ui::motion::kWorkspaceElement, ui::motion::linear);
 }
 
 }  // namespace workspace

@@ -5,11 +5,11 @@
 #include <charconv>
 #include <chrono>
 #include <ctime>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <system_error>
 
+#include "core/split.h"
 #include "platform/dirs.h"
 #include "platform/fatal_files.h"
 #include "platform/fs.h"
@@ -67,17 +67,6 @@ std::string hex16(uint64_t value) {
   return out;
 }
 
-std::string index_line(const std::string& name, const TextChecksum& sum, std::string_view origin) {
-  return name + "\t" + std::to_string(sum.size) + "\t" + hex16(sum.value) + "\t" +
-         std::string(origin) + "\n";
-}
-
-// What kept.txt records of one text; no size and checksum on a line of an earlier index.
-struct IndexEntry {
-  std::string name;
-  std::optional<TextChecksum> whole;
-};
-
 template <class T>
 std::optional<T> parse_number(std::string_view field, int base) {
   T value{};
@@ -101,42 +90,43 @@ std::optional<std::pair<TextChecksum, size_t>> whole_fields(std::string_view fie
 
 // A line of the index: the name, up to the first TAB that the size and the checksum
 // follow (a name may hold a TAB), or up to the first TAB on a line of an earlier index.
-std::optional<IndexEntry> parse_index_line(std::string_view line) {
+std::optional<KeptEntry> parse_index_line(std::string_view line) {
   for (size_t tab = line.find('\t'); tab != std::string_view::npos;
        tab = line.find('\t', tab + 1)) {
     if (tab == 0) continue;
     if (const auto whole = whole_fields(line.substr(tab + 1)))
-      return IndexEntry{std::string(line.substr(0, tab)), whole->first};
+      return KeptEntry{std::string(line.substr(0, tab)), whole->first};
   }
   const size_t first = line.find('\t');
   if (first == std::string_view::npos || first == 0) return std::nullopt;
-  return IndexEntry{std::string(line.substr(0, first)), std::nullopt};
+  return KeptEntry{std::string(line.substr(0, first)), std::nullopt};
 }
 
-std::vector<IndexEntry> read_index(const fs::path& folder) {
-  std::vector<IndexEntry> entries;
-  std::ifstream in(folder / kIndex, std::ios::binary);
-  for (std::string line; std::getline(in, line);)
-    if (auto entry = parse_index_line(line)) entries.push_back(std::move(*entry));
-  return entries;
+// The index is a line a kept text; anything this large is no index a writer made.
+constexpr size_t kMaxIndexBytes = size_t{4} << 20;
+
+std::vector<KeptEntry> read_index(const fs::path& folder) {
+  // Read as the other state files are: a FIFO or a link to a device in its place is no
+  // index, and must not hold up the start that reads it.
+  Result<std::string> text = platform::read_file(folder / kIndex, kMaxIndexBytes);
+  if (!text.ok()) return {};
+  return parse_recovery_index(*text);
 }
 
 // Whether the file holds exactly the text `whole` records: its size first, then its bytes.
 bool holds(const fs::path& file, const TextChecksum& whole) {
-  std::error_code ec;
-  if (fs::file_size(file, ec) != whole.size || ec) return false;
-  std::ifstream in(file, std::ios::binary);
+  // A regular file only, and no more of it than the index says the text holds.
+  Result<std::string> text = platform::read_file(file, whole.size);
+  if (!text.ok() || text->size() != whole.size) return false;
   TextChecksum sum;
-  char block[64 * 1024];
-  while (in.read(block, sizeof block) || in.gcount() > 0)
-    sum.add(std::string_view(block, size_t(in.gcount())));
-  return sum.size == whole.size && sum.value == whole.value;
+  sum.add(*text);
+  return sum.value == whole.value;
 }
 
 // Gives each text the index names but the folder lacks the temporary of a killed writer
 // that holds it whole: the kill came between its write and its rename.
 void finish_whole_temporaries(const fs::path& folder) {
-  const std::vector<IndexEntry> index = read_index(folder);
+  const std::vector<KeptEntry> index = read_index(folder);
   std::error_code ec;
   std::vector<fs::path> temporaries;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -145,7 +135,7 @@ void finish_whole_temporaries(const fs::path& folder) {
         writer && !platform::process_exists(*writer))
       temporaries.push_back(it->path());
   }
-  for (const IndexEntry& entry : index) {
+  for (const KeptEntry& entry : index) {
     if (!entry.whole || fs::exists(fs::symlink_status(folder / entry.name, ec))) continue;
     const std::string prefix = "." + entry.name + ".";
     for (const fs::path& temporary : temporaries) {
@@ -173,6 +163,19 @@ size_t texts_in(const fs::path& folder) {
 
 }  // namespace
 
+std::string recovery_index_line(std::string_view name, const TextChecksum& sum,
+                                std::string_view origin) {
+  return std::string(name) + "\t" + std::to_string(sum.size) + "\t" + hex16(sum.value) + "\t" +
+         std::string(origin) + "\n";
+}
+
+std::vector<KeptEntry> parse_recovery_index(std::string_view text) {
+  std::vector<KeptEntry> entries;
+  for (std::string_view line : core::split(text, "\n"))
+    if (auto entry = parse_index_line(line)) entries.push_back(std::move(*entry));
+  return entries;
+}
+
 std::optional<fs::path> recovery_dir() {
   const std::optional<fs::path> state = platform::config_dir();
   if (!state) return std::nullopt;
@@ -194,8 +197,8 @@ Result<fs::path> keep_unsaved(const fs::path& recovery, const std::vector<Unsave
     names.push_back(free_name(t, taken));
     TextChecksum sum;
     sum.add(t.text);
-    index +=
-        index_line(names.back(), sum, t.file ? text::to_utf8_lossy(t.file->native()) : "untitled");
+    index += recovery_index_line(names.back(), sum,
+                                 t.file ? text::to_utf8_lossy(t.file->native()) : "untitled");
   }
   ORV_TRY(platform::write_private_file(*folder / kIndex, index));
   for (size_t i = 0; i < texts.size(); ++i)

@@ -53,6 +53,20 @@ struct TextChecksum {
   }
 };
 
+// What kept.txt records of one text: its name in the folder and, on a line of an index
+// that records them, the size and checksum of the whole text.
+struct KeptEntry {
+  std::string name;
+  std::optional<TextChecksum> whole;
+};
+
+// A line of kept.txt, its line break included.
+std::string recovery_index_line(std::string_view name, const TextChecksum& sum,
+                                std::string_view origin);
+
+// The entries of a kept.txt text; a line that names no text is passed over.
+std::vector<KeptEntry> parse_recovery_index(std::string_view text);
+
 // The "recovery" folder in the state folder; none without a state folder.
 std::optional<std::filesystem::path> recovery_dir();
 

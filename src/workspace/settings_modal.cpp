@@ -11,6 +11,7 @@
 #include "text/unicode.h"
 #include "text/utf8.h"
 #include "ui/icon.h"
+#include "ui/motion.h"
 #include "ui/popup.h"
 #include "ui/shortcut_label.h"
 #include "ui/slider.h"
@@ -445,13 +446,7 @@ gui::AnyElement render(Orvane& o, gui::Window& window, Cx& cx) {
           .child(header(root))
           .child(body(o, s, window, cx))
           .child(footer(root));
-  gui::Animation open;
-  open.duration = gui::milliseconds(180);
-  open.easing = gui::ease_out_quint;
-  auto entering = gui::with_animation<gui::Div>(
-      std::move(card), "settings-open", open, [](gui::Div d, float t) {
-        return std::move(d).mt(px((1 - t) * 12)).opacity(0.4f + 0.6f * t);
-      });
+  auto entering = ui::motion::slide_in("settings-open", std::move(card), ui::motion::kSettingsOpen);
   return gui::div()
       .id("settings-backdrop")
       .key_context("Settings")

@@ -18,6 +18,7 @@
 #include "workspace/editor_area.h"
 #include "workspace/explorer/state.h"
 #include "workspace/git_panel/view.h"
+#include "workspace/give_way.h"
 #include "workspace/kit.h"
 #include "workspace/launcher/state.h"
 #include "workspace/orvane.h"
@@ -32,12 +33,8 @@ using ui::icon::IconName;
 
 namespace {
 
-constexpr float kTabSlideSeconds = 0.2f;
+constexpr double kTabSlideSeconds = 0.2;
 constexpr gui::Duration kViewFade = gui::milliseconds(180);
-
-float seconds_since(gui::Instant start, gui::Instant now) {
-  return std::chrono::duration<float>(now - start).count();
-}
 
 template <class A>
 gui::Div::ClickFn dispatch_on_click() {
@@ -188,8 +185,29 @@ gui::AnyElement header(gui::Context<Orvane>& cx) {
                             .on_click(dispatch_on_click<orvane::NewFile>())));
 }
 
+// The counts the Changes tab keeps beside its name in `width` (px at 16 px per rem): the
+// removed count gives way first, then the added one, each whole; the name stays.
+git::ChangeTotals counts_that_fit(const SideViewTab& tab, git::ChangeTotals totals, float width,
+                                  gui::App& app) {
+  gui::TextSystem& texts = app.text_system();
+  const float size = 12;  // 0.75 rem
+  const float gap = 5;    // 0.3125 rem
+  const float name = text_width(texts, tab.name, size, ui::theme::weight_medium);
+  const auto count = [&](char sign, uint32_t n) {
+    return n == 0 ? 0.f
+                  : gap + text_width(texts, sign + format_thousands(n), size,
+                                     ui::theme::weight_semibold);
+  };
+  const float added = count('+', totals.added), removed = count('-', totals.removed);
+  const std::vector<float> kept =
+      give_way({{removed, removed, 0}, {added, added, 1}}, name + added + removed - width);
+  if (kept[0] <= 0) totals.removed = 0;
+  if (kept[1] <= 0) totals.added = 0;
+  return totals;
+}
+
 gui::AnyElement side_view_tab(const Orvane& ws, std::optional<git::ChangeTotals> totals,
-                              const SideViewTab& tab, gui::Context<Orvane>& cx) {
+                              const SideViewTab& tab, float width, gui::Context<Orvane>& cx) {
   gui::Div d = gui::div()
                    .id(tab.name)
                    .flex_1()
@@ -218,16 +236,12 @@ gui::AnyElement side_view_tab(const Orvane& ws, std::optional<git::ChangeTotals>
     });
   }
   if (tab.view == SideView::Changes && totals) {
-    // The name stays; the counts beside it give way first in a narrow panel.
-    return std::move(d)
-        .gap(rems(0.3125))
-        .child(gui::div().min_w(gui::px(0)).overflow_hidden().child(tab.name))
-        .child(gui::div()
-                   .min_w(gui::px(0))
-                   .overflow_hidden()
-                   .flex_shrink(50)
-                   .flex()
-                   .child(change_counts(totals->added, totals->removed)));
+    // The name stays; the counts beside it give way first in a narrow panel, whole.
+    const git::ChangeTotals shown = counts_that_fit(tab, *totals, width, cx.app());
+    d.gap(rems(0.3125)).child(gui::div().min_w(gui::px(0)).overflow_hidden().child(tab.name));
+    if (shown.added != 0 || shown.removed != 0)
+      d.child(gui::div().flex_none().flex().child(change_counts(shown.added, shown.removed)));
+    return std::move(d);
   }
   return std::move(d).child(tab.name);
 }
@@ -255,7 +269,7 @@ gui::AnyElement tab_strip(const Orvane& ws, float content_width, gui::Context<Or
                                   .h(rems(1.4375))
                                   .rounded(rems(0.375))
                                   .bg(gui::rgb(ui::theme::tab_active)));
-  for (const SideViewTab& tab : kSideViews) strip.child(side_view_tab(ws, totals, tab, cx));
+  for (const SideViewTab& tab : kSideViews) strip.child(side_view_tab(ws, totals, tab, w, cx));
   return std::move(strip);
 }
 
@@ -295,7 +309,8 @@ gui::Div side_panel_bar() {
 float tab_highlight_position(const Orvane& ws, gui::Instant now) {
   if (!ws.side_view_change) return static_cast<float>(ws.side_view);
   const auto [previous, start] = *ws.side_view_change;
-  const float eased = gui::ease_out_cubic(seconds_since(start, now) / kTabSlideSeconds);
+  const float eased =
+      ui::motion::eased_since(ui::motion::ease_out_cubic, start, kTabSlideSeconds, now);
   const auto from = static_cast<float>(previous);
   return from + (static_cast<float>(ws.side_view) - from) * eased;
 }

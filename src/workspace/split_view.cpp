@@ -169,7 +169,6 @@ gui::AnyElement render_pane(Orvane& ws, PaneId pane, bool marked, gui::Window& w
                          .min_h(px(0))
                          .overflow_hidden();
   if (item) content.child(render_tab_content(ws, editor::view_of(*item)));
-  if (cx.app().has_active_drag()) content.child(render_drop_zones(ws, pane, window, cx));
   gui::Div column =
       gui::div()
           .id(gui::ElementId("pane", static_cast<int64_t>(pane)))
@@ -190,6 +189,8 @@ gui::AnyElement render_pane(Orvane& ws, PaneId pane, bool marked, gui::Window& w
     column.child(gui::div().absolute().top(px(0)).left(px(0)).right(px(0)).h(px(2)).bg(
         ui::theme::active_pane));
   }
+  // Over the whole pane, its tab bar too.
+  if (cx.app().has_active_drag()) column.child(render_drop_zones(ws, pane, window, cx));
   return std::move(column);
 }
 
@@ -209,14 +210,18 @@ gui::AnyElement render_drop_zones(Orvane& ws, std::optional<PaneId> pane, gui::W
                 o.redraw_window_content(cx);
             });
           })
+          // Without a zone shown the drop goes on to what lies under: a tab or a strip.
+          .can_drop(
+              [weak = cx.weak_self(), pane](const gui::ActiveDrag&, gui::Window&, gui::App& app) {
+                const auto o = weak.upgrade();
+                return o && tabs::names(o->read(app).pane_drop_target, pane);
+              })
           .on_drop<TabDrag>(
               [weak = cx.weak_self(), pane](const TabDrag& drag, gui::Window& w, gui::App& app) {
                 weak.update(app, [&](Orvane& o, Cx& cx) { tabs::drop(o, pane, drag, w, cx); });
               });
   const PaneDropTarget& record = ws.pane_drop_target;
-  const bool named = pane ? record.target == PaneDropTarget::Target::Pane && record.pane == *pane
-                          : record.target == PaneDropTarget::Target::EditorArea;
-  if (!named) return std::move(overlay);
+  if (!tabs::names(record, pane)) return std::move(overlay);
   const ZoneRect to = tabs::zone_rect(record.zone);
   const std::optional<ZoneRect> from = record.previous;
   gui::Div zone =

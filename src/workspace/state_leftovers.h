@@ -7,8 +7,9 @@
 namespace workspace {
 
 // Removes, in the settings folder and its chat and memory folders, the temporaries of
-// writers that no longer run. The recovery folder is left alone: what it holds is read
-// by the start's own recovery step.
+// writers that no longer run, and what killed copies and moves left where their notes
+// say (platform/copies.h). The recovery folder is left alone: what it holds is read by
+// the start's own recovery step.
 void remove_state_leftovers(const std::filesystem::path& config_dir);
 
 }  // namespace workspace

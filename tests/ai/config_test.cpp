@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -128,8 +129,12 @@ TEST_F(AiConfigFile, SaveWritesAPrivateFileAndBecomesCurrent) {
   ASSERT_EQ(stat(file().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(AiConfig::load(), c);
-  // Nothing but the file is left in the folder.
-  EXPECT_EQ(std::distance(fs::directory_iterator(file().parent_path()), {}), 1);
+  // Nothing but the file and its lock is left in the folder.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(file().parent_path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".ai.json.lock", "ai.json"}));
 }
 
 TEST_F(AiConfigFile, SaveKeepsKeysTheRecordDoesNotOwnInTheirPlaces) {
@@ -170,6 +175,46 @@ TEST_F(AiConfigFile, SaveSetsAnUnreadableFileAsideInsteadOfDestroyingIt) {
   AiConfig::save(AiConfig::defaults(), app_);
   EXPECT_EQ(test_support::read_all(file().string() + ".invalid"), broken);
   EXPECT_EQ(test_support::read_all(file()), ai::config_file_text(AiConfig::defaults()));
+}
+
+// Two windows of one account on one settings folder, each with the settings it read at
+// its start: each change goes on top of what the file holds then, so neither undoes the
+// other's, the keys the program does not own stay, and the window that wrote shows both.
+TEST_F(AiConfigFile, TwoWindowsChangeOnlyTheirOwnChoice) {
+  put(R"({"note": "mine", "access": "full"})");
+  gui::App other;
+  app_.set_global(AiConfig::load());
+  other.set_global(AiConfig::load());
+  ASSERT_TRUE(AiConfig::update([](AiConfig& c) { c.access = ToolAccess::Ask; }, app_));
+  ASSERT_TRUE(AiConfig::update([](AiConfig& c) { c.thinking = ThinkingLevel::Low; }, other));
+  ASSERT_TRUE(AiConfig::update([](AiConfig& c) { c.api_key = "sk-a"; }, app_));
+  ASSERT_TRUE(AiConfig::update([](AiConfig& c) { c.provider = Provider::Local; }, other));
+  AiConfig both;
+  both.access = ToolAccess::Ask;
+  both.thinking = ThinkingLevel::Low;
+  both.api_key = "sk-a";
+  both.provider = Provider::Local;
+  EXPECT_EQ(AiConfig::load(), both);
+  EXPECT_EQ(AiConfig::current(other), both);
+  const ai::Json written = ai::parse_json(test_support::read_all(file())).value();
+  EXPECT_EQ(written.at("note"), "mine");
+  struct stat st;
+  ASSERT_EQ(stat(file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A file that does not parse is set aside once, and the change goes on top of the
+// window's own settings.
+TEST_F(AiConfigFile, AnUpdateSetsAnUnreadableFileAsideAndStartsFromTheWindowsSettings) {
+  const std::string broken = "{\"access\": \"ask\",, oops";
+  put(broken);
+  AiConfig mine;
+  mine.model = "mine";
+  app_.set_global(mine);
+  ASSERT_TRUE(AiConfig::update([](AiConfig& c) { c.thinking = ThinkingLevel::High; }, app_));
+  mine.thinking = ThinkingLevel::High;
+  EXPECT_EQ(test_support::read_all(file().string() + ".invalid"), broken);
+  EXPECT_EQ(AiConfig::load(), mine);
 }
 
 TEST_F(AiConfigFile, WithoutASettingsFolderSaveOnlyChangesTheCurrentValue) {

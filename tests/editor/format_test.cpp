@@ -8,6 +8,7 @@
 #include "format/fake_tools.h"
 #include "platform/tool_lookup.h"
 #include "support/npm_install.h"
+#include "support/own_search_path.h"
 #include "view_harness.h"
 
 namespace {
@@ -78,7 +79,8 @@ TEST_F(FormatTest, ClangFormatKeepsTheCursorOnItsTokenAndCrlf) {
 }
 
 TEST_F(FormatTest, RustfmtFormatsARustFileWithoutAServer) {
-  if (!platform::find_executable("rustfmt")) GTEST_SKIP() << "rustfmt is not installed";
+  if (auto reason = test_support::tool_cannot_run("rustfmt")) GTEST_SKIP() << *reason;
+  const test_support::OwnSearchPath search_path(dir / "bin", {"rustfmt"});
   open("fn main(){let x=1;}\n", dir / "main.rs");
   place({0, 17});  // after "1"
   format();
@@ -88,8 +90,9 @@ TEST_F(FormatTest, RustfmtFormatsARustFileWithoutAServer) {
 }
 
 TEST_F(FormatTest, BlackFormatsAPythonFileWhenRuffIsMissing) {
-  if (platform::find_executable("ruff")) GTEST_SKIP() << "Ruff is installed and comes first";
-  if (!platform::find_executable("black")) GTEST_SKIP() << "Black is not installed";
+  if (auto reason = test_support::tool_cannot_run("black")) GTEST_SKIP() << *reason;
+  // Black alone: a Ruff the machine has would come first.
+  const test_support::OwnSearchPath search_path(dir / "bin", {"black"});
   open("def f( a ):\n  return a+1\n", dir / "m.py");
   place({1, 11});  // after "+"
   format();
@@ -177,8 +180,6 @@ TEST_F(FormatTest, MissingFormattersAndUntitledFiles) {
         if (auto* o = std::get_if<editor::EditorEvent::OfferFormatterInstall>(&e.value))
           offers.push_back(o->offer);
       });
-  // The fake folder comes first, but Taplo may be installed elsewhere.
-  if (platform::find_executable("taplo")) GTEST_SKIP() << "a TOML formatter is installed";
   format();
   EXPECT_EQ(notice(), "Taplo isn't installed");
   ASSERT_EQ(offers.size(), 1u);

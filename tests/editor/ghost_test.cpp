@@ -230,6 +230,35 @@ TEST_F(GhostTest, TheTabBadgeFollowsACompleteSuggestionOnly) {
   EXPECT_LT(shown->origin.y, *cursor_line_y + 2 * lh());
 }
 
+// A one-line suggestion on a line with an error: the " Tab " badge keeps its place after
+// the ghost text and the message starts after the badge, the two never drawn over each
+// other.
+TEST_F(GhostTest, TheTabBadgeAndTheLinesDiagnosticKeepApart) {
+  open("int f() {\n  re\n}\n", "main.cpp");
+  place({1, 4});
+  update([](Editor& e, auto& cx) {
+    editor::EditorDiagnostic d;
+    d.message = "\"re\" is not defined";
+    d.start = {1, 2};
+    d.end = {1, 4};
+    d.severity = editor::kSeverityError;
+    e.diagnostics = {d};
+    e.set_suggestion("turn 1;", false, cx);
+  });
+  advance(170);
+  window->draw();
+  const editor::TextAreaFrame f = frame();
+  ASSERT_EQ(f.annotations.size(), 2u);
+  ASSERT_EQ(f.annotation_boxes.size(), 2u);
+  const auto is_badge = [&](size_t i) { return f.annotations[i].line->text == " Tab "; };
+  const size_t badge = is_badge(0) ? 0 : 1;
+  ASSERT_TRUE(is_badge(badge));
+  const gui::Bounds b = f.annotation_boxes[badge].bounds, m = f.annotation_boxes[1 - badge].bounds;
+  EXPECT_LT(std::abs(b.center().y - m.center().y), lh() / 2);  // on the same line
+  EXPECT_GE(m.left(), b.right()) << "the message runs under the badge";
+  EXPECT_GE(f.annotations[1 - badge].origin.x, b.right());
+}
+
 // A suggestion's prompt carries the contexts other files published, not its own.
 TEST_F(GhostTest, TheRequestSendsOtherFilesContextsAsRelatedFiles) {
   service.stream("/v1/chat/completions",

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/inline_edit.h"
 #include "editor/language.h"
 #include "hover_harness.h"
 
@@ -196,6 +197,24 @@ TEST_F(HoverTest, NoCardWhileCompletingDraggingOrOffTheText) {
   advance(1000);
   EXPECT_FALSE(ed().hover);
   EXPECT_TRUE(server->written().empty());
+}
+
+// An inline prompt open over the text keeps the card away until a click sets it aside.
+TEST_F(HoverTest, NoCardWhileAnInlinePromptIsOpenUntilItIsSetAside) {
+  link(kHoverText);
+  server->publish(kFile, kMissing);
+  place({1, 0});
+  keys("secondary-k");
+  ASSERT_TRUE(ed().inline_edit);
+  move_to(over({0, 22}));
+  EXPECT_FALSE(ed().hover_task.is_pending());
+  advance(1000);
+  EXPECT_FALSE(ed().hover);
+
+  update([](Editor& e, auto&) { e.inline_edit->detached = true; });
+  move_to(over({0, 21}));
+  advance(380);
+  EXPECT_TRUE(ed().hover);
 }
 
 TEST_F(HoverTest, ThePointerOverTheCardKeepsIt) {

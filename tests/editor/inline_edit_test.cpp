@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "ai/config.h"
 #include "ai/fake_service.h"
@@ -278,6 +281,91 @@ TEST_F(InlineEditTest, AClickWhileWritingTakesThePreviewBackAndTheReplyLandsOnce
   EXPECT_EQ(ed().line_text(2), "  return 3;");
   EXPECT_EQ(ed().cursor, (BufferPos{16, 2}));  // moved with the text, nothing selected
   EXPECT_EQ(ed().anchor, ed().cursor);
+}
+
+// Each line of the region gets a background across the whole width, under the strip too,
+// and a bar in the gutter: a violet pulse while the model writes, in review green on the
+// changed lines and faintly green on the others, faintly green all over once it failed.
+TEST_F(InlineEditTest, TheRegionsLinesAreTintedByTheEditsState) {
+  using Tints = std::vector<std::pair<std::size_t, gui::Hsla>>;
+  service.stream("/v1/chat/completions", {write(chunk("int f() {\n  return 2;")), hold(),
+                                          write(chunk("\n")), write(kDone)});
+  open(kSource + view_test::repeat_lines(80, "x;"));
+  ask({0, 0}, {2, 0}, "two");
+  ASSERT_TRUE(wait([&] { return ed().line_text(1) == "  return 2;"; })) << text();
+  ASSERT_TRUE(in(Kind::Writing));
+  const float left = layout().bounds.left();
+  const float width = layout().bounds.size.width;
+  const float bar_left = layout().text_origin_x - 4 - 3;
+  // The tinted lines with their backgrounds, checking each line's extent and bar.
+  const auto tinted = [&](const editor::TextAreaFrame& f) {
+    Tints out;
+    EXPECT_EQ(f.line_backgrounds.size() % 2, 0u);
+    for (std::size_t i = 0; i + 1 < f.line_backgrounds.size(); i += 2) {
+      const gui::Quad& ground = f.line_backgrounds[i];
+      const gui::Quad& bar = f.line_backgrounds[i + 1];
+      const float y = ground.bounds.top() - layout().bounds.top() + ed().scroll_y;
+      const auto line = static_cast<std::size_t>(y / lh() + 0.5f);
+      EXPECT_FLOAT_EQ(ground.bounds.left(), left) << line;
+      EXPECT_FLOAT_EQ(ground.bounds.size.width, width) << line;
+      EXPECT_FLOAT_EQ(ground.bounds.size.height, lh()) << line;
+      EXPECT_EQ(bar.bounds, (gui::Bounds{{bar_left, ground.bounds.top()}, {2, lh()}})) << line;
+      EXPECT_EQ(bar.background, gui::hsla(0.7f, 0.8f, 0.7f, 0.8f)) << line;
+      out.emplace_back(line, ground.background.value_or(gui::Hsla{}));
+    }
+    return out;
+  };
+  // The region's lines, each with the colour `of` gives it.
+  const auto region = [&](const std::function<gui::Hsla(std::size_t)>& of) {
+    Tints out;
+    for (std::size_t line = ed().inline_edit->region_start.line;
+         line <= ed().inline_edit->region_end.line; ++line)
+      out.emplace_back(line, of(line));
+    return out;
+  };
+  for (int ms : {0, 200, 450}) {
+    SCOPED_TRACE(ms);
+    advance(ms);
+    const float seconds =
+        std::chrono::duration<float>(t.app().now() - ed().inline_edit->started_at).count();
+    const float alpha = std::abs(std::sin(3 * seconds)) * 0.04f + 0.07f;
+    const editor::TextAreaFrame f = frame();
+    const Tints lines = tinted(f);
+    ASSERT_EQ(lines.size(), region([](std::size_t) { return gui::Hsla{}; }).size());
+    EXPECT_EQ(lines.front().first, 0u);
+    for (const auto& [line, c] : lines) {
+      EXPECT_EQ(c.with_alpha(0), gui::hsla(0.68f, 0.8f, 0.65f, 0)) << line;
+      EXPECT_NEAR(c.a, alpha, 1e-4) << line;
+    }
+    EXPECT_TRUE(f.needs_frame);
+  }
+  // Scrolled away from the region, the pulse draws nothing and asks for no frame.
+  update([](Editor& e, auto&) { e.scroll_y = 1e6f; });
+  EXPECT_TRUE(frame().line_backgrounds.empty());
+  EXPECT_FALSE(frame().needs_frame);
+  update([](Editor& e, auto&) { e.scroll_y = 0; });
+
+  service.release();
+  ASSERT_TRUE(wait([&] { return in(Kind::Review); }));
+  ASSERT_EQ(ed().inline_edit->changed_lines, std::vector<std::size_t>{1});
+  const editor::TextAreaFrame review = frame();
+  EXPECT_EQ(tinted(review), region([](std::size_t line) {
+              return line == 1 ? gui::hsla(0.39f, 0.55f, 0.5f, 0.17f)
+                               : gui::hsla(0.39f, 0.4f, 0.5f, 0.05f);
+            }));
+  EXPECT_FALSE(review.needs_frame);
+
+  ai::testing::FakeService failing;
+  ai::AiConfig config = failing.local_config();
+  config.local_model = "coder";
+  ai::AiConfig::save(config, t.app());
+  failing.stream("/v1/chat/completions", {write(chunk("```\n\n```")), write(kDone)});
+  keys("escape");
+  ASSERT_FALSE(ed().inline_edit);
+  ask({0, 0}, {2, 0}, "three");
+  ASSERT_TRUE(wait([&] { return in(Kind::Failed); }));
+  EXPECT_EQ(tinted(frame()),
+            region([](std::size_t) { return gui::hsla(0.39f, 0.4f, 0.5f, 0.05f); }));
 }
 
 TEST_F(InlineEditTest, FailuresKeepTheInstructionForARetry) {

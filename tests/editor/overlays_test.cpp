@@ -3,6 +3,7 @@
 // name; each deferred at its priority, kept inside the window and blocking the pointer.
 #include <gtest/gtest.h>
 
+#include "editor/inline_edit.h"
 #include "editor/overlays.h"
 #include "gui/test.h"
 #include "view_harness.h"
@@ -167,4 +168,31 @@ TEST_F(ViewTest, TheMenusRowMotionRedrawsThePopupAloneOverAReplayedEditor) {
   ASSERT_TRUE(after);
   EXPECT_EQ(after->origin.x, menu->origin.x);
   EXPECT_EQ(after->origin.y, menu->origin.y);
+}
+
+// The inline prompt and the find bar are drawn over the text in that order, so where the
+// two meet the find bar is on top.
+TEST_F(ViewTest, TheFindBarPaintsOverAnInlinePrompt) {
+  auto& w = open("alpha beta alpha\nsecond line\nthird line\n");
+  w.simulate_keystrokes("secondary-f");
+  update([&](editor::Editor& e, auto&) { e.focus_handle.focus(w.window()); });
+  place({0, 0});
+  w.simulate_keystrokes("secondary-k");
+  t.run_until_parked();
+  ASSERT_TRUE(ed().inline_edit);
+  advance(400);
+  w.draw();
+  const auto find_bar = w.bounds_of("find-bar");
+  const auto prompt = w.bounds_of("inline-bar");
+  ASSERT_TRUE(find_bar && prompt);
+  ASSERT_FALSE(find_bar->intersect(*prompt).empty());
+  // The index in paint order of the quad that draws the element's surface.
+  const auto painted_at = [&](gui::Bounds b) {
+    const auto& prims = w.window().scene().primitives;
+    for (std::size_t i = 0; i < prims.size(); ++i)
+      if (const auto* q = std::get_if<gui::Quad>(&prims[i].kind); q && q->bounds == b) return i;
+    ADD_FAILURE() << "no surface drawn";
+    return std::size_t{0};
+  };
+  EXPECT_GT(painted_at(*find_bar), painted_at(*prompt));
 }

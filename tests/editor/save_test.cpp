@@ -31,6 +31,7 @@ void spill(const fs::path& p, const std::string& text) {
 struct Events {
   int saved = 0;
   int path_changed = 0;
+  std::vector<std::string> told;
 };
 
 class SaveTest : public ViewTest {
@@ -40,6 +41,8 @@ class SaveTest : public ViewTest {
         editor, [&events](auto, const editor::EditorEvent& e, gui::App&) {
           events.saved += std::holds_alternative<editor::EditorEvent::Saved>(e.value);
           events.path_changed += std::holds_alternative<editor::EditorEvent::PathChanged>(e.value);
+          if (const auto* tell = std::get_if<editor::EditorEvent::Tell>(&e.value))
+            events.told.push_back(tell->sentence);
         });
   }
 };
@@ -371,22 +374,25 @@ TEST_F(SaveTest, ASaveThatMakesTheFileTooLargeToOpenSaysSoOnce) {
   const std::string limit(platform::kMaxTextFileBytes, 'a');
   spill(file, limit);
   auto& w = open(limit, file);
+  Events events;
+  auto sub = watch(events);
   w.simulate_keystrokes("secondary-s");
-  EXPECT_FALSE(ed().notice) << ed().notice->text;
+  EXPECT_TRUE(events.told.empty());
 
   w.simulate_input("b");
   w.simulate_keystrokes("secondary-s");
   EXPECT_EQ(fs::file_size(file), platform::kMaxTextFileBytes + 1);
-  ASSERT_TRUE(ed().notice);
-  EXPECT_TRUE(ed().notice->is_error);
-  EXPECT_NE(ed().notice->text.find("larger than 8 MB"), std::string::npos) << ed().notice->text;
+  // Told whole, in a dialog of the workspace's: the status bar's notice would cut it.
+  EXPECT_EQ(events.told, std::vector<std::string>{
+                             "Saved, but the file is now larger than 8 MB and won't open here "
+                             "again until it is smaller."});
+  EXPECT_FALSE(ed().notice);
   EXPECT_FALSE(platform::read_text_file(file).ok());
 
-  editor.update(t.app(), [](editor::Editor& e, auto&) { e.notice.reset(); });
   w.simulate_input("c");
   w.simulate_keystrokes("secondary-s");
   EXPECT_EQ(fs::file_size(file), platform::kMaxTextFileBytes + 2);
-  EXPECT_FALSE(ed().notice);
+  EXPECT_EQ(events.told.size(), 1u) << "said once per editor";
 }
 
 // A file replaced by a folder: neither overwriting nor reloading can work, so the save

@@ -120,11 +120,14 @@ TEST_F(IconThemeTest, FolderAndRootIcons) {
   EXPECT_EQ(folder("notes", false), f / "folder.svg");
   EXPECT_EQ(folder("src", true), f / "source.svg");
   EXPECT_EQ(extensions::active_icon_theme()->icons->root_icon(), f / "folder_open.svg");
+  EXPECT_EQ(ui::file_icons::root_icon_source()->theme_file, f / "folder_open.svg");
   use_theme("g");
   const fs::path g = ext_dir("g") / "icons";
   EXPECT_EQ(folder("notes", true), g / "folder_open.svg");
   EXPECT_FALSE(folder("notes", false));
   EXPECT_EQ(extensions::active_icon_theme()->icons->root_icon(), g / "root_open.svg");
+  EXPECT_EQ(ui::file_icons::root_icon_source(),
+            (ui::file_icons::IconSource{g / "root_open.svg", "root_open"}));
 }
 
 TEST_F(IconThemeTest, AnIconFolderOutsideItsExtensionShowsNothing) {

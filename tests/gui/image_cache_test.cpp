@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -335,6 +337,24 @@ TEST_F(ImageCacheTest, PaintedIconsStayWithinTheBudget) {
     EXPECT_LE(qt::svg_cache_bytes(), 9u * 1024) << size;
   }
   qt::set_svg_cache_budget(qt::kSvgRasterBudget);
+}
+
+}  // namespace
+
+namespace {
+
+// An icon theme's file that is a FIFO, or a link to an endless device, is drawn as a
+// missing picture at once: the UI thread that draws it must not wait on it or read it
+// without end.
+TEST_F(ImageCacheTest, AnIconFileThatIsAFifoOrALinkToADeviceIsNoPicture) {
+  const auto fifo = dir / "fifo.svg";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto zero = dir / "zero.svg";
+  std::filesystem::create_symlink("/dev/zero", zero);
+  for (const auto& file : {fifo, zero}) {
+    const ImageCache::SvgDocument doc = t.app().image_cache().svg("", file.string(), t.app());
+    EXPECT_FALSE(doc.bytes) << file;
+  }
 }
 
 }  // namespace

@@ -11,19 +11,20 @@ using namespace gui;
 using gui::test::TestApp;
 using gui::test::TestWindow;
 
-// A child view that counts its renders and its row's clicks.
+// A child view that counts its renders and its row's clicks, inside a clip of its own.
 struct Rows {
   int renders = 0;
   int clicks = 0;
   AnyElement render(Window&, Context<Rows>& cx) {
     ++renders;
-    return div().size_full().child(div()
-                                       .id("row")
-                                       .h(px(20))
-                                       .w_full()
-                                       .bg(rgb(0xFF0000))
-                                       .on_click(cx.listener([](Rows& r, const ClickEvent&, Window&,
-                                                                Context<Rows>&) { ++r.clicks; })));
+    return div().size_full().overflow_hidden().child(
+        div()
+            .id("row")
+            .h(px(20))
+            .w_full()
+            .bg(rgb(0xFF0000))
+            .on_click(cx.listener(
+                [](Rows& r, const ClickEvent&, Window&, Context<Rows>&) { ++r.clicks; })));
   }
 };
 
@@ -136,6 +137,51 @@ TEST(CachedView, RendersAgainWhenItsBoundsChange) {
   t.run_until_parked();
   EXPECT_EQ(rows.read(t.app()).renders, 2);
   EXPECT_EQ(w.bounds_of("row"), (Bounds{{0, 10}, {300, 20}}));
+}
+
+// A panel that opens and closes as a clip of `open` pixels over a child view that keeps
+// its width.
+struct SlidingPanel {
+  Entity<Rows> row;
+  float open = 200;
+  AnyElement render(Window&, Context<SlidingPanel>&) {
+    return div().size_full().child(div().w(px(open)).h_full().overflow_hidden().child(
+        div().w(px(200)).h_full().child(ViewElement(AnyView(row).cached()))));
+  }
+};
+
+// A view drawn anew while the clip around it was shut (its own clips and hitboxes cut to
+// nothing) draws again as that clip opens: its row shows and takes clicks.
+TEST(CachedView, ShowsAndTakesClicksAsTheClipAroundItOpensAfterADrawWhileShut) {
+  TestApp t;
+  auto row = t.app().create<Rows>([](Context<Rows>&) { return Rows{}; });
+  auto panel =
+      t.app().create<SlidingPanel>([&](Context<SlidingPanel>&) { return SlidingPanel{row}; });
+  auto w = t.open_window([&](Window&, App&) { return AnyView(panel); }, {300, 100});
+  const auto open_to = [&](float open) {
+    panel.update(t.app(), [&](SlidingPanel& p, Context<SlidingPanel>& cx) {
+      p.open = open;
+      cx.notify();
+    });
+    t.run_until_parked();
+  };
+  open_to(0);
+  notify(t, row);  // drawn anew while nothing of it shows
+  const int renders = row.read(t.app()).renders;
+  for (const float open : {100.f, 200.f}) {
+    SCOPED_TRACE(open);
+    open_to(open);
+    EXPECT_EQ(w.pixel({open - 10, 10}), 0xFFFF0000u);
+    EXPECT_NE(w.pixel({open + 10, 10}), 0xFFFF0000u);
+    const int clicks = row.read(t.app()).clicks;
+    w.simulate_click({open - 10, 10});
+    EXPECT_EQ(row.read(t.app()).clicks, clicks + 1);
+  }
+  // Once the clip around it holds still, it replays again.
+  const int drawn = row.read(t.app()).renders;
+  EXPECT_GT(drawn, renders);
+  open_to(200);
+  EXPECT_EQ(row.read(t.app()).renders, drawn);
 }
 
 // A cached view inside a cached view: a band of its own over the cached rows.

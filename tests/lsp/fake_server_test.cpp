@@ -228,6 +228,64 @@ TEST_F(FakeServer, UnknownServerRequestsGetMethodNotFound) {
           R"({"jsonrpc":"2.0","id":5,"result":[null,null]})"}));
 }
 
+// A server whose defaults run the project's code is told to leave it off until the user
+// trusts the project: rust-analyzer's build scripts, proc macros and check on save, in
+// its initialization options and in the settings it asks for; trusted, it hears none.
+TEST_F(FakeServer, RustAnalyzerIsToldToRunNoBuildScriptOrProcMacroUntilTrusted) {
+  struct Trust : lsp::ServerTrust {
+    bool trusted(const lsp::ServerSpec&, const fs::path&, const lsp::ProjectCode& code) override {
+      asked.push_back(code.runs);
+      return yes;
+    }
+    bool yes = false;
+    std::vector<std::vector<std::string>> asked;
+  };
+  auto trust = std::make_shared<Trust>();
+  lsp::install_server_trust(trust);
+  std::ofstream(root / "Cargo.toml") << "[package]\nname = \"p\"\n";
+  const Json off = Json::parse(
+      R"({"cargo":{"buildScripts":{"enable":false}},"procMacro":{"enable":false},"checkOnSave":false})");
+  for (bool yes : {false, true}) {
+    SCOPED_TRACE(yes);
+    trust->yes = yes;
+    lsp::ServerSpec spec = fake_descriptor();
+    spec.id = "rust-analyzer";
+    Driver d(lsp::LanguageServer::launch(spec, root));
+    ASSERT_TRUE(d.until_ready()) << d.server().status().text;
+    auto initialize = d.next_received();
+    ASSERT_TRUE(initialize);
+    const Json& params = (*initialize)["params"];
+    EXPECT_EQ(params.contains("initializationOptions"), !yes);
+    if (!yes) EXPECT_EQ(params["initializationOptions"], off);
+    d.received.clear();
+    tell(d, "fake/send",
+         {{"message",
+           {{"jsonrpc", "2.0"},
+            {"id", 5},
+            {"method", "workspace/configuration"},
+            {"params",
+             {{"items",
+               {{{"section", "rust-analyzer"}},
+                {{"section", "rust-analyzer.procMacro"}},
+                {{"section", "other"}}}}}}}}});
+    std::optional<Json> answer;
+    d.pump_until([&] {
+      for (; !d.received.empty(); d.received.pop_front())
+        if (!d.received.front().contains("method")) answer = d.received.front();
+      return answer.has_value();
+    });
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)["result"], yes ? Json::parse("[null,null,null]")
+                                       : Json::array({off, off["procMacro"], nullptr}));
+  }
+  ASSERT_EQ(trust->asked.size(), 2u);
+  EXPECT_EQ(trust->asked[0],
+            (std::vector<std::string>{
+                "the build scripts (build.rs) of its Cargo packages and their dependencies",
+                "their procedural macros", "cargo check after each save"}));
+  lsp::install_server_trust(nullptr);
+}
+
 TEST_F(FakeServer, AFloodOfErrorOutputNeverBlocksTheServer) {
   // Far more than a pipe holds, written before the server reads anything.
   Driver d = start({"--stderr-lines", "200000"});

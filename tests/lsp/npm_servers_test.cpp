@@ -92,6 +92,28 @@ TEST_F(NpmServers, TypeScriptDiagnosticsHoverAndDefinition) {
   EXPECT_EQ((*locations)[0].range.start.line, 0u);
 }
 
+// A project that brings its own TypeScript, whose tsserver.js leaves a marker and then
+// serves as the real one would: opening a .ts file there runs the user's TypeScript, not
+// the project's, until the user trusts the project.
+TEST_F(NpmServers, TheProjectsOwnTsserverNeverStartsUnasked) {
+  const fs::path real = install_dir() / "node_modules" / "typescript";
+  const fs::path own = dir / "node_modules" / "typescript";
+  const fs::path marker = dir.path().parent_path() / (dir.path().filename().string() + "-ran");
+  fs::create_directories(own / "lib");
+  fs::copy_file(real / "package.json", own / "package.json");
+  for (const auto& entry : fs::directory_iterator(real / "lib")) {
+    if (entry.path().filename() != "tsserver.js")
+      fs::create_symlink(entry.path(), own / "lib" / entry.path().filename());
+  }
+  write_all(own / "lib" / "tsserver.js",
+            "require('fs').writeFileSync(" + nlohmann::json(marker.string()).dump() +
+                ", '');\nrequire(" +
+                nlohmann::json((real / "lib" / "tsserver.js").string()).dump() + ");\n");
+  ASSERT_NO_FATAL_FAILURE(open("TypeScript", "typescript", dir / "main.ts", kTypeScript));
+  EXPECT_FALSE(fs::exists(marker));
+  fs::remove(marker);
+}
+
 TEST_F(NpmServers, PyrightDiagnosticsAndCompletion) {
   const fs::path file = dir / "main.py";
   const std::string text =

@@ -309,7 +309,7 @@ TEST_F(FsTest, WhatIsNotARegularFileIsWrittenThroughAndNeverRenamedOver) {
   };
   const Case cases[] = {
       {"null", S_IFCHR, nullptr},
-      {"fifo", S_IFIFO, "Can't write “state.json”: No such device or address."},  // no reader
+      {"fifo", S_IFIFO, "Can't write “state.json”: it is a FIFO that nothing reads from."},
       {"folder", S_IFDIR, "Can't write “state.json”: it is a folder."},
   };
   const fs::path link = dir_ / "state.json";
@@ -333,6 +333,22 @@ TEST_F(FsTest, WhatIsNotARegularFileIsWrittenThroughAndNeverRenamedOver) {
     }
   }
   EXPECT_EQ(mode_of(dev / "null"), device_mode) << "a device keeps its mode";
+}
+
+// A state file that is a FIFO no one reads, or one whose reader takes nothing, is said
+// as what it is, in words the user can act on, without waiting on it.
+TEST_F(FsTest, AFifoThatNothingReadsIsSaidSo) {
+  const fs::path fifo = dir_ / "state.json";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string said = "Can't write “state.json”: it is a FIFO that nothing reads from.";
+  EXPECT_EQ(platform::write_file_atomic(fifo, "{}").message(), said);
+  // A reader that holds it open and reads nothing: more than the pipe holds fills it.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(platform::write_file_atomic(fifo, std::string(size_t{4} << 20, 'x')).message(), said);
+  ::close(reader);
+  EXPECT_EQ(platform::failure_reason(said, "state.json"),
+            "state.json is a FIFO that nothing reads from");
 }
 
 TEST_F(FsTest, AWriteInPlaceThatCannotKeepTheOldContentLeavesTheFileAlone) {

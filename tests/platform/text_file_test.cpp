@@ -45,8 +45,8 @@ TEST(ReadTextFile, AcceptsTextAndRefusesTheRest) {
 TEST(ReadTextFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
   TempProject p;
   ASSERT_EQ(::mkfifo((p.root() / "pipe").c_str(), 0600), 0);
-  EXPECT_EQ(outcome(p.root() / "pipe"), "Can't open “pipe”: it is not a regular file.");
-  EXPECT_EQ(outcome(p.mkdir("folder")), "Can't open “folder”: it is not a regular file.");
-  EXPECT_EQ(outcome(p.root() / "missing.txt"),
-            "Can't open “missing.txt”: No such file or directory.");
+  // The opener names the file; these say only what went wrong.
+  EXPECT_EQ(outcome(p.root() / "pipe"), "It is not a regular file.");
+  EXPECT_EQ(outcome(p.mkdir("folder")), "It is not a regular file.");
+  EXPECT_EQ(outcome(p.root() / "missing.txt"), "No such file or directory");
 }

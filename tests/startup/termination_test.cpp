@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -14,6 +15,7 @@
 #include "platform/process.h"
 #include "platform/termination.h"
 #include "startup/termination.h"
+#include "support/real_program.h"
 #include "support/sanitizer.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -24,42 +26,14 @@
 #include "workspace/workspace_harness.h"
 
 namespace fs = std::filesystem;
+using test_support::kProgram;
 using test_support::on_path;
+using test_support::program_env;
 using test_support::start_display;
+using test_support::written;
 using test_support::xdotool;
 
 namespace {
-
-const fs::path kProgram = fs::path(ORVANE_TEST_HELPERS_DIR).parent_path() / "orvane";
-
-// Waits up to a minute for `name` to be written in `folder`; false when it was not.
-bool written(int watch, const fs::path& folder, const std::string& name) {
-  for (;;) {
-    if (fs::exists(folder / name)) return true;
-    pollfd ready{watch, POLLIN, 0};
-    if (::poll(&ready, 1, 60'000) != 1) return false;
-    alignas(inotify_event) char events[4096];
-    if (::read(watch, events, sizeof events) <= 0) return false;
-  }
-}
-
-// The program's environment in the folders of `dir`, on `display` (none: offscreen).
-std::vector<std::pair<std::string, std::string>> program_env(
-    const test_support::TempDir& dir, const test_support::VirtualDisplay* display) {
-  std::vector<std::pair<std::string, std::string>> env = {
-      {"XDG_CONFIG_HOME", (dir / "config").string()},
-      {"XDG_DATA_HOME", (dir / "data").string()},
-      {"XDG_STATE_HOME", (dir / "state").string()},
-      {"HOME", dir.path().string()}};
-  if (!display) {
-    env.emplace_back("QT_QPA_PLATFORM", "offscreen");
-    return env;
-  }
-  env.insert(env.end(), {{"DISPLAY", display->display},
-                         {"XAUTHORITY", display->authority},
-                         {"QT_QPA_PLATFORM", "xcb"}});
-  return env;
-}
 
 // Whether `child` prints a line holding `word` within a minute.
 bool prints(const platform::Child& child, const std::string& word) {
@@ -165,6 +139,56 @@ TEST(Termination, SigtermAndSighupSaveTheSessionAndExitCleanly) {
     const workspace::Session session = workspace::Session::load();
     ASSERT_EQ(session.projects.size(), 1u);
     EXPECT_EQ(session.projects[0].root, fs::canonical(dir / "project"));
+  }
+}
+
+// A recovery index that is a FIFO, or a link to /dev/zero, in the folder a start reads:
+// the window shows, takes keys (a zoom reaches the session) and quits at Ctrl+Q.
+TEST(Termination, ARecoveryIndexThatIsAFifoOrADeviceLinkHoldsUpNoStart) {
+  if (!on_path("xvfb-run") || !on_path("xdotool")) GTEST_SKIP() << "needs xvfb-run and xdotool";
+  const auto screen = start_display();
+  ASSERT_TRUE(screen);
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "a FIFO" : "a link to /dev/zero");
+    test_support::TempDir dir;
+    const fs::path config = dir / "config" / "orvane-ide";
+    const fs::path kept = config / "recovery" / "2026-01-01-000000";
+    fs::create_directories(kept);
+    fs::create_directories(dir / "project");
+    test_support::write_all(kept / ".unreported", "");
+    if (fifo) {
+      ASSERT_EQ(::mkfifo((kept / "kept.txt").c_str(), 0600), 0);
+    } else {
+      fs::create_symlink("/dev/zero", kept / "kept.txt");
+    }
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, config.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO), 0);
+    platform::SpawnOptions options;
+    options.argv = {kProgram.string(), (dir / "project").string()};
+    options.env = program_env(dir, screen.get());
+    options.cwd = dir / "project";
+    options.discard_output = true;
+    auto program = platform::spawn(options);
+    ASSERT_TRUE(program.ok()) << program.message();
+    const bool settled = written(watch, config, "session.json");
+    bool zoomed = false;
+    if (settled) {
+      fs::remove(config / "session.json");
+      zoomed = xdotool(*screen, {"mousemove", "600", "400"}) &&
+               xdotool(*screen, {"key", "ctrl+plus"}) && written(watch, config, "session.json");
+    }
+    ::close(watch);
+    if (zoomed) EXPECT_TRUE(xdotool(*screen, {"key", "ctrl+q"}));
+    const auto status = zoomed ? program->wait_for(std::chrono::seconds(60)) : std::nullopt;
+    if (!status) {
+      program->kill_group();
+      program->wait();
+    }
+    EXPECT_TRUE(settled) << "the start never settled";
+    EXPECT_TRUE(zoomed) << "the window took no key";
+    ASSERT_TRUE(status) << "still running after Ctrl+Q";
+    EXPECT_TRUE(status->success()) << status->describe();
   }
 }
 

@@ -50,8 +50,12 @@ std::optional<std::string> npm_install_once(const fs::path& dir,
   std::optional<std::string> failure;
   if (!installed()) {
     platform::SpawnOptions o;
-    o.argv = {"npm", "install", "--no-audit", "--no-fund", "--prefix", dir.string()};
+    // No package's own scripts, and nowhere but the cache folder: lefthook's would install
+    // git hooks into whatever repository npm was started in (the one the tests run from).
+    o.argv = {"npm",      "install",   "--no-audit", "--no-fund", "--ignore-scripts",
+              "--prefix", dir.string()};
     o.argv.insert(o.argv.end(), packages.begin(), packages.end());
+    o.cwd = dir;
     // npm's own settings (a registry mirror) and download cache are the user's.
     o.env = {{"HOME", user_home_dir().string()}};
     platform::use_tool_path(o);

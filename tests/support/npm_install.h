@@ -17,7 +17,8 @@ std::filesystem::path npm_bin_dir(const std::filesystem::path& dir);
 
 // Installs `packages` into `dir` unless each of `programs` is in its programs folder
 // already; the reason when they can't be had (no node or npm, npm failing or timing
-// out). Test processes running at once take turns: one installs, the others wait.
+// out). Test processes running at once take turns: one installs, the others wait. npm
+// runs in `dir` and runs none of the packages' own install scripts.
 std::optional<std::string> npm_install_once(const std::filesystem::path& dir,
                                             const std::vector<std::string>& packages,
                                             const std::vector<std::string>& programs);

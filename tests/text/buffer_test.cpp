@@ -211,6 +211,17 @@ TEST(BufferTest, TextInRangeJoinsWithLineFeedsOnly) {
   EXPECT_EQ(b.text_in_range({{1, 3}, {9, 9}}), "\nghi");
 }
 
+// The head is the text's first bytes, whatever the line endings and however long a line.
+TEST(BufferTest, TheTextsHeadIsItsFirstBytes) {
+  for (const std::string& text :
+       {std::string("abc\r\ndef\r\nghi"), std::string("abc\ndef\r\nghi\r"),
+        std::string(300, 'x') + "\nend"}) {
+    const Buffer b = Buffer::from_text(text);
+    for (size_t bytes : {size_t{0}, size_t{4}, size_t{5}, size_t{200}, size_t{1000}})
+      EXPECT_EQ(b.text_head(bytes), b.text().substr(0, bytes)) << text << " " << bytes;
+  }
+}
+
 TEST(BufferTest, RemoveLineNeverLeavesTheBufferEmpty) {
   Buffer b = Buffer::from_text("only");
   EXPECT_EQ(b.remove_line(0), "only");

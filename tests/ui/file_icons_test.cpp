@@ -113,6 +113,8 @@ TEST(FileIconsTest, SourcesFollowTheSettingsAndTheOpenState) {
             (ui::file_icons::IconSource{std::nullopt, "folder_src_open"}));
   EXPECT_EQ(ui::file_icons::folder_icon_source("misc", true),
             (ui::file_icons::IconSource{std::nullopt, "folder_open"}));
+  EXPECT_EQ(ui::file_icons::root_icon_source(),
+            (ui::file_icons::IconSource{std::nullopt, "root_open"}));
 
   s.file_icons = false;
   settings::replace_current(s);
@@ -121,5 +123,6 @@ TEST(FileIconsTest, SourcesFollowTheSettingsAndTheOpenState) {
   s.folder_icons = false;
   settings::replace_current(s);
   EXPECT_FALSE(ui::file_icons::folder_icon_source("src", false));
+  EXPECT_FALSE(ui::file_icons::root_icon_source());
   settings::replace_current(saved);
 }

@@ -764,6 +764,27 @@ TEST_F(EditorAreaTest, ATabsTooltipShowsItsPathInTheRailTip) {
   EXPECT_TRUE(contains(all_texts(), "sub/one.txt"));
 }
 
+// Typing with the pointer left over a tab takes its tooltip away at the first key, and it
+// stays away while the pointer rests there, however long; a move of the pointer brings
+// it back.
+TEST_F(EditorAreaTest, AKeyPressHidesATabsTooltipUntilThePointerMoves) {
+  start_with_project();
+  auto tab = open(write("a/sub/one.txt", "text\n"));
+  ASSERT_TRUE(tab);
+  const std::string id = gui::ElementId("tab", static_cast<int64_t>(tab->id())).to_string();
+  hover(id);
+  ASSERT_TRUE(window->bounds_of("rail-tip").has_value());
+  window->simulate_keystrokes("x");
+  app->run_until_parked();
+  draw();
+  EXPECT_FALSE(window->bounds_of("rail-tip").has_value());
+  app->advance_clock(gui::milliseconds(60'000));
+  draw();
+  EXPECT_FALSE(window->bounds_of("rail-tip").has_value());
+  hover(id);
+  EXPECT_TRUE(window->bounds_of("rail-tip").has_value());
+}
+
 TEST_F(EditorAreaTest, TheAddButtonsTooltipFollowsTheProjectList) {
   start();
   hover("add-project");

@@ -192,13 +192,21 @@ TEST_F(WorkspaceTest, OpenRefusesWhatIsNotTextWithItsSentence) {
     EXPECT_EQ(req.buttons, std::vector<std::string>{"OK"});
     platform().prompts.clear();
   }
-  // Folders, pipes and devices are refused without being read.
+  // The detail says what went wrong without naming the file again: the system's words
+  // for a missing file; folders, pipes and devices are refused without being read.
   ASSERT_EQ(::mkfifo((dir / "p" / "pipe").c_str(), 0600), 0);
-  for (const fs::path& odd : {dir / "p", dir / "p" / "pipe", fs::path("/dev/zero")}) {
+  const std::pair<fs::path, std::string> failures[] = {
+      {dir / "p" / "gone.txt", "No such file or directory"},
+      {dir / "p", "It is not a regular file."},
+      {dir / "p" / "pipe", "It is not a regular file."},
+      {fs::path("/dev/zero"), "It is not a regular file."},
+  };
+  for (const auto& [odd, detail] : failures) {
     EXPECT_FALSE(open(odd)) << odd;
     ASSERT_EQ(platform().prompts.size(), 1u) << odd;
-    EXPECT_NE(platform().prompts.front().request.detail->find("not a regular file"),
-              std::string::npos);
+    EXPECT_EQ(platform().prompts.front().request.message,
+              "Can't open \u201c" + odd.filename().string() + "\u201d");
+    EXPECT_EQ(platform().prompts.front().request.detail, detail) << odd;
     platform().prompts.clear();
   }
   // Images go to the image panel.
@@ -232,6 +240,18 @@ TEST_F(WorkspaceTest, TheStartPathOpensInTheDeepestProjectOrAddsItsFolder) {
   EXPECT_EQ(ws().active_project, 0u);
   start(dir / "nowhere.txt");
   EXPECT_TRUE(platform().prompts.empty());
+}
+
+// A path that is there but leads nowhere, a loop of links, is not opened, and the window
+// says why rather than showing nothing of it.
+TEST_F(WorkspaceTest, ACommandLinePathThatIsALoopOfLinksIsSaid) {
+  fs::create_symlink(dir / "loop", dir / "loop");
+  start(dir / "loop");
+  ASSERT_EQ(platform().prompts.size(), 1u);
+  EXPECT_EQ(
+      platform().prompts[0].request.message,
+      "Can't open \u201c" + (dir / "loop").string() + "\u201d: Too many levels of symbolic links.");
+  EXPECT_TRUE(ws().projects.empty());
 }
 
 TEST_F(WorkspaceTest, AFirstStartTakesTheWorkingFolderUnlessItIsTheRootOrHome) {

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "editor/painted_texts.h"
 #include "settings/fonts.h"
 #include "settings/settings.h"
@@ -516,7 +518,8 @@ const std::string kPng(
     "\x48\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
     73);
 
-TEST_F(ImagePanelTest, ImageShowsSizeAndDimensionsAndADamagedOneTheFallback) {
+// A picture that cannot be decoded leaves its frame empty: nothing is drawn in its place.
+TEST_F(ImagePanelTest, ImageShowsSizeAndDimensionsAndADamagedOneAnEmptyFrame) {
   const fs::path good = write("pics/dot.PNG", kPng);
   open(good);
   ASSERT_TRUE(ws().image_view);
@@ -535,7 +538,11 @@ TEST_F(ImagePanelTest, ImageShowsSizeAndDimensionsAndADamagedOneTheFallback) {
   const auto after = drawn();
   EXPECT_TRUE(contains(after, "broken.png"));
   EXPECT_TRUE(contains(after, "27 B"));
-  EXPECT_TRUE(contains(after, "Couldn't show this image"));
+  const auto panel = window->bounds_of("image-sidebar");
+  ASSERT_TRUE(panel);
+  std::vector<std::string> in_panel = view_test::texts_inside(window->window(), *panel);
+  std::sort(in_panel.begin(), in_panel.end());
+  EXPECT_EQ(in_panel, (std::vector<std::string>{"27 B", "Image", "broken.png", "broken.png"}));
 
   // A missing file keeps only its name.
   open(dir / "pics" / "gone.webp");

@@ -1,6 +1,8 @@
 // The recovery folder as a kill left it between a text's write and its rename: a whole
 // text in a killed writer's temporary is kept under its name and named by the next start;
 // anything less than whole goes.
+#include <sys/stat.h>
+
 #include <fstream>
 #include <string>
 
@@ -98,4 +100,47 @@ TEST(Recovery, ATextUnderItsNameIsNeverReplacedByATemporary) {
   EXPECT_EQ(read_all(*made / "c.txt"), "c, written once more");
   EXPECT_FALSE(fs::exists(beside));
   EXPECT_EQ(only_folder(recovery), *made);
+}
+
+// An index that is no regular file (a FIFO, a link to a device) is no index: the start
+// that reads it goes on at once, and still names the texts the folder holds.
+TEST(Recovery, AnIndexThatIsAFifoOrALinkToADeviceIsPassedOverAtOnce) {
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "a FIFO" : "a link to /dev/zero");
+    test_support::TempDir dir;
+    const fs::path recovery = dir / "recovery";
+    auto made = workspace::keep_unsaved(recovery, {{fs::path("/p/a.txt"), "kept"}});
+    ASSERT_TRUE(made.ok()) << made.message();
+    const fs::path index = *made / "kept.txt";
+    fs::remove(index);
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(index.c_str(), 0600), 0);
+    } else {
+      fs::create_symlink("/dev/zero", index);
+    }
+    const std::optional<std::string> report = workspace::take_recovery_report(recovery);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(*report,
+              "Unsaved changes of 1 file were kept in \u201c" + made->string() + "\u201d.");
+    EXPECT_EQ(read_all(*made / "a.txt"), "kept");
+  }
+}
+
+// What the index reads back of the lines its writer makes, a name holding a TAB too; a
+// line that names no text is passed over.
+TEST(Recovery, TheIndexReadsBackWhatItsWriterWrote) {
+  workspace::TextChecksum sum;
+  sum.add("some text");
+  const std::string text = workspace::recovery_index_line("a.txt", sum, "/p/a.txt") +
+                           workspace::recovery_index_line("tab\there.txt", sum, "untitled") +
+                           "old.txt\t/p/old.txt\n" + "\tno name\n" + "no tab\n";
+  const std::vector<workspace::KeptEntry> read = workspace::parse_recovery_index(text);
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read[0].name, "a.txt");
+  ASSERT_TRUE(read[0].whole);
+  EXPECT_EQ(read[0].whole->size, 9u);
+  EXPECT_EQ(read[0].whole->value, sum.value);
+  EXPECT_EQ(read[1].name, "tab\there.txt");
+  EXPECT_EQ(read[2].name, "old.txt");
+  EXPECT_FALSE(read[2].whole);
 }

@@ -58,9 +58,11 @@ class WindowFitTest : public WorkspaceTest {
   }
   void open_terminal() {
     act([](auto& o, auto& w, auto& cx) { o.toggle_terminal(w, cx); });
+    // The shell runs: the bar may leave "Ask AI" out when it has no room for it whole.
     ASSERT_TRUE(terminal_test::pump_until(
-        *app, [&] { return window->bounds_of("terminal-ask-ai").has_value(); },
+        *app, [&] { return !const_cast<workspace::Orvane&>(ws()).current_terminals().empty(); },
         [&] { window->draw(); }));
+    app->advance_clock(gui::milliseconds(500));
     settle();
   }
 
@@ -80,9 +82,13 @@ class WindowFitTest : public WorkspaceTest {
     for (const std::string& fault : test_support::text_faults(window->window(), bounds(id)))
       ADD_FAILURE() << id << ": " << fault;
   }
-  // The tabs of the bottom bar and the buttons after them keep apart.
+  // The tabs of the bottom bar and the buttons after them keep apart; a button the bar
+  // has no room for is left out whole.
   void expect_tabs_clear_of(const std::string& button) {
-    const gui::Bounds b = bounds(button);
+    const auto shown = window->bounds_of(button);
+    if (!shown) return;
+    expect_fits(button);
+    const gui::Bounds b = *shown;
     for (const char* tab : {"bottom-tab-terminal", "problems-tab-0", "problems-tab-1",
                             "problems-tab-2", "problems-tab-3"}) {
       const gui::Bounds t = bounds(tab);
@@ -362,6 +368,52 @@ TEST_F(WindowFitTest, ALongNameInTheExplorersNameFieldStaysInsideItsBox) {
     EXPECT_GE(t.full.right(), box.right() - 20);
   }
   EXPECT_TRUE(found);
+}
+
+}  // namespace
+
+namespace {
+
+// At 1280 × 800 with the sidebar, the assistant and the terminal open and a change in the
+// project: the Changes tab keeps its name and shows its counts whole or not at all; the
+// bottom bar's tabs keep their names and the gaps between them, and "Ask AI" is whole
+// with its icon inside it, or gone.
+TEST_F(WindowFitTest, WhatDoesNotFitAt1280By800GivesWayWhole) {
+  open_sized({1280, 800});
+  box.write(repo / "main.c", "int main(void) { return 1; }\nint two;\nint three;\n");
+  act([](auto& o, auto&, auto& cx) { o.refresh_projects(cx); });
+  ASSERT_TRUE(run_until([&] {
+    window->draw();
+    return ws().active() && ws().active()->change_totals && ws().active()->change_totals->added > 0;
+  }));
+  act([](auto& o, auto&, auto& cx) { o.toggle_assistant(cx); });
+  open_terminal();
+  act([](auto&, auto&, auto& cx) { cx.notify(); });
+  settle();
+
+  const auto texts = view_test::texts_inside(window->window(), bounds("Changes"));
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Changes"), texts.end());
+  for (const std::string& t : texts)
+    EXPECT_TRUE(t == "Changes" || t == "+3" || t == "-1") << "\"" << t << "\" of the Changes tab";
+  expect_fits("Changes");
+
+  gui::Bounds before{};
+  for (const char* tab : {"bottom-tab-terminal", "problems-tab-0", "problems-tab-1",
+                          "problems-tab-2", "problems-tab-3"}) {
+    SCOPED_TRACE(tab);
+    const gui::Bounds b = bounds(tab);
+    for (const std::string& t : view_test::texts_inside(window->window(), b))
+      EXPECT_FALSE(t.ends_with("\u2026")) << t;
+    if (before.size.width > 0) EXPECT_GE(b.left() - before.right(), 1.5f);
+    before = b;
+  }
+  expect_fits("bottom-bar");
+  if (const auto ask = window->bounds_of("terminal-ask-ai")) {
+    const auto inside = view_test::texts_inside(window->window(), *ask);
+    EXPECT_NE(std::find(inside.begin(), inside.end(), "Ask AI"), inside.end())
+        << testing::PrintToString(inside) << " in " << ask->size.width << " px";
+    expect_fits("terminal-ask-ai");
+  }
 }
 
 }  // namespace

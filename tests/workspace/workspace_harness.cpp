@@ -27,7 +27,7 @@ void WorkspaceTest::open_root(std::optional<fs::path> arg) {
         root = a.create<workspace::Orvane>([&](Cx& cx) { return workspace::Orvane(arg, w, cx); });
         return gui::AnyView(root);
       },
-      {1200, 800}));
+      window_size));
 }
 
 const workspace::Orvane& WorkspaceTest::ws() const {

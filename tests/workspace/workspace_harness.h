@@ -79,6 +79,8 @@ class WorkspaceTest : public ::testing::Test {
   void start(std::optional<fs::path> arg = std::nullopt);
   // Whether `start` gives the application the icons' pictures, before its first frame.
   bool with_icons = false;
+  // The size `start` opens the window at, in window pixels: its first frame has it.
+  gui::Size window_size{1200, 800};
   // A window showing a new root view, opened in the application there is.
   void open_root(std::optional<fs::path> arg);
   const workspace::Orvane& ws() const;

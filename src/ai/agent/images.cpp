@@ -13,7 +13,12 @@
 #include "text/utf8.h"
 
 namespace ai::agent {
-namespace {}  // namespace
+
+std::span<const std::string_view> image_extensions() {
+  static constexpr std::array<std::string_view, 9> kExtensions = {
+      "png", "jpg", "jpeg", "gif", "webp", "bmp", "tif", "tiff", "ico"};
+  return kExtensions;
+}
 
 bool is_image_path(const std::filesystem::path& path) {
   std::string name = path.filename().string();
@@ -24,9 +29,7 @@ bool is_image_path(const std::filesystem::path& path) {
   for (char& c : ext) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  static constexpr std::array<std::string_view, 9> kExtensions = {
-      "png", "jpg", "jpeg", "gif", "webp", "bmp", "tif", "tiff", "ico"};
-  for (std::string_view e : kExtensions) {
+  for (std::string_view e : image_extensions()) {
     if (ext == e) return true;
   }
   return false;

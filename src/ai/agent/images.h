@@ -4,7 +4,9 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/result.h"
@@ -21,7 +23,10 @@ struct PreparedImage {
   gui::SharedString data_url;
 };
 
-// png, jpg, jpeg, gif, webp, bmp, tif, tiff or ico, ASCII letters in any case.
+// The extensions of the image files taken, in lower case: png, jpg, jpeg, gif, webp, bmp,
+// tif, tiff and ico.
+std::span<const std::string_view> image_extensions();
+// One of those extensions, ASCII letters in any case.
 bool is_image_path(const std::filesystem::path& path);
 
 Result<PreparedImage> prepare_image(std::string name, const std::string& bytes);

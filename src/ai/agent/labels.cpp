@@ -28,7 +28,7 @@ std::optional<ToolLabels> mcp_labels(std::string_view name) {
   if (split == std::string_view::npos) return std::nullopt;
   std::string target =
       std::string(rest.substr(0, split)) + " \u203a " + std::string(rest.substr(split + 2));
-  return ToolLabels{"Using " + target, "Used " + target};
+  return ToolLabels{"Using " + target, "Used " + target, "Use " + target};
 }
 
 // Both tenses: a built-in tool's own, else an MCP tool's; none for any other name.
@@ -80,6 +80,11 @@ std::string tool_label(std::string_view name, const Json& arguments) {
 std::string tool_done_label(std::string_view name, const Json& arguments) {
   auto both = labels(name, arguments);
   return both ? both->past : spaced_name(name);
+}
+
+std::string tool_ask_label(std::string_view name, const Json& arguments) {
+  auto both = labels(name, arguments);
+  return both ? both->asking : spaced_name(name);
 }
 
 }  // namespace ai::agent

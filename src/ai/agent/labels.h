@@ -1,7 +1,8 @@
 // The captions of a tool call in the user's words, from the tool's name and its
-// arguments: present tense while it runs ("Reading src/a.rs (lines 5–9)") and past tense
-// once it is done ("Read src/a.rs (lines 5–9)"). Pure functions; arguments that are not
-// an object read as an object without members.
+// arguments: present tense while it runs ("Reading src/a.rs (lines 5–9)"), past tense
+// once it is done ("Read src/a.rs (lines 5–9)") and, on a card that waits for approval,
+// what it asks to do ("Read src/a.rs (lines 5–9)", "Run make"). Pure functions; arguments
+// that are not an object read as an object without members.
 #pragma once
 
 #include <string>
@@ -13,6 +14,7 @@ namespace ai::agent {
 
 std::string tool_label(std::string_view name, const Json& arguments);
 std::string tool_done_label(std::string_view name, const Json& arguments);
+std::string tool_ask_label(std::string_view name, const Json& arguments);
 
 // `text` between the curly quotes “ and ”, as tool texts name paths and arguments.
 std::string curly(std::string_view text);

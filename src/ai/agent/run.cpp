@@ -2,6 +2,7 @@
 
 #include "ai/agent/history.h"
 #include "ai/agent/request.h"
+#include "ai/agent/tool_call.h"
 #include "ai/agent/tool_records.h"
 #include "ai/agent/tool_tasks.h"
 #include "ai/client/stream.h"
@@ -106,6 +107,8 @@ std::vector<gui::Task<std::string>> spawn_tool_batch(std::span<const client::Too
   std::vector<gui::Task<std::string>> tasks;
   tasks.reserve(calls.size());
   for (const client::ToolCall& call : calls) {
+    // Its block waited its turn until now.
+    update_tool_block(context, call.id, ToolState::running());
     tasks.push_back(run_tool_call(context, call));
     tasks.back().start();
   }

@@ -1,6 +1,7 @@
 // The runners of the project's files: listing, searching, finding and reading them, and
 // the changes (editing, writing, deleting, moving), each asked about first where a
-// program of the editor runs the content it touches.
+// program of the editor runs the content it touches, and reads and moves where the file
+// may hold secrets.
 #include <system_error>
 #include <vector>
 
@@ -15,7 +16,6 @@
 #include "ai/tools/read_file.h"
 #include "git/secrets.h"
 #include "gui/app.h"
-#include "platform/fs.h"
 #include "platform/text_file.h"
 #include "text/diff.h"
 
@@ -220,16 +220,44 @@ gui::Task<std::string> write_tool(ToolContext c, std::string id, Json args, bool
   co_return write_resolved(c, id, *path, display, edit, std::move(content));
 }
 
-// Whether a file the agent is to read may hold secrets: by its name as the model gave it
-// or as it resolved, or by a private key's first line in the open editor or on disk.
-bool read_may_hold_secrets(const ToolContext& c, const std::string& given, const fs::path& path) {
-  if (git::may_hold_secrets(given) || git::may_hold_secrets(tools::display_path(c.root, path)))
-    return true;
+// Whether a file the agent is to read may hold secrets: by its name as the model gave it,
+// or by its name as it resolved and what the open editor shows or the file starts with.
+gui::Task<bool> read_may_hold_secrets(ToolContext c, std::string given, fs::path path) {
+  if (git::may_hold_secrets(given, "")) co_return true;
+  std::string display = tools::display_path(c.root, path);
   auto editor = c.workspace ? c.workspace->editor_text(path) : std::nullopt;
-  if (editor && *editor) return git::starts_like_private_key(**editor);
-  constexpr size_t kFirstLineBytes = 512;
-  Result<std::string> head = platform::read_file_head(path, kFirstLineBytes);
-  return head.ok() && git::starts_like_private_key(*head);
+  if (editor && *editor) co_return git::may_hold_secrets(display, **editor);
+  co_return co_await c.app->background(
+      [display, path] { return git::file_may_hold_secrets(display, path); });
+}
+
+// Entries of a folder looked at for secrets before it moves; past them the move asks.
+constexpr size_t kMovedEntriesLookedAt = 10000;
+
+// Why a move must ask for the secrets it may carry under another name: the file, by its
+// name before or after the move or by what it holds; for a folder, the first file under
+// it whose name before or after says so. None when nothing does. Reads the disk: not on
+// the UI thread.
+std::optional<std::string> secrets_moved(const fs::path& root, const fs::path& from,
+                                         const fs::path& to) {
+  const std::string before = tools::display_path(root, from);
+  const std::string after = tools::display_path(root, to);
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(from, ec))) {
+    if (git::may_hold_secrets(after, "") || git::file_may_hold_secrets(before, from))
+      return "it may hold secrets";
+    return std::nullopt;
+  }
+  size_t seen = 0;
+  for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    if (++seen > kMovedEntriesLookedAt)
+      return "it holds more files than were looked at for secrets";
+    const std::string rest = it->path().lexically_relative(from).generic_string();
+    if (git::may_hold_secrets(before + "/" + rest, "") ||
+        git::may_hold_secrets(after + "/" + rest, ""))
+      return before + "/" + rest + " may hold secrets";
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -263,7 +291,8 @@ gui::Task<std::string> read_file_tool(ToolContext c, std::string id, Json args) 
   std::optional<uint64_t> end = optional_u64(args, "end_line");
   Result<fs::path> path = tools::resolve_path(c.root, *path_arg);
   if (!path.ok()) co_return fail(c, id, path.message());
-  if (read_may_hold_secrets(c, *path_arg, *path)) {
+  auto secret = read_may_hold_secrets(c, *path_arg, *path);
+  if (co_await secret) {
     // What it holds would go to the model, and from there anywhere the model sends it.
     std::optional<PanelFacts> facts = c.panel ? c.panel->facts(c.chat) : std::nullopt;
     const bool full = facts && facts->settings.access == ToolAccess::Full;
@@ -350,6 +379,10 @@ gui::Task<std::string> move_file_tool(ToolContext c, std::string id, Json args) 
       {{tools::given_path(c.root, *to_arg), *to}, {tools::given_path(c.root, *from_arg), *from}},
       *to);
   std::optional<std::string> card = co_await guarded;
+  auto looking = c.app->background(
+      [root = c.root, from = *from, to = *to] { return secrets_moved(root, from, to); });
+  if (std::optional<std::string> secrets = co_await looking)
+    card = (card ? *card + "; " : action + ": ") + *secrets;
   auto asking = change_approval(c, id, std::move(card));
   if (std::optional<std::string> refused = co_await asking) co_return *refused;
   auto moved = c.workspace ? c.workspace->move_for_agent(*from, *to) : std::nullopt;

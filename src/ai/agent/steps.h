@@ -41,11 +41,13 @@ struct Todo {
 
 // Where a tool call's block stands; `text` is used by Failed and Skipped only.
 struct ToolState {
-  enum class Kind { Preparing, Running, AwaitingApproval, Done, Failed, Skipped };
+  // Queued: complete and waiting for the calls before it to end.
+  enum class Kind { Preparing, Queued, Running, AwaitingApproval, Done, Failed, Skipped };
   Kind kind = Kind::Preparing;
   std::string text;
   bool operator==(const ToolState&) const = default;
 
+  static ToolState queued() { return {Kind::Queued, {}}; }
   static ToolState running() { return {Kind::Running, {}}; }
   static ToolState awaiting_approval() { return {Kind::AwaitingApproval, {}}; }
   static ToolState done() { return {Kind::Done, {}}; }

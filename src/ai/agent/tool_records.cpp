@@ -14,13 +14,14 @@ using tools::enumerated;
 using tools::props;
 using tools::typed;
 
-ToolLabels both(std::string present, std::string past) {
-  return {std::move(present), std::move(past)};
+ToolLabels both(std::string present, std::string past, std::string asking) {
+  return {std::move(present), std::move(past), std::move(asking)};
 }
 
-// The same words after both tenses' verbs.
-ToolLabels verbs(std::string_view present, std::string_view past, const std::string& tail) {
-  return both(std::string(present) + tail, std::string(past) + tail);
+// The same words after each form's verb.
+ToolLabels verbs(std::string_view present, std::string_view past, std::string_view asking,
+                 const std::string& tail) {
+  return both(std::string(present) + tail, std::string(past) + tail, std::string(asking) + tail);
 }
 
 std::string arg(const Json& arguments, std::string_view key) {
@@ -71,7 +72,8 @@ const std::vector<ToolSpec>& catalogue() {
           .reach = ToolReach::project,
           .prompt_place = 1,
           .run = list_dir_tool,
-          .labels = [](const Json& a) { return verbs("Listing ", "Listed ", arg(a, "path")); },
+          .labels =
+              [](const Json& a) { return verbs("Listing ", "Listed ", "List ", arg(a, "path")); },
           .icon = ToolIcon::folder,
           .group = ToolGroup::folders,
       },
@@ -95,7 +97,7 @@ const std::vector<ToolSpec>& catalogue() {
           .run = read_file_tool,
           .labels =
               [](const Json& a) {
-                return verbs("Reading ", "Read ", arg(a, "path") + read_range(a));
+                return verbs("Reading ", "Read ", "Read ", arg(a, "path") + read_range(a));
               },
           .icon = ToolIcon::file_text,
           .group = ToolGroup::file_reads,
@@ -124,7 +126,8 @@ const std::vector<ToolSpec>& catalogue() {
           .run = search_tool,
           .labels =
               [](const Json& a) {
-                return verbs("Searching for ", "Searched for ", curly(arg(a, "pattern")));
+                return verbs("Searching for ", "Searched for ", "Search for ",
+                             curly(arg(a, "pattern")));
               },
           .icon = ToolIcon::search,
           .group = ToolGroup::searches,
@@ -149,7 +152,8 @@ const std::vector<ToolSpec>& catalogue() {
           .reach = ToolReach::project,
           .prompt_place = 0,
           .run = find_files_tool,
-          .labels = [](const Json& a) { return verbs("Finding ", "Found ", arg(a, "pattern")); },
+          .labels =
+              [](const Json& a) { return verbs("Finding ", "Found ", "Find ", arg(a, "pattern")); },
           .icon = ToolIcon::search,
           .group = ToolGroup::searches,
       },
@@ -170,7 +174,8 @@ const std::vector<ToolSpec>& catalogue() {
               },
           .required = {"path", "old_string", "new_string"},
           .run = edit_file_tool,
-          .labels = [](const Json& a) { return verbs("Editing ", "Edited ", arg(a, "path")); },
+          .labels =
+              [](const Json& a) { return verbs("Editing ", "Edited ", "Edit ", arg(a, "path")); },
           .icon = ToolIcon::pencil,
           .group = ToolGroup::file_edits,
       },
@@ -186,7 +191,8 @@ const std::vector<ToolSpec>& catalogue() {
               },
           .required = {"path", "content"},
           .run = write_file_tool,
-          .labels = [](const Json& a) { return verbs("Writing ", "Wrote ", arg(a, "path")); },
+          .labels =
+              [](const Json& a) { return verbs("Writing ", "Wrote ", "Write ", arg(a, "path")); },
           .icon = ToolIcon::pencil,
           .group = ToolGroup::file_edits,
       },
@@ -200,7 +206,10 @@ const std::vector<ToolSpec>& catalogue() {
               },
           .required = {"path"},
           .run = delete_file_tool,
-          .labels = [](const Json& a) { return verbs("Deleting ", "Deleted ", arg(a, "path")); },
+          .labels =
+              [](const Json& a) {
+                return verbs("Deleting ", "Deleted ", "Delete ", arg(a, "path"));
+              },
           .icon = ToolIcon::trash,
           .group = ToolGroup::deletes,
       },
@@ -219,7 +228,8 @@ const std::vector<ToolSpec>& catalogue() {
           .run = move_file_tool,
           .labels =
               [](const Json& a) {
-                return verbs("Moving ", "Moved ", arg(a, "from") + " \u2192 " + arg(a, "to"));
+                return verbs("Moving ", "Moved ", "Move ",
+                             arg(a, "from") + " \u2192 " + arg(a, "to"));
               },
           .icon = ToolIcon::pencil,
           .group = ToolGroup::moves,
@@ -239,7 +249,8 @@ const std::vector<ToolSpec>& catalogue() {
               },
           .required = {"command"},
           .run = run_command_tool,
-          .labels = [](const Json& a) { return verbs("Running ", "Ran ", arg(a, "command")); },
+          .labels =
+              [](const Json& a) { return verbs("Running ", "Ran ", "Run ", arg(a, "command")); },
           .icon = ToolIcon::terminal,
           .group = ToolGroup::commands,
       },
@@ -268,7 +279,8 @@ const std::vector<ToolSpec>& catalogue() {
           .labels =
               [](const Json& a) {
                 return both("Running " + arg(a, "command"),
-                            "Ran " + arg(a, "command") + " in the terminal");
+                            "Ran " + arg(a, "command") + " in the terminal",
+                            "Run " + arg(a, "command") + " in the terminal");
               },
           .icon = ToolIcon::terminal,
           .group = ToolGroup::commands,
@@ -287,7 +299,10 @@ const std::vector<ToolSpec>& catalogue() {
               },
           .read_only = true,
           .run = read_terminal_tool,
-          .labels = [](const Json&) { return both("Reading the terminal", "Read the terminal"); },
+          .labels =
+              [](const Json&) {
+                return both("Reading the terminal", "Read the terminal", "Read the terminal");
+              },
           .icon = ToolIcon::terminal,
           .group = ToolGroup::terminal_reads,
       },
@@ -313,7 +328,7 @@ const std::vector<ToolSpec>& catalogue() {
           .labels =
               [](const Json& a) {
                 return verbs("Searching the web for ", "Searched the web for ",
-                             curly(arg(a, "query")));
+                             "Search the web for ", curly(arg(a, "query")));
               },
           .icon = ToolIcon::globe,
           .group = ToolGroup::web_searches,
@@ -338,7 +353,9 @@ const std::vector<ToolSpec>& catalogue() {
           .reach = ToolReach::web,
           .run = fetch_url_tool,
           .labels =
-              [](const Json& a) { return verbs("Reading ", "Read ", short_url(arg(a, "url"))); },
+              [](const Json& a) {
+                return verbs("Reading ", "Read ", "Read ", short_url(arg(a, "url")));
+              },
           .icon = ToolIcon::globe,
           .group = ToolGroup::pages,
       },
@@ -355,7 +372,10 @@ const std::vector<ToolSpec>& catalogue() {
               },
           .required = {"todos"},
           .run = todo_write_tool,
-          .labels = [](const Json&) { return both("Updating the plan", "Updated the plan"); },
+          .labels =
+              [](const Json&) {
+                return both("Updating the plan", "Updated the plan", "Update the plan");
+              },
           .icon = ToolIcon::notes,
           .group = ToolGroup::plan,
       },
@@ -382,8 +402,9 @@ const std::vector<ToolSpec>& catalogue() {
           .labels =
               [](const Json& a) {
                 std::string text = curly(shorten_label(arg(a, "text")));
-                if (arg(a, "action") == "remove") return verbs("Forgetting ", "Forgot ", text);
-                return verbs("Remembering ", "Remembered ", text);
+                if (arg(a, "action") == "remove")
+                  return verbs("Forgetting ", "Forgot ", "Forget ", text);
+                return verbs("Remembering ", "Remembered ", "Remember ", text);
               },
           .icon = ToolIcon::bookmark,
           .group = ToolGroup::memory,
@@ -412,7 +433,8 @@ const std::vector<ToolSpec>& catalogue() {
           .run = task_tool,
           .labels =
               [](const Json& a) {
-                return verbs("Delegating ", "Delegated ", lowercase_start(arg(a, "description")));
+                return verbs("Delegating ", "Delegated ", "Delegate ",
+                             lowercase_start(arg(a, "description")));
               },
           .icon = ToolIcon::bot,
           .group = ToolGroup::sub_agents,
@@ -436,10 +458,10 @@ const std::vector<ToolSpec>& catalogue() {
               [](const Json& a) {
                 std::string path = arg(a, "path");
                 if (path.empty()) {
-                  return both("Checking open files for problems",
-                              "Checked open files for problems");
+                  return both("Checking open files for problems", "Checked open files for problems",
+                              "Check open files for problems");
                 }
-                return verbs("Checking ", "Checked ", path + " for problems");
+                return verbs("Checking ", "Checked ", "Check ", path + " for problems");
               },
           .icon = ToolIcon::alert_triangle,
           .group = ToolGroup::diagnostics,

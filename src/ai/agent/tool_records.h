@@ -69,10 +69,12 @@ CountPhrases group_phrases(ToolGroup group);
 // project, those for the web, or the rest, named last.
 enum class ToolReach : uint8_t { project, web, other };
 
-// A call's caption while it runs and once it is done.
+// A call's caption while it runs and once it is done, and what its card asks before it
+// runs ("Run …"), whose first word names the button that lets it.
 struct ToolLabels {
   std::string present;
   std::string past;
+  std::string asking;
 };
 
 // Runs one call, given its id and its parsed arguments, to its result text; failures

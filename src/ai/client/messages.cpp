@@ -15,87 +15,6 @@ struct Overloaded : F... {
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
-// The member `key` of an object, or an error naming what is missing.
-Result<const Json*> required(const Json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end()) return err(std::string("missing field \"") + key + "\"");
-  return &*it;
-}
-
-Result<std::string> required_string(const Json& object, const char* key) {
-  Result<const Json*> v = required(object, key);
-  if (!v.ok()) return v.error();
-  if (!(*v)->is_string()) return err(std::string("\"") + key + "\" must be a string");
-  return (*v)->get<std::string>();
-}
-
-Result<const Json*> required_array(const Json& object, const char* key) {
-  Result<const Json*> v = required(object, key);
-  if (v.ok() && !(*v)->is_array()) return err(std::string("\"") + key + "\" must be an array");
-  return v;
-}
-
-Result<const Json*> object_body(const Json& value, const char* kind) {
-  if (!value.is_object()) return err(std::string(kind) + " must be an object");
-  return &value;
-}
-
-Result<uint64_t> token_count(const Json& object, const char* key) {
-  Result<const Json*> v = required(object, key);
-  if (!v.ok()) return v.error();
-  if (!is_non_negative_integer(**v)) {
-    return err(std::string("\"") + key + "\" must be a non-negative integer");
-  }
-  return (*v)->get<uint64_t>();
-}
-
-Result<Message> read_kind(const std::string& kind, const Json& body) {
-  if (kind == "System" || kind == "User") {
-    if (!body.is_string()) return err(kind + " must hold a string");
-    std::string text = body.get<std::string>();
-    return kind == "System" ? Message::system(std::move(text)) : Message::user(std::move(text));
-  }
-  ORV_TRY(object_body(body, kind.c_str()));
-  if (kind == "UserImages") {
-    Message::UserImages m;
-    Result<std::string> text = required_string(body, "text");
-    if (!text.ok()) return text.error();
-    m.text = std::move(*text);
-    Result<const Json*> images = required_array(body, "images");
-    if (!images.ok()) return images.error();
-    for (const Json& image : **images) {
-      if (!image.is_string()) return err("images must be strings");
-      m.images.emplace_back(image.get<std::string>());
-    }
-    return Message{std::move(m)};
-  }
-  if (kind == "Assistant") {
-    Message::Assistant m;
-    Result<std::string> content = required_string(body, "content");
-    if (!content.ok()) return content.error();
-    m.content = std::move(*content);
-    Result<const Json*> calls = required_array(body, "tool_calls");
-    if (!calls.ok()) return calls.error();
-    for (const Json& c : **calls) {
-      Result<ToolCall> call = tool_call_from_stored(c);
-      if (!call.ok()) return call.error();
-      m.tool_calls.push_back(std::move(*call));
-    }
-    Result<const Json*> details = required_array(body, "reasoning_details");
-    if (!details.ok()) return details.error();
-    m.reasoning_details.assign((*details)->begin(), (*details)->end());
-    return Message{std::move(m)};
-  }
-  Message::Tool m;
-  Result<std::string> call_id = required_string(body, "call_id");
-  if (!call_id.ok()) return call_id.error();
-  Result<std::string> content = required_string(body, "content");
-  if (!content.ok()) return content.error();
-  m.call_id = std::move(*call_id);
-  m.content = std::move(*content);
-  return Message{std::move(m)};
-}
-
 }  // namespace
 
 Json tool_call_json(const ToolCall& call) {
@@ -176,47 +95,6 @@ Json to_stored(const Message& message) {
   Json j = Json::object();
   j[kKindNames[message.kind.index()]] = std::move(body);
   return j;
-}
-
-Result<ToolCall> tool_call_from_stored(const Json& value) {
-  ORV_TRY(object_body(value, "a tool call"));
-  ToolCall call;
-  for (auto [key, field] : {std::pair{"id", &call.id}, std::pair{"name", &call.name},
-                            std::pair{"arguments", &call.arguments}}) {
-    Result<std::string> text = required_string(value, key);
-    if (!text.ok()) return text.error();
-    *field = std::move(*text);
-  }
-  return call;
-}
-
-Result<Usage> usage_from_stored(const Json& value) {
-  ORV_TRY(object_body(value, "usage"));
-  Usage usage;
-  Result<uint64_t> prompt = token_count(value, "prompt_tokens");
-  if (!prompt.ok()) return prompt.error();
-  Result<uint64_t> completion = token_count(value, "completion_tokens");
-  if (!completion.ok()) return completion.error();
-  usage.prompt_tokens = *prompt;
-  usage.completion_tokens = *completion;
-  const Json& cost = member(value, "cost");
-  if (cost.is_number()) {
-    usage.cost = cost.get<double>();
-  } else if (!cost.is_null()) {
-    return err("\"cost\" must be a number");
-  }
-  return usage;
-}
-
-Result<Message> message_from_stored(const Json& value) {
-  if (!value.is_object() || value.size() != 1) {
-    return err("a message must be an object with one kind");
-  }
-  const std::string& kind = value.begin().key();
-  for (const char* name : kKindNames) {
-    if (kind == name) return read_kind(kind, value.begin().value());
-  }
-  return err("unknown message kind \"" + kind + "\"");
 }
 
 }  // namespace ai::client

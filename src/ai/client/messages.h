@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "ai/json.h"
-#include "core/result.h"
 #include "gui/shared_string.h"
 
 namespace ai::client {
@@ -74,16 +73,10 @@ Json message_json(const Message& message);
 Json tool_call_json(const ToolCall& call);
 Json image_part_json(std::string_view image);
 
-// The stored forms of chat files: every key always written, in declaration order.
+// The stored forms of chat files: every key always written, in declaration order. The
+// chat store reads them back (`ai/store/reader.h`).
 Json to_stored(const Message& message);
 Json to_stored(const ToolCall& call);
 Json to_stored(const Usage& usage);
-
-// Reads the stored forms. Every listed key is required (cost may be missing or null);
-// unknown keys are ignored. Repeated keys are caught by parse_json_strict when the file
-// is read.
-Result<Message> message_from_stored(const Json& value);
-Result<ToolCall> tool_call_from_stored(const Json& value);
-Result<Usage> usage_from_stored(const Json& value);
 
 }  // namespace ai::client

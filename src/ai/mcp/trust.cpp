@@ -57,8 +57,8 @@ SinceTrusted since(const std::map<std::string, std::string>& before, const Serve
 }  // namespace
 
 TrustBook::TrustBook(std::shared_ptr<TrustPrompt> prompt,
-                     std::optional<std::filesystem::path> store)
-    : prompt_(std::move(prompt)), store_(std::move(store)) {}
+                     std::optional<std::filesystem::path> store, std::string kept)
+    : prompt_(std::move(prompt)), store_(std::move(store)), kept_(std::move(kept)) {}
 
 std::optional<bool> TrustBook::remembered(const std::string& file, const std::string& digest) {
   {
@@ -98,8 +98,8 @@ void TrustBook::keep_unsaved() {
   }
   if (unsaved_said_ || !prompt_) return;
   unsaved_said_ = true;
-  prompt_->could_not_keep("Couldn't save the trusted MCP files: " +
-                          platform::write_failure_reason(written.message(), "mcp-trust.json"));
+  prompt_->could_not_keep("Couldn't save " + kept_ + ": " +
+                          platform::failure_reason(written.message(), "mcp-trust.json"));
 }
 
 Result<void> TrustBook::write_yeses() {
@@ -120,11 +120,11 @@ Result<void> TrustBook::write_yeses() {
 }
 
 bool TrustBook::trusted(const std::filesystem::path& file, std::string_view content,
-                        std::vector<ServerLaunch> servers) {
+                        std::vector<ServerLaunch> servers, bool again) {
   const std::string key = file.lexically_normal().string();
   const std::string digest = platform::sha256_hex(content);
   std::lock_guard lock(mutex_);
-  if (auto known = remembered(key, digest)) {
+  if (auto known = remembered(key, digest); known && (*known || !again)) {
     keep_unsaved();
     return *known;
   }

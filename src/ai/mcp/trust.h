@@ -51,12 +51,15 @@ class TrustPrompt {
 class TrustBook {
  public:
   // `store` is the file that keeps the trusted contents; none keeps them in memory only.
-  TrustBook(std::shared_ptr<TrustPrompt> prompt, std::optional<std::filesystem::path> store);
+  // `kept` names what it keeps in the sentence that says a yes could not be written.
+  TrustBook(std::shared_ptr<TrustPrompt> prompt, std::optional<std::filesystem::path> store,
+            std::string kept = "the trusted MCP files");
 
   // Whether `file` with `content` may start `servers`; asks at most once per content,
   // with each server marked as it stands against what was last trusted of the file.
+  // `again`: a no given earlier in this run asks once more.
   bool trusted(const std::filesystem::path& file, std::string_view content,
-               std::vector<ServerLaunch> servers);
+               std::vector<ServerLaunch> servers, bool again = false);
   // Whether the user already said yes to `file` with `content`; never asks.
   bool trusted_already(const std::filesystem::path& file, std::string_view content);
 
@@ -71,6 +74,7 @@ class TrustBook {
 
   std::shared_ptr<TrustPrompt> prompt_;
   std::optional<std::filesystem::path> store_;
+  std::string kept_;
   std::mutex mutex_;          // held while asking, so one content is never asked twice at once
   std::mutex answers_mutex_;  // guards `answers_` alone, so a look never waits on a prompt
   std::map<std::string, std::pair<std::string, bool>> answers_;  // file -> (digest, answer)

@@ -241,18 +241,25 @@ void tell(Files& files, StoreNotice notice) {
   (void)tx.send(std::move(notice));
 }
 
+// The title of this window's version of a chat another window changed meanwhile. The
+// mark comes first: the history's rows cut a long title at its end, and the two would
+// look alike there.
+std::string forked_title(const std::string& title) {
+  constexpr std::string_view kMark = "Fork: ";
+  return title.starts_with(kMark) ? title : std::string(kMark) + title;
+}
+
 // "No space left on device" out of the writer's "Can't write “1.json”: No space left on
 // device.".
 std::string failure_sentence(const Result<void>& written) {
-  return "Couldn't save the chat: " +
-         platform::write_failure_reason(written.message(), "the chat file");
+  return "Couldn't save the chat: " + platform::failure_reason(written.message(), "the chat file");
 }
 
 // A save of the panel's chat `chat` was not written; the panel keeps it and sends it
 // again.
 void tell_failed(Files& files, ChatId chat, std::string sentence) {
   files.failing.insert(chat);
-  tell(files, {StoreNotice::Kind::Failed, chat, 0, std::move(sentence)});
+  tell(files, {StoreNotice::Kind::Failed, chat, 0, std::move(sentence), {}});
 }
 
 // True when file `id` is no longer what this store last read or wrote of it.
@@ -376,6 +383,9 @@ std::optional<IndexChange> handle(ChatCommand::Save& save, Files& files,
         files.held.insert_or_assign(*file, std::move(held->second));
         files.held.erase(held);
       }
+      // The lists would show both chats under one title.
+      save.summary.title = forked_title(save.summary.title);
+      if (save.chat.is_object()) save.chat["title"] = save.summary.title;
     }
   }
   if (!file) file = claim(files, chat);
@@ -415,8 +425,9 @@ std::optional<IndexChange> handle(ChatCommand::Save& save, Files& files,
   mark_seen(files, *file, platform::file_stamp(path));
   if (forked_from) {
     tell(files, {StoreNotice::Kind::Forked, chat, *file,
-                 "This chat changed in another window: this window's version goes on as a new "
-                 "chat, and the other one keeps its own."});
+                 "This chat changed in another window: this window's version goes on as \u201c" +
+                     save.summary.title + "\u201d, and the other one keeps its own.",
+                 save.summary.title});
   }
   // The chat holds the reply now, as far as it came.
   remove_reply(files, *file);
@@ -443,7 +454,11 @@ std::optional<IndexChange> handle(const ChatCommand::SetAside& aside, Files& fil
   if (!file) return std::nullopt;
   std::error_code ec;
   fs::path from = chat_file(files.dir, *file);
-  if (fs::exists(from, ec)) fs::rename(from, damaged_name(files.dir, *file), ec);
+  if (fs::exists(from, ec)) {
+    const fs::path damaged = damaged_name(files.dir, *file);
+    fs::rename(from, damaged, ec);
+    if (!ec) platform::note_set_aside(from, damaged);
+  }
   remove_reply(files, *file);
   files.held.erase(*file);
   files.seen.erase(*file);
@@ -637,8 +652,9 @@ void run_command(ChatCommand& command, Files& files) {
             if (!listed.ok() && saved) {
               tell_failed(files, *saved, failure_sentence(listed));
             } else if (saved && files.failing.erase(*saved)) {
-              tell(files,
-                   {StoreNotice::Kind::Written, *saved, file_id(files, *saved).value_or(0), ""});
+              tell(
+                  files,
+                  {StoreNotice::Kind::Written, *saved, file_id(files, *saved).value_or(0), "", {}});
             }
           }
         }

@@ -133,6 +133,7 @@ struct StoreNotice {
   ChatId chat = 0;  // the panel's id
   ChatId file = 0;  // the file now written (Forked: the new one)
   std::string sentence;
+  std::string title;  // Forked: the title this window's version goes by now
 };
 
 // The panel's handle of the store.

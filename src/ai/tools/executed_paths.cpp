@@ -9,7 +9,9 @@
 #include "core/ascii.h"
 #include "core/split.h"
 #include "format/table.h"
+#include "git/hook_managers.h"
 #include "git/repository.h"
+#include "git/repository_config.h"
 #include "git/runner.h"
 #include "lsp/server_table.h"
 
@@ -76,6 +78,13 @@ void git_runs(const Looked& l, std::vector<std::string>& runners) {
     add_runner(runners, "git");
 }
 
+// A file the repository's config includes is configuration git reads, and runs what it
+// names, wherever in the project it lies.
+void git_config_runs(const Looked& l, std::vector<std::string>& runners) {
+  const auto& files = l.guards.git_config_files;
+  if (std::find(files.begin(), files.end(), l.path) != files.end()) add_runner(runners, "git");
+}
+
 void formatters_run(const Looked& l, std::vector<std::string>& runners) {
   for (const format::FormatterFiles& f : format::formatter_files()) {
     if (any_matches(l.rel, f.executes))
@@ -94,10 +103,32 @@ void mcp_servers_run(const Looked& l, std::vector<std::string>& runners) {
     add_runner(runners, "the MCP server " + server);
 }
 
-// The sources of guarded paths, each adding the programs that run what a path holds.
+bool same_file(const fs::path& path, const fs::path& named) {
+  std::optional<fs::path> resolved = resolve_links(named);
+  return path == named || (resolved && path == *resolved);
+}
+
+// A hook manager's files, by the table's names and by what its installed hooks name, with
+// when those hooks run it: the hooks that name this file, else all of the manager's.
+void hook_managers_run(const Looked& l, std::vector<std::string>& runners) {
+  for (const git::HookManager& manager : git::hook_managers()) {
+    std::vector<std::string> installed, naming;
+    for (const git::InstalledHook& hook : l.guards.hooks) {
+      if (hook.manager != manager.name) continue;
+      installed.push_back(hook.hook);
+      if (hook.runs && same_file(l.path, *hook.runs)) naming.push_back(hook.hook);
+    }
+    if (naming.empty() && !any_matches(l.rel, manager.files)) continue;
+    add_runner(runners, "the " + std::string(manager.name) + " hook manager, " +
+                            git::hooks_moment(naming.empty() ? installed : naming));
+  }
+}
+
+// The sources of guarded paths, each adding the programs that run what a path holds. The
+// hook managers come last, since what follows their name says when they run.
 using RunnerSource = void (*)(const Looked&, std::vector<std::string>& runners);
-constexpr RunnerSource kRunnerSources[] = {&git_runs, &formatters_run, &servers_run,
-                                           &mcp_servers_run};
+constexpr RunnerSource kRunnerSources[] = {&git_runs,    &git_config_runs, &formatters_run,
+                                           &servers_run, &mcp_servers_run, &hook_managers_run};
 
 }  // namespace
 
@@ -116,8 +147,18 @@ bool matches_executed(std::string_view rel_path, std::string_view entry) {
 }
 
 GuardedPaths guarded_paths(const fs::path& root) {
-  GuardedPaths guards{root, {}};
+  GuardedPaths guards{root, {}, {}, {}};
+  if (std::optional<git::RepositoryConfig> config = git::repository_config(root)) {
+    for (const fs::path& file : config->files) {
+      guards.git_config_files.push_back(file);
+      if (std::optional<fs::path> resolved = resolve_links(file)) {
+        if (*resolved != file) guards.git_config_files.push_back(*resolved);
+      }
+    }
+  }
   if (std::optional<git::GitFolders> folders = git::git_folders(root)) {
+    if (std::optional<git::Repository> repo = git::find_repository(root))
+      guards.hooks = git::installed_hooks(folders->hooks, repo->work_tree);
     for (const fs::path& folder : {folders->git_dir, folders->common_dir, folders->hooks}) {
       guards.git_folders.push_back(folder);
       if (std::optional<fs::path> resolved = resolve_links(folder)) {

@@ -117,25 +117,22 @@ Result<std::string> search(const std::filesystem::path& root, std::string_view p
     if (!entry) break;
     if (only && !only->matches(entry->display)) continue;
     if (!file.read(entry->path)) continue;
-    if (git::may_hold_secrets(entry->display) || git::starts_like_private_key(file.text())) {
-      // Its lines would reach the model unasked; its name alone says where to look.
-      bool matched = false;
-      matcher->each_match(file.text(), [&](uint64_t, std::string_view) {
-        matched = true;
-        return false;
-      });
-      if (matched && ++withheld_count <= kMaxWithheldNames) withheld.push_back(entry->display);
-      continue;
-    }
-    // Only a file with a match needs the look at its encoding: others add nothing.
+    // Only a file with a match needs the looks at its secrets and its encoding: others
+    // add nothing. A likely secret's lines would reach the model unasked; its name alone
+    // says where to look.
+    std::optional<bool> secret;
     std::optional<bool> text_file;
     matcher->each_match(file.text(), [&](uint64_t number, std::string_view line) {
+      if (!secret) secret = git::may_hold_secrets(entry->display, file.text());
+      if (*secret) return false;
       if (!text_file) text_file = ::text::is_valid_utf8(file.text());
       if (!*text_file) return false;
       if (!out.empty()) out += '\n';
       out += result_line(entry->display, number, line);
       return ++results < kMaxResults;
     });
+    if (secret.value_or(false) && ++withheld_count <= kMaxWithheldNames)
+      withheld.push_back(entry->display);
   }
   if (results == 0) out = "No matches.";
   if (results == kMaxResults)

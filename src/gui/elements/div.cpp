@@ -85,16 +85,14 @@ void Div::prepaint(Bounds bounds, PaintContext& cx, App& app) {
       auto pad = resolve_edges(style_.layout.padding, bounds.size.width, rem);
       content.width += pad.right;
       content.height += pad.bottom;
+      // A box that changed size may have moved what it was to keep in view out of it.
+      if (!state->pending_item && !state->viewport.empty() && state->viewport.size != bounds.size)
+        state->pending_item = state->resize_item;
       if (state->pending_item && *state->pending_item < state->children.size()) {
-        Bounds b = state->children[*state->pending_item];
-        if (b.top() < state->offset.y) state->offset.y = b.top();
-        if (b.bottom() > state->offset.y + bounds.size.height) {
-          state->offset.y = b.bottom() - bounds.size.height;
-        }
-        if (b.left() < state->offset.x) state->offset.x = b.left();
-        if (b.right() > state->offset.x + bounds.size.width) {
-          state->offset.x = b.right() - bounds.size.width;
-        }
+        const Bounds b = state->children[*state->pending_item];
+        state->offset = {
+            offset_showing(state->offset.x, b.left(), b.size.width, bounds.size.width),
+            offset_showing(state->offset.y, b.top(), b.size.height, bounds.size.height)};
       }
       state->pending_item.reset();
       float max_x = style_.layout.overflow_x == Overflow::Scroll

@@ -16,4 +16,10 @@ bool scroll_by(ScrollHandle::State& s, Point delta, bool scroll_x, bool scroll_y
   return true;
 }
 
+float offset_showing(float offset, float start, float length, float view) {
+  if (start < offset || length > view) return start;
+  if (start + length > offset + view) return start + length - view;
+  return offset;
+}
+
 }  // namespace gui

@@ -61,6 +61,13 @@ void open_path_picker(const PathPromptOptions& o,
                       : o.multiple  ? QFileDialog::ExistingFiles
                                     : QFileDialog::ExistingFile);
   if (o.prompt) dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(*o.prompt));
+  QStringList filters;
+  for (const auto& [name, patterns] : o.filters) {
+    QStringList all;
+    for (const std::string& p : patterns) all << QString::fromStdString(p);
+    filters << QString::fromStdString(name) + " (" + all.join(' ') + ")";
+  }
+  if (!filters.isEmpty()) dialog->setNameFilters(filters);
   auto sender = std::make_shared<ReplySender<std::vector<std::filesystem::path>>>(std::move(tx));
   QObject::connect(dialog, &QFileDialog::filesSelected, [sender](const QStringList& files) {
     std::vector<std::filesystem::path> out;

@@ -35,12 +35,6 @@ bool contains(const fs::path& outer, const fs::path& inner) {
   return ai::tools::path_within(inner, outer);
 }
 
-// Drops what the workspace cached of the folders and asks it to draw again.
-void refresh(Orvane& o, gui::Context<Orvane>& cx) {
-  o.dir_cache.clear();
-  cx.notify();
-}
-
 class OrvaneLink : public WorkspaceLink {
  public:
   OrvaneLink(gui::App& app, gui::WeakEntity<Orvane> weak) : app_(app), weak_(std::move(weak)) {}
@@ -82,16 +76,8 @@ class OrvaneLink : public WorkspaceLink {
   }
 
   bool reload_editors_from_disk() override {
-    return weak_.update(app_, [&](Orvane& o, gui::Context<Orvane>& cx) {
-      for (const Project& p : o.projects) {
-        for (const Tab& tab : p.tabs) {
-          tab.update(cx.app(), [](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
-            editor::reload_from_disk(e, ecx);
-          });
-        }
-      }
-      refresh(o, cx);
-    });
+    return weak_.update(
+        app_, [&](Orvane& o, gui::Context<Orvane>& cx) { o.reload_editors_from_disk(cx); });
   }
 
   std::optional<std::optional<std::string>> terminal_text(const fs::path& root,
@@ -168,7 +154,8 @@ class OrvaneLink : public WorkspaceLink {
       o.tell_servers_of_written_files(
           {{path, previous ? lsp::FileChangeType::Changed : lsp::FileChangeType::Created}}, cx);
     }
-    refresh(o, cx);
+    // The listings, git's marks and the searches follow what was written.
+    o.refresh_projects(cx);
     return previous;
   }
 
@@ -188,7 +175,7 @@ class OrvaneLink : public WorkspaceLink {
     // The workspace follows as it does a move in the explorer: editors, project roots,
     // terminals, saved entries and the project list.
     o.retarget_open_paths(from, to, cx);
-    refresh(o, cx);
+    o.refresh_projects(cx);
     return {};
   }
 

@@ -37,6 +37,19 @@ size_t piece_end(const std::string& text, size_t from, size_t line_end,
   return cut;
 }
 
+// How many blank lines (none but spaces and tabs) follow each other from `line` on,
+// counting only those a line feed ends: the text's last line is never in a run.
+size_t blank_run(const std::string& text, size_t line) {
+  size_t count = 0;
+  for (;;) {
+    const size_t end = text.find('\n', line);
+    if (end == std::string::npos) return count;
+    if (text.find_first_not_of(" \t", line) < end) return count;
+    ++count;
+    line = end + 1;
+  }
+}
+
 gui::StyledText piece_text(const ApprovalText& t, size_t from, size_t to) {
   std::vector<gui::StyledText::Highlight> marks;
   auto it = std::lower_bound(t.escapes.begin(), t.escapes.end(), from,
@@ -62,6 +75,16 @@ ApprovalText ApprovalText::of(std::string source) {
   for (size_t line = 0; line <= r.size();) {
     size_t line_end = r.find('\n', line);
     if (line_end == std::string::npos) line_end = r.size();
+    // A run of blank lines would push what follows out of the box: it reads as one marker.
+    if (const size_t blanks = blank_run(r, line); blanks > 1) {
+      if (!t.pieces.empty()) t.shown += '\n';
+      const size_t at = t.shown.size();
+      t.shown += "<" + std::to_string(blanks) + " blank lines>";
+      t.pieces.emplace_back(at, t.shown.size());
+      t.escapes.emplace_back(at, t.shown.size());
+      for (size_t n = 0; n < blanks; ++n) line = r.find('\n', line) + 1;
+      continue;
+    }
     for (size_t from = line;;) {
       const size_t to = piece_end(r, from, line_end, escapes, escape);
       if (!t.pieces.empty()) t.shown += '\n';

@@ -75,6 +75,8 @@ struct ReplyBlock {
     std::optional<std::string> done_label;
     std::optional<ToolDetail> detail;
     bool expanded = false;
+    // What the card asks while the call waits for approval ("Run …"); not stored.
+    std::string ask_label = {};
   };
   // View-owned: how the reveal of a streamed text goes on from frame to frame.
   struct TextView {

@@ -192,21 +192,55 @@ void AssistantPanel::take_store_notice(ai::store::StoreNotice notice, Cx& cx) {
       break;
     case Kind::Forked:
       next_chat_id = std::max(next_chat_id, notice.file + 1);
+      if (Chat* chat = find_chat(notice.chat)) chat->title = std::move(notice.title);
       if (!store_notice_error) store_notice = std::move(notice.sentence);
       break;
   }
   cx.notify();
 }
 
-void AssistantPanel::save_config(ai::AiConfig config, Cx& cx) {
-  Result<void> written = ai::AiConfig::store(std::move(config), cx.app());
-  const bool told = config_unsaved;
-  config_unsaved = !written.ok();
+void AssistantPanel::save_config(ConfigChange change, Cx& cx) {
+  const bool told = !unsaved_config.empty();
+  if (change) unsaved_config.push_back(std::move(change));
+  const std::vector<ConfigChange> changes = unsaved_config;
+  const ai::AiConfig before = ai::AiConfig::current(cx.app());
+  Result<void> written = ai::AiConfig::update(
+      [&changes](ai::AiConfig& c) {
+        for (const ConfigChange& each : changes) each(c);
+      },
+      cx.app());
+  if (written) unsaved_config.clear();
+  config_changed(before, cx);
   if (written || told) return;
   cx.emit(AssistantEvent{
       AssistantEvent::SaveFailed{"Couldn't save the assistant settings: " +
-                                 platform::write_failure_reason(written.message(), "ai.json")}});
+                                 platform::failure_reason(written.message(), "ai.json")}});
   retry_unsaved_chats(cx);
+}
+
+void AssistantPanel::reread_config(Cx& cx) {
+  std::optional<ai::AiConfig> disk = ai::AiConfig::on_disk();
+  if (!disk) return;
+  for (const ConfigChange& change : unsaved_config) change(*disk);
+  const ai::AiConfig before = ai::AiConfig::current(cx.app());
+  if (*disk == before) return;
+  cx.app().set_global(std::move(*disk));
+  config_changed(before, cx);
+  cx.notify();
+}
+
+void AssistantPanel::config_changed(const ai::AiConfig& before, Cx& cx) {
+  const ai::AiConfig now = ai::AiConfig::current(cx.app());
+  if (now.local_url != before.local_url) {
+    server_url_input.update(cx.app(), [&](TextInput& t, auto& icx) {
+      if (t.text().view() != now.local_url) t.set_text(now.local_url, icx);
+    });
+  }
+  if (now.provider == before.provider && now.local_url == before.local_url &&
+      now.api_key == before.api_key)
+    return;
+  // The list came from the server the settings named before.
+  models.state = ModelList::NotLoaded{};
 }
 
 void AssistantPanel::retry_unsaved_chats(Cx& cx) {
@@ -216,9 +250,9 @@ void AssistantPanel::retry_unsaved_chats(Cx& cx) {
       co_await app.timer(kSaveRetryDelay);
       weak.update(app, [](AssistantPanel& self, Cx& cx) {
         self.retrying_saves = false;
-        if (self.config_unsaved) {
-          self.save_config(ai::AiConfig::current(cx.app()), cx);
-          if (self.config_unsaved) self.retry_unsaved_chats(cx);
+        if (!self.unsaved_config.empty()) {
+          self.save_config(nullptr, cx);
+          if (!self.unsaved_config.empty()) self.retry_unsaved_chats(cx);
         }
         // Sent again whole: the store answers each, and a failure comes back here.
         for (ChatId id : std::vector<ChatId>(self.unsaved_chats.begin(), self.unsaved_chats.end()))

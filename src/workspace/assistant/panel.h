@@ -45,10 +45,17 @@ namespace workspace::assistant {
 
 struct ApprovalText;
 
+// The form of an editor's file that the panel knows it by, whoever names it (the
+// composer, a page's source hint): the editor's own path, lexically normal; `shown`, its
+// display path, for an editor without a file.
+std::string context_key(const std::optional<std::filesystem::path>& file, std::string_view shown);
+
 // The context of the active editor of a project, as the composer sends it.
 struct OpenEditorContext {
   ai::prompts::EditorContext context;
   std::vector<std::string> open_files;
+  // The editor's `context_key`.
+  std::string key;
 };
 
 // One row of the recent-chat and history lists.
@@ -68,8 +75,11 @@ struct ActiveFile {
   uint64_t first_line = 1;
   uint64_t last_line = 1;
   std::string path;
-  // Its first line opens a private key: its context goes only on purpose.
-  bool opens_key = false;
+  // The editor's `context_key`.
+  std::string key;
+  // It may hold secrets (`git::may_hold_secrets` of its path and text): its context goes
+  // only on purpose.
+  bool secret = false;
   bool operator==(const ActiveFile&) const = default;
 };
 
@@ -149,19 +159,19 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   // active chat runs, else sent with no images and the page's context.
   bool ask_about_page(std::string_view text, std::optional<PageContext> page, Cx& cx);
   bool ask_in_new_chat(std::string text, Cx& cx);
-  // Whether the active editor's context goes with the next message, for the editor of
-  // `path` (its display path): when attached, and for a file that may hold secrets
-  // (`git::may_hold_secrets`) only once the user attached that file on purpose.
-  // `opens_key`: the file's first line opens a private key, which counts as a secret too.
-  bool attaches_context(std::string_view path, bool opens_key = false) const;
-  // The editor of `path` (its display path) shows a file that something other than the
-  // user chose to open (a page's source hint): like a file that may hold secrets, its
-  // context goes only once the user attached it on purpose.
-  void withhold_context(std::string path);
-  bool only_on_purpose(std::string_view path, bool opens_key) const;
+  // Whether the active editor's context goes with the next message, for the editor known
+  // as `key` (its `context_key`): when attached, and for a file that may hold secrets
+  // (`secret`: `git::may_hold_secrets` of its path and text) only once the user attached
+  // that file on purpose.
+  bool attaches_context(std::string_view key, bool secret) const;
+  // The editor known as `key` shows a file that something other than the user chose to
+  // open (a page's source hint): like a file that may hold secrets, its context goes only
+  // once the user attached it on purpose.
+  void withhold_context(std::string key);
+  bool only_on_purpose(std::string_view key, bool secret) const;
   // The paperclip: attaches the active editor's context when it would not go, else
   // detaches it.
-  void toggle_context(std::optional<std::string_view> path, bool opens_key = false);
+  void toggle_context(std::optional<std::string_view> key, bool secret);
   ChatEntry new_reply_entry(Cx& cx) const;
   void start_run(ChatId id, Cx& cx);
 
@@ -213,9 +223,19 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   void await_store_notices(gui::Receiver<ai::store::StoreNotice> notices, Cx& cx);
   void take_store_notice(ai::store::StoreNotice notice, Cx& cx);
   void retry_unsaved_chats(Cx& cx);
-  // Makes `config` the assistant's settings and writes ai.json; a failed write is said
-  // once and tried again with the unsaved chats.
-  void save_config(ai::AiConfig config, Cx& cx);
+  // One change of the AI settings, made on whatever ai.json holds when it is applied.
+  using ConfigChange = std::function<void(ai::AiConfig&)>;
+  // Applies `change` to the assistant's settings and writes ai.json, on top of what the
+  // file holds now (another window's choices stay); a failed write is said once and
+  // tried again, with the changes still unwritten, with the unsaved chats.
+  void save_config(ConfigChange change, Cx& cx);
+  // The settings become what ai.json holds now (with this window's unwritten changes on
+  // top), so that a choice another window made shows here: when the menu or the settings
+  // screen opens.
+  void reread_config(Cx& cx);
+  // After the settings went from `before` to the App's value: a model list asked of
+  // another server is dropped, and the server address input shows the new address.
+  void config_changed(const ai::AiConfig& before, Cx& cx);
 
   // ---- large stored chats ----
   // The view shows entries [first, end) of the chat: the Stored ones among them and
@@ -255,8 +275,9 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   void paste_image(const gui::ClipboardEntry& image, Cx& cx);
   // Files dropped on the composer or picked in the dialog, loaded in order.
   void load_attachments(std::vector<std::filesystem::path> paths, Cx& cx);
-  // The file dialog "Attach"; the chosen files are loaded as attachments.
-  void pick_attachments(Cx& cx);
+  // The file dialog "Attach", images offered first; the chosen files are loaded as
+  // attachments, and the composer takes the typing again.
+  void pick_attachments(gui::Window& window, Cx& cx);
   void toggle_tool_block(std::string_view call_id, Cx& cx);
   void toggle_thinking(ChatId id, size_t entry, size_t block, bool shown_open, Cx& cx);
   void remove_attachment(uint64_t id, Cx& cx);
@@ -362,7 +383,8 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   bool store_notice_error = false;
   // The chats whose last save failed, and whether a retry is under way.
   std::set<ChatId> unsaved_chats;
-  bool config_unsaved = false;
+  // The settings changes whose write failed, in order; applied again at each write.
+  std::vector<ConfigChange> unsaved_config;
   bool retrying_saves = false;
   std::optional<std::pair<size_t, std::string>> recall;
   ui::selectable::TextSelection selection;
@@ -380,9 +402,10 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   ChatMemory memory;
   bool follow_bottom = true;
   bool attach_editor_context = true;
-  // The file that may hold secrets whose context the user attached on purpose.
+  // The file (its `context_key`) that may hold secrets whose context the user attached
+  // on purpose.
   std::optional<std::string> secret_attached;
-  // The files `withhold_context` named.
+  // The files (their `context_key`) `withhold_context` named.
   std::set<std::string> withheld_files;
   PanelView view = PanelView::Chat;
   std::optional<ComposerMenu> open_menu;

@@ -78,9 +78,7 @@ void AssistantPanel::skip_tool_call(std::string_view call_id, Cx& cx) {
 }
 
 void AssistantPanel::always_allow(std::string_view call_id, Cx& cx) {
-  ai::AiConfig config = ai::AiConfig::current(cx.app());
-  config.access = ai::ToolAccess::Full;
-  save_config(std::move(config), cx);
+  save_config([](ai::AiConfig& c) { c.access = ai::ToolAccess::Full; }, cx);
   open_menu.reset();
   cx.notify();
   approve_tool_call(call_id, cx);
@@ -125,9 +123,7 @@ void AssistantPanel::remove_attachment(uint64_t id, Cx& cx) {
 }
 
 void AssistantPanel::choose_model(std::string model, Cx& cx) {
-  ai::AiConfig config = ai::AiConfig::current(cx.app());
-  config.set_chat_model(std::move(model));
-  save_config(std::move(config), cx);
+  save_config([model = std::move(model)](ai::AiConfig& c) { c.set_chat_model(model); }, cx);
   open_menu.reset();
   cx.notify();
   open_submenu.reset();

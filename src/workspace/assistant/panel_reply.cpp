@@ -30,6 +30,15 @@ void add_cost(std::optional<double>& total, std::optional<double> more) {
   if (more) total = total.value_or(0) + *more;
 }
 
+// Puts a call in `state` with the caption that stays with it, stored too: the past tense
+// once it ran, what it asked to do when it never ran (skipped or stopped).
+void settle(ReplyBlock::Tool& block, ToolState state) {
+  if (state.kind == ToolState::Kind::Done && block.done_label) block.label = *block.done_label;
+  if (state.kind == ToolState::Kind::Skipped && !block.ask_label.empty())
+    block.label = block.ask_label;
+  block.state = std::move(state);
+}
+
 }  // namespace
 
 // ---- replies ----
@@ -80,9 +89,14 @@ ai::agent::StreamOutcome AssistantPanel::apply_stream_event(ChatId id,
     } else if (auto* started = std::get_if<StreamEvent::ToolCallStarted>(&event.kind)) {
       chat->close_open_thinking(now);
       std::string label = ai::agent::tool_label(started->name, ai::Json::object());
-      reply->blocks.push_back(
-          {ReplyBlock::Tool{ToolState{}, "", std::move(started->name), std::move(label),
-                            std::nullopt, std::nullopt, false}});
+      reply->blocks.push_back({ReplyBlock::Tool{ToolState{},
+                                                "",
+                                                std::move(started->name),
+                                                std::move(label),
+                                                std::nullopt,
+                                                std::nullopt,
+                                                false,
+                                                {}}});
     }
   }
   for (size_t index : unparsed) {
@@ -113,7 +127,9 @@ void AssistantPanel::add_tool_blocks(ChatId id, const StreamDone& done, Cx& cx) 
       block.call_id = call.id;
       block.label = ai::agent::tool_label(call.name, args);
       block.done_label = ai::agent::tool_done_label(call.name, args);
-      block.state = ToolState::running();
+      block.ask_label = ai::agent::tool_ask_label(call.name, args);
+      // Each call runs in its turn; until then its block says it waits.
+      block.state = ToolState::queued();
     };
     // Only this turn's blocks count: those announced while it streamed (no call id yet).
     size_t bound = 0;
@@ -123,7 +139,8 @@ void AssistantPanel::add_tool_blocks(ChatId id, const StreamDone& done, Cx& cx) 
       bind(*tool, calls[bound++]);
     }
     for (size_t i = bound; i < calls.size(); ++i) {
-      ReplyBlock::Tool tool{ToolState{}, "", calls[i].name, "", std::nullopt, std::nullopt, false};
+      ReplyBlock::Tool tool{ToolState{},  "",           calls[i].name, "",
+                            std::nullopt, std::nullopt, false,         {}};
       bind(tool, calls[i]);
       reply->blocks.push_back({std::move(tool)});
     }
@@ -138,9 +155,7 @@ void AssistantPanel::set_tool_state(ChatId id, std::string_view call_id, ToolSta
                                     std::optional<ToolDetail> detail, Cx& cx) {
   if (Chat* chat = find_chat(id)) {
     if (ReplyBlock::Tool* block = chat->find_tool_block(call_id)) {
-      if (state.kind == ToolState::Kind::Done && block->done_label)
-        block->label = *block->done_label;
-      block->state = std::move(state);
+      settle(*block, std::move(state));
       if (detail) block->detail = std::move(detail);
     }
   }
@@ -195,9 +210,9 @@ void AssistantPanel::cancel(Cx& cx) {
     for (ReplyBlock& block : reply->blocks) {
       auto* tool = std::get_if<ReplyBlock::Tool>(&block.kind);
       using K = ToolState::Kind;
-      if (tool && (tool->state.kind == K::Preparing || tool->state.kind == K::Running ||
-                   tool->state.kind == K::AwaitingApproval)) {
-        tool->state = ToolState::skipped("Stopped");
+      if (tool && (tool->state.kind == K::Preparing || tool->state.kind == K::Queued ||
+                   tool->state.kind == K::Running || tool->state.kind == K::AwaitingApproval)) {
+        settle(*tool, ToolState::skipped("Stopped"));
       }
     }
   }

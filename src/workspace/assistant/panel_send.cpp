@@ -54,6 +54,8 @@ bool AssistantPanel::send(std::string text, std::vector<ChatImage> images,
   if (text::is_blank(text)) text.clear();
   if (text.empty() && images.empty()) return false;
   if (Chat* current = active(); current && (current->running() || current->loading)) return false;
+  // The run goes by what ai.json holds now: another window may have changed the access.
+  reread_config(cx);
   if (!ai::AiConfig::current(cx.app()).is_ready()) {
     view = PanelView::Settings;
     cx.notify();
@@ -73,8 +75,8 @@ bool AssistantPanel::send(std::string text, std::vector<ChatImage> images,
   std::vector<std::string> chips;
   if (attach_editor_context && editor_context_source) {
     if (std::optional<OpenEditorContext> open = editor_context_source(chat->root);
-        open &&
-        attaches_context(open->context.path, git::starts_like_private_key(open->context.text))) {
+        open && attaches_context(open->key,
+                                 git::may_hold_secrets(open->context.path, open->context.text))) {
       const ai::prompts::EditorContext& context = open->context;
       bool changed = !chat->context_file || *chat->context_file != context.path;
       chips.push_back(context.path);
@@ -124,27 +126,31 @@ bool AssistantPanel::send(std::string text, std::vector<ChatImage> images,
   return true;
 }
 
-bool AssistantPanel::attaches_context(std::string_view path, bool opens_key) const {
-  return attach_editor_context && (!only_on_purpose(path, opens_key) || secret_attached == path);
+std::string context_key(const std::optional<std::filesystem::path>& file, std::string_view shown) {
+  return file ? text::to_utf8_lossy(file->lexically_normal().string()) : std::string(shown);
 }
 
-bool AssistantPanel::only_on_purpose(std::string_view path, bool opens_key) const {
-  return opens_key || git::may_hold_secrets(path) || withheld_files.contains(std::string(path));
+bool AssistantPanel::attaches_context(std::string_view key, bool secret) const {
+  return attach_editor_context && (!only_on_purpose(key, secret) || secret_attached == key);
 }
 
-void AssistantPanel::withhold_context(std::string path) {
-  if (secret_attached == path) secret_attached.reset();
-  withheld_files.insert(std::move(path));
+bool AssistantPanel::only_on_purpose(std::string_view key, bool secret) const {
+  return secret || withheld_files.contains(std::string(key));
 }
 
-void AssistantPanel::toggle_context(std::optional<std::string_view> path, bool opens_key) {
-  if (path ? attaches_context(*path, opens_key) : attach_editor_context) {
+void AssistantPanel::withhold_context(std::string key) {
+  if (secret_attached == key) secret_attached.reset();
+  withheld_files.insert(std::move(key));
+}
+
+void AssistantPanel::toggle_context(std::optional<std::string_view> key, bool secret) {
+  if (key ? attaches_context(*key, secret) : attach_editor_context) {
     attach_editor_context = false;
     secret_attached.reset();
     return;
   }
   attach_editor_context = true;
-  if (path && only_on_purpose(*path, opens_key)) secret_attached = std::string(*path);
+  if (key && only_on_purpose(*key, secret)) secret_attached = std::string(*key);
 }
 
 bool AssistantPanel::submit(Cx& cx) {

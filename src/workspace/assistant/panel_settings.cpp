@@ -2,6 +2,7 @@
 // local server address, thinking and permissions, the chat model, and which menu and
 // submenu are open; and the recall of sent messages with Up. Every setting is written
 // to ai.json at once.
+#include "ai/agent/images.h"
 #include "ai/agent/tool_tasks.h"
 #include "ai/mcp/config.h"
 #include "ai/mcp/registry.h"
@@ -21,10 +22,8 @@ void set_input_text(const gui::Entity<TextInput>& input, const std::string& text
 }  // namespace
 
 void AssistantPanel::set_provider(ai::Provider provider, Cx& cx) {
-  ai::AiConfig config = ai::AiConfig::current(cx.app());
-  if (config.provider == provider) return;
-  config.provider = provider;
-  save_config(std::move(config), cx);
+  if (ai::AiConfig::current(cx.app()).provider == provider) return;
+  save_config([provider](ai::AiConfig& c) { c.provider = provider; }, cx);
   models.state = ModelList::NotLoaded{};
   if (provider == ai::Provider::Local) {
     models.state = ModelList::Loading{};
@@ -34,16 +33,12 @@ void AssistantPanel::set_provider(ai::Provider provider, Cx& cx) {
 }
 
 void AssistantPanel::set_thinking(ai::ThinkingLevel level, Cx& cx) {
-  ai::AiConfig config = ai::AiConfig::current(cx.app());
-  config.thinking = level;
-  save_config(std::move(config), cx);
+  save_config([level](ai::AiConfig& c) { c.thinking = level; }, cx);
   close_menu(cx);
 }
 
 void AssistantPanel::set_access(ai::ToolAccess access, Cx& cx) {
-  ai::AiConfig config = ai::AiConfig::current(cx.app());
-  config.access = access;
-  save_config(std::move(config), cx);
+  save_config([access](ai::AiConfig& c) { c.access = access; }, cx);
   close_menu(cx);
 }
 
@@ -61,9 +56,7 @@ void AssistantPanel::retry_mcp_server(std::string name, Cx& cx) {
 void AssistantPanel::save_api_key(Cx& cx) {
   std::string key(text::trim(api_key_input.read(cx.app()).text().view()));
   if (key.empty()) return;
-  ai::AiConfig config = ai::AiConfig::current(cx.app());
-  config.api_key = std::move(key);
-  save_config(std::move(config), cx);
+  save_config([key = std::move(key)](ai::AiConfig& c) { c.api_key = key; }, cx);
   api_key_input.update(cx.app(), [](TextInput& t, auto& icx) { t.clear(icx); });
   models.state = ModelList::NotLoaded{};
   view = PanelView::Chat;
@@ -71,9 +64,7 @@ void AssistantPanel::save_api_key(Cx& cx) {
 }
 
 void AssistantPanel::remove_api_key(Cx& cx) {
-  ai::AiConfig config = ai::AiConfig::current(cx.app());
-  config.api_key.reset();
-  save_config(std::move(config), cx);
+  save_config([](ai::AiConfig& c) { c.api_key.reset(); }, cx);
   models.state = ModelList::NotLoaded{};
   cx.notify();
 }
@@ -82,9 +73,7 @@ void AssistantPanel::save_server_url(Cx& cx) {
   std::string url(text::trim(server_url_input.read(cx.app()).text().view()));
   if (url.empty()) url = std::string(ai::kDefaultLocalUrl);
   set_input_text(server_url_input, url, cx.app());
-  ai::AiConfig config = ai::AiConfig::current(cx.app());
-  config.local_url = std::move(url);
-  save_config(std::move(config), cx);
+  save_config([url = std::move(url)](ai::AiConfig& c) { c.local_url = url; }, cx);
   models.state = ModelList::Loading{};
   load_models(cx);
   cx.notify();
@@ -94,6 +83,7 @@ void AssistantPanel::toggle_model_menu(Cx& cx) {
   if (open_menu) {
     open_menu.reset();
   } else {
+    reread_config(cx);
     open_menu = ComposerMenu::Model;
     if (std::holds_alternative<ModelList::NotLoaded>(models.state)) {
       models.state = ModelList::Loading{};
@@ -125,6 +115,7 @@ void AssistantPanel::new_chat(Cx& cx) {
 
 void AssistantPanel::toggle_view(PanelView screen, Cx& cx) {
   view = view == screen ? PanelView::Chat : screen;
+  if (view == PanelView::Settings) reread_config(cx);
   close_menu(cx);
 }
 
@@ -149,17 +140,25 @@ void AssistantPanel::pick_model(Cx& cx) {
   choose_model(matches.front().id, cx);
 }
 
-void AssistantPanel::pick_attachments(Cx& cx) {
+void AssistantPanel::pick_attachments(gui::Window& window, Cx& cx) {
   gui::PathPromptOptions options;
   options.multiple = true;
   options.prompt = "Attach";
+  std::vector<std::string> images;
+  for (std::string_view ext : ai::agent::image_extensions())
+    images.push_back("*." + std::string(ext));
+  options.filters = {{"Images", std::move(images)}, {"All Files", {"*"}}};
   auto answer = cx.app().prompt_for_paths(options);
-  cx.spawn([answer = std::move(answer)](gui::WeakEntity<AssistantPanel> weak,
-                                        gui::App& app) mutable -> gui::Task<> {
+  cx.spawn([answer = std::move(answer), id = window.id()](gui::WeakEntity<AssistantPanel> weak,
+                                                          gui::App& app) mutable -> gui::Task<> {
       std::optional<std::vector<std::filesystem::path>> chosen = co_await answer;
-      if (!chosen || chosen->empty()) co_return;
+      // Chosen or not, the typing goes on in the composer, in the window that asked.
       weak.update(app, [&](AssistantPanel& self, Cx& cx) {
-        self.load_attachments(std::move(*chosen), cx);
+        if (gui::Window* w = app.window(id)) {
+          w->activate();
+          self.composer.read(app).focus_handle().focus(*w);
+        }
+        if (chosen && !chosen->empty()) self.load_attachments(std::move(*chosen), cx);
       });
     }).detach();
 }

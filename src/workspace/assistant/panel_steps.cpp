@@ -250,10 +250,14 @@ void AssistantPanel::set_model_list(Result<std::vector<ai::client::ModelInfo>> l
   if (!list.ok()) {
     models.state = ModelList::Failed{list.message()};
   } else {
-    // A local server with no model chosen yet takes the first one it offers.
+    // A local server with no model chosen yet takes the first one it offers, unless
+    // another window chose one meanwhile.
     if (config.provider == ai::Provider::Local && config.local_model.empty() && !list->empty()) {
-      config.local_model = list->front().id;
-      save_config(std::move(config), cx);
+      save_config(
+          [first = list->front().id](ai::AiConfig& c) {
+            if (c.provider == ai::Provider::Local && c.local_model.empty()) c.local_model = first;
+          },
+          cx);
     }
     models.state = ModelList::Loaded{std::move(*list)};
   }

@@ -16,6 +16,8 @@ namespace workspace {
 void Orvane::new_assistant_panel(gui::Window& window, gui::Context<Orvane>& cx) {
   window_id_ = window.id();
   mcp_trust_ = McpTrustInstall(cx.app(), window.id());
+  git_trust_ = GitTrustInstall(cx.app(), window.id());
+  server_trust_ = ServerTrustInstall(cx.app(), window.id());
   assistant = cx.create<assistant::AssistantPanel>(
       [weak = cx.weak_self()](gui::Context<assistant::AssistantPanel>& pcx) {
         return assistant::AssistantPanel(weak, pcx);
@@ -36,6 +38,7 @@ void Orvane::new_assistant_panel(gui::Window& window, gui::Context<Orvane>& cx) 
         if (!tab) return out;
         out.emplace();
         out->context = editor::editor_context(tab->read(app), root);
+        out->key = assistant::context_key(editor::path_of(tab->read(app)), out->context.path);
         // The open files the model may ask for: tabs without a file have no path to give.
         for (const Tab& t : p.tabs) {
           if (const auto& file = editor::path_of(t.read(app)))

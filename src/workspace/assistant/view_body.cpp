@@ -117,13 +117,16 @@ std::optional<ActiveFile> AssistantPanel::cursor_in_open_file(const gui::App& ap
   std::optional<gui::Entity<editor::Editor>> tab =
       active_tab_in_workspace(workspace, project->first, app);
   if (!tab) return std::nullopt;
-  // The panel shows the file's path and its selected lines: it reads only those, so that
-  // typing or moving the cursor without a selection leaves it as it was drawn.
+  // The panel shows the file's path, its selected lines and whether it may hold secrets:
+  // it reads only those, so that typing or moving the cursor without a selection leaves
+  // it as it was drawn.
   return app.read_part(*tab, [root = project->first](const editor::Editor& e) {
     const editor::EditorPlace place = editor::editor_display_path(e, root);
     ActiveFile out;
     out.path = place.path;
-    out.opens_key = git::starts_like_private_key(editor::buffer_of(e).line(0).value_or(""));
+    out.key = context_key(editor::path_of(e), place.path);
+    out.secret =
+        git::may_hold_secrets(place.path, editor::buffer_of(e).text_head(git::kSecretHeadBytes));
     out.selected = place.selected;
     if (place.selected) {
       out.first_line = place.start.line + 1;
@@ -171,9 +174,8 @@ gui::AnyElement AssistantPanel::render(gui::Window& window, Cx& cx) {
                        .flex_col()
                        .bg(rgb(ui::theme::panel_bg).with_alpha(transparent ? 0 : 1))
                        .text_color(rgb(ui::theme::text))
-                       .child(gui::with_animation<gui::Div>(
-                           std::move(body), gui::ElementId(key), gui::Animation{},
-                           [](gui::Div d, float p) { return std::move(d).opacity(p); }));
+                       .child(ui::motion::slide_in(gui::ElementId(key), std::move(body),
+                                                   ui::motion::kFade, ui::motion::linear));
   if (ready && view == PanelView::Chat) frame.child(render_composer(window, cx));
   return std::move(frame);
 }
@@ -533,13 +535,9 @@ gui::AnyElement AssistantPanel::render_entry(Chat& chat, size_t index, gui::Wind
                             .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&,
                                                      gui::Window&, Cx& cx) { p.retry(cx); })))
                  .child(text_button("open-settings", "Settings", ui::theme::text_secondary)
-                            .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&,
-                                                     gui::Window&, Cx& cx) {
-                              p.view = p.view == PanelView::Settings ? PanelView::Chat
-                                                                     : PanelView::Settings;
-                              p.open_menu.reset();
-                              cx.notify();
-                            }))));
+                            .on_click(cx.listener(
+                                [](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
+                                   Cx& cx) { p.toggle_view(PanelView::Settings, cx); }))));
 }
 
 gui::AnyElement AssistantPanel::render_user_message(const Chat& chat, size_t index,

@@ -124,7 +124,7 @@ ComposerFacts composer_facts(AssistantPanel& p, gui::App& app) {
   for (const Attachment& a : p.attachments) f.live_image = f.live_image || !a.removed_at;
   f.info = loaded_model(p.models, f.config.chat_model_id());
   f.file = p.cursor_in_open_file(app);
-  f.attached = f.file && p.attaches_context(f.file->path, f.file->opens_key);
+  f.attached = f.file && p.attaches_context(f.file->key, f.file->secret);
   return f;
 }
 
@@ -261,14 +261,14 @@ gui::Div composer_control(const char* id, ui::icon::IconName glyph, std::uint32_
 }
 
 gui::Div attach_context_button(const ComposerFacts& f, AssistantPanel::Cx& cx) {
-  std::optional<std::string> file_path;
-  const bool opens_key = f.file && f.file->opens_key;
-  if (f.file) file_path = f.file->path;
+  std::optional<std::string> file_key;
+  const bool secret = f.file && f.file->secret;
+  if (f.file) file_key = f.file->key;
   return composer_control("attach-context", ui::icon::IconName::paperclip,
                           f.attached ? ui::theme::text_secondary : ui::theme::muted)
-      .on_click(cx.listener([file_path, opens_key](AssistantPanel& p, const gui::ClickEvent&,
-                                                   gui::Window&, AssistantPanel::Cx& cx) {
-        p.toggle_context(file_path, opens_key);
+      .on_click(cx.listener([file_key, secret](AssistantPanel& p, const gui::ClickEvent&,
+                                               gui::Window&, AssistantPanel::Cx& cx) {
+        p.toggle_context(file_key, secret);
         cx.notify();
       }));
 }
@@ -276,8 +276,8 @@ gui::Div attach_context_button(const ComposerFacts& f, AssistantPanel::Cx& cx) {
 gui::Div attach_image_button(AssistantPanel::Cx& cx) {
   return composer_control("attach-image", ui::icon::IconName::image, ui::theme::muted)
       .ml(rems(-0.3125f))
-      .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
-                               AssistantPanel::Cx& cx) { p.pick_attachments(cx); }));
+      .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window& w,
+                               AssistantPanel::Cx& cx) { p.pick_attachments(w, cx); }));
 }
 
 // The message field; Up and Down in it walk through the messages sent before.
@@ -488,6 +488,18 @@ gui::Div status_notice(std::string text, std::uint32_t color) {
       .child(shrinking_text(std::move(text)));
 }
 
+// What the chat store says (a fork, a save that failed) is a sentence to read whole: it
+// wraps on a line of its own above the status row, where it would be cut.
+gui::Div store_notice_line(std::string text, bool error) {
+  return gui::div()
+      .id("store-notice")
+      .px(rems(0.75f))
+      .text_size(rems(0.71875f))
+      .line_height(rems(1.0625f))
+      .text_color(rgb(error ? ui::theme::error_text : ui::theme::warning))
+      .child(gui::SharedString(std::move(text)));
+}
+
 gui::Div thinking_status(ai::ThinkingLevel level) {
   std::string thinking = level == ai::ThinkingLevel::Off
                              ? "No thinking"
@@ -546,8 +558,8 @@ gui::Div context_used(float fraction) {
           std::to_string(static_cast<int>(std::lround(std::max(fraction * 100, 1.0f)))) + "%"));
 }
 
-// The row under the box: the context chip, notices, thinking, access and branch on the
-// left; a waiting approval and the context used on the right.
+// The row under the box: the context chip, the attachment and image notices, thinking,
+// access and branch on the left; a waiting approval and the context used on the right.
 gui::AnyElement status_row(const AssistantPanel& p, const ComposerFacts& f,
                            AssistantPanel::Cx& cx) {
   gui::Div status = gui::div()
@@ -561,10 +573,6 @@ gui::AnyElement status_row(const AssistantPanel& p, const ComposerFacts& f,
                         .text_color(rgb(ui::theme::muted));
   if (f.attached) status.child(context_chip(*f.file, cx));
   if (p.attach_error) status.child(status_notice(*p.attach_error, ui::theme::error_text));
-  if (p.store_notice) {
-    status.child(status_notice(*p.store_notice,
-                               p.store_notice_error ? ui::theme::error_text : ui::theme::warning));
-  }
   if (f.live_image && f.info && !f.info->takes_images) {
     status.child(status_notice("This model can't see images", ui::theme::warning));
   }
@@ -605,6 +613,7 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
     outer.child(std::move(*card));
   }
   outer.child(composer_box(*this, facts, window, cx));
+  if (store_notice) outer.child(store_notice_line(*store_notice, store_notice_error));
   outer.child(status_row(*this, facts, cx));
   return std::move(outer);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "ai/agent/labels.h"
 #include "ai/agent/tool_records.h"
 #include "core/decimal.h"
 #include "gui/paint_context.h"
@@ -33,6 +34,24 @@ float pill_estimate(float letters) {
 
 // What the box, its padding and the fixed buttons of the one-row composer take.
 constexpr float kComposerChrome = 130;
+
+// Calls that never ran, counted by the word each shows ("skipped", "stopped"), in the
+// order each word first comes.
+std::vector<std::pair<size_t, std::string>> counts_by_word(
+    const std::vector<std::string_view>& texts) {
+  std::vector<std::pair<size_t, std::string>> counts;
+  for (std::string_view text : texts) {
+    std::string word = ai::agent::lowercase_start(text.empty() ? "Skipped" : text);
+    auto same =
+        std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.second == word; });
+    if (same == counts.end()) {
+      counts.emplace_back(1, std::move(word));
+    } else {
+      ++same->first;
+    }
+  }
+  return counts;
+}
 
 }  // namespace
 
@@ -147,7 +166,9 @@ std::string model_price_label(std::optional<double> price) {
   return "$" + text + "/M";
 }
 
-std::string tool_run_summary(bool thought, const std::vector<std::string_view>& names) {
+std::string tool_run_summary(bool thought, const std::vector<std::string_view>& names,
+                             size_t running, size_t waiting,
+                             const std::vector<std::string_view>& not_run) {
   // Counted by group, which the map keeps in the order the summary names them.
   std::map<ai::agent::ToolGroup, size_t> counts;
   for (std::string_view name : names) {
@@ -159,6 +180,14 @@ std::string tool_run_summary(bool thought, const std::vector<std::string_view>& 
     if (!summary.empty()) summary += " · ";
     const ai::agent::CountPhrases phrases = ai::agent::group_phrases(group);
     summary += count_phrase(n, phrases.one, phrases.many);
+  }
+  std::vector<std::pair<size_t, std::string>> counted = {{running, "running"},
+                                                         {waiting, "waiting"}};
+  for (auto& count : counts_by_word(not_run)) counted.push_back(std::move(count));
+  for (const auto& [n, word] : counted) {
+    if (n == 0) continue;
+    if (!summary.empty()) summary += " · ";
+    summary += std::to_string(n) + " " + word;
   }
   return summary;
 }

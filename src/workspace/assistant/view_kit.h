@@ -60,8 +60,13 @@ std::string model_price_label(std::optional<double> price);
 // The one-call text for 1, else `many` with each "#" replaced by the count.
 std::string count_phrase(std::uint64_t count, std::string_view one, std::string_view many);
 // The header of a folded run of activity: "Thought process" when it thought, then each
-// group's count of the tools `names`, in the groups' order ("Ran 2 commands · Read 1 file").
-std::string tool_run_summary(bool thought, const std::vector<std::string_view>& names);
+// group's count of the tools `names` that ended, in the groups' order ("Ran 2 commands ·
+// Read 1 file"), then the calls still `running` and those `waiting` their turn or an
+// answer ("1 running · 3 waiting"), then those that never ran, counted by the word of
+// each (`not_run`: "Skipped", "Stopped"; "2 skipped"): nothing reads as done unless it ran.
+std::string tool_run_summary(bool thought, const std::vector<std::string_view>& names,
+                             size_t running = 0, size_t waiting = 0,
+                             const std::vector<std::string_view>& not_run = {});
 // The activity word of a running reply after `elapsed_seconds`.
 std::string_view activity_word(std::uint64_t elapsed_seconds);
 // The status of a run that waits for MCP servers: "Waiting for the MCP server “a”…" with

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "ai/agent/tool_records.h"
 #include "ai/tools/output.h"
 #include "settings/fonts.h"
 #include "text/unicode.h"
@@ -29,11 +30,29 @@ constexpr size_t kDetailBudget = 6000;
 constexpr size_t kDiffRows = 140;
 // A card's text of more lines than this says that its box scrolls.
 constexpr size_t kNotedLines = 12;
+// A call's state before its turn comes.
+constexpr const char* kWaiting = "Waiting";
 
 std::string ids(std::string_view name, std::initializer_list<uint64_t> parts) {
   std::string out(name);
   for (uint64_t p : parts) out += "-" + std::to_string(p);
   return out;
+}
+
+// A call's caption in the tense it is in: what it asks to do until its turn comes, while
+// it waits for approval and when it never ran, the present while it runs, the past once
+// it ran.
+const std::string& tool_caption(const ReplyBlock::Tool& tool) {
+  switch (tool.state.kind) {
+    case Kind::Queued:
+    case Kind::AwaitingApproval:
+    case Kind::Skipped:
+      return tool.ask_label.empty() ? tool.label : tool.ask_label;
+    case Kind::Done:
+      return tool.done_label ? *tool.done_label : tool.label;
+    default:
+      return tool.label;
+  }
 }
 
 bool is_mcp(std::string_view name) {
@@ -474,7 +493,7 @@ gui::AnyElement AssistantPanel::render_block(Chat& chat, size_t entry, size_t in
   if (tool.state.kind == Kind::AwaitingApproval || tool.expanded) {
     return render_tool_call(chat, tool, cx);
   }
-  const std::string& caption = tool.done_label ? *tool.done_label : tool.label;
+  const std::string& caption = tool_caption(tool);
   const size_t space = caption.find(' ');
   std::string verb = caption.substr(0, space);
   std::string object = space == std::string::npos ? "" : caption.substr(space + 1);
@@ -517,11 +536,12 @@ gui::AnyElement AssistantPanel::render_block(Chat& chat, size_t entry, size_t in
   if (tool.state.kind == Kind::Failed) {
     row.child(ui::icon::icon(ui::icon::IconName::alert_circle, 0.75f,
                              ui::uikit::opaque(ui::theme::error)));
-  } else if (tool.state.kind == Kind::Skipped) {
-    row.child(gui::div()
-                  .text_size(rems(0.65625f))
-                  .text_color(rgb(ui::theme::faint))
-                  .child(gui::SharedString("Skipped")));
+  } else if (tool.state.kind == Kind::Skipped || tool.state.kind == Kind::Queued) {
+    row.child(
+        gui::div()
+            .text_size(rems(0.65625f))
+            .text_color(rgb(ui::theme::faint))
+            .child(gui::SharedString(tool.state.kind == Kind::Queued ? kWaiting : "Skipped")));
   }
   return std::move(row);
 }
@@ -548,6 +568,11 @@ gui::Div tool_status(const ReplyBlock::Tool& tool, const std::string& key) {
     case Kind::Failed:
       status.child(ui::icon::icon(ui::icon::IconName::alert_circle, 0.8125f,
                                   ui::uikit::opaque(ui::theme::error)));
+      break;
+    case Kind::Queued:
+      status.text_size(rems(0.65625f))
+          .text_color(rgb(ui::theme::muted))
+          .child(gui::SharedString(kWaiting));
       break;
     case Kind::Skipped:
       status.text_size(rems(0.65625f))
@@ -576,9 +601,10 @@ gui::Div tool_header(const ReplyBlock::Tool& tool, const std::string& key, bool 
   if (tool.state.kind == Kind::Preparing || tool.state.kind == Kind::Running) {
     label.child(styled_text(tool.label, ui::theme::text_secondary));
   } else {
-    // A call that waits for approval names what it runs: nothing in it may hide.
+    // A call that waits for approval names what it asks to do, nothing in it hidden.
+    const std::string& caption = tool_caption(tool);
     label.text_color(rgb(ui::theme::text_secondary))
-        .child(one_line(waiting ? text::reveal_invisible(tool.label).text : tool.label, 1.125f));
+        .child(one_line(waiting ? text::reveal_invisible(caption).text : caption, 1.125f));
   }
   header.child(std::move(label));
   if (diff) header.child(line_counts(*diff));
@@ -603,15 +629,22 @@ std::string approval_note_line(const ReplyBlock::Tool& tool, const ApprovalText&
                      : tool.name == "run_in_terminal" ? "Runs in your terminal"
                      : tool.name == "run_command"     ? "Runs in the project folder"
                                                       : "";
-  if (text.lines > kNotedLines) {
+  if (text.pieces.size() > kNotedLines) {
     if (!note.empty()) note += " \u00b7 ";
     note += std::to_string(text.lines) + " lines: scroll the box to read them all";
   }
   return note;
 }
 
-// What a call waiting for approval would run or change, and Run, Allow everything and
-// Skip.
+// The approving button's word: the verb of what the card asks ("Write", "Read", "Run");
+// an MCP tool's or an unknown tool's call is run.
+std::string approve_word(const ReplyBlock::Tool& tool) {
+  if (is_mcp(tool.name) || !ai::agent::find_tool(tool.name) || tool.ask_label.empty()) return "Run";
+  return tool.ask_label.substr(0, tool.ask_label.find(' '));
+}
+
+// What a call waiting for approval would run or change, and its approving button, Allow
+// everything and Skip.
 gui::Div approval_box(std::shared_ptr<const ApprovalText> text, const std::string& note,
                       const ReplyBlock::Tool& tool, AssistantPanel::Cx& cx) {
   auto on = [call =
@@ -630,24 +663,24 @@ gui::Div approval_box(std::shared_ptr<const ApprovalText> text, const std::strin
   // What the user approves reads whole and in the order it runs: long runs break
   // anywhere, and what would draw nothing or reorder its neighbours shows as an escape.
   return box.child(approval_text_box(std::move(text), tool.call_id))
-      .child(
-          gui::div()
-              .flex()
-              .flex_row()
-              .flex_wrap()
-              .items_center()
-              .gap(rems(0.375f))
-              .child(filled_button("approve-command", "Run", ui::theme::run, ui::theme::run_hover)
-                         .on_click(cx.listener(on(&AssistantPanel::approve_tool_call))))
-              .child(
-                  text_button("always-allow", "Allow everything (full access)", ui::theme::warning)
-                      .on_click(cx.listener(on(&AssistantPanel::always_allow))))
-              .child(text_button("skip-command", "Skip", ui::theme::text_secondary)
-                         .on_click(cx.listener(on(&AssistantPanel::skip_tool_call))))
-              .child(gui::div()
-                         .text_size(rems(0.65625f))
-                         .text_color(rgb(ui::theme::muted))
-                         .child(gui::SharedString(where))));
+      .child(gui::div()
+                 .flex()
+                 .flex_row()
+                 .flex_wrap()
+                 .items_center()
+                 .gap(rems(0.375f))
+                 .child(filled_button("approve-command", approve_word(tool), ui::theme::run,
+                                      ui::theme::run_hover)
+                            .on_click(cx.listener(on(&AssistantPanel::approve_tool_call))))
+                 .child(text_button("always-allow", "Allow everything (full access)",
+                                    ui::theme::warning)
+                            .on_click(cx.listener(on(&AssistantPanel::always_allow))))
+                 .child(text_button("skip-command", "Skip", ui::theme::text_secondary)
+                            .on_click(cx.listener(on(&AssistantPanel::skip_tool_call))))
+                 .child(gui::div()
+                            .text_size(rems(0.65625f))
+                            .text_color(rgb(ui::theme::muted))
+                            .child(gui::SharedString(where))));
 }
 
 // The text a waiting card approves, kept across frames while it stays the same.
@@ -766,18 +799,36 @@ gui::AnyElement AssistantPanel::tool_group_summary(Chat& chat, size_t entry, siz
                                                    size_t end, bool live, gui::Window& window,
                                                    Cx& cx) {
   const std::vector<ReplyBlock>& blocks = chat.entries[entry].assistant()->blocks;
-  std::vector<std::string_view> names;
+  std::vector<std::string_view> names, not_run;
   bool thought = false;
-  size_t failed = 0;
+  size_t failed = 0, running = 0, waiting = 0;
   for (size_t i = first; i < end; ++i) {
     if (const auto* t = std::get_if<ReplyBlock::Tool>(&blocks[i].kind)) {
-      names.push_back(t->name);
-      if (t->state.kind == Kind::Failed) ++failed;
+      switch (t->state.kind) {
+        case Kind::Running:
+          ++running;
+          break;
+        case Kind::Preparing:
+        case Kind::Queued:
+        case Kind::AwaitingApproval:
+          ++waiting;
+          break;
+        case Kind::Failed:
+          ++failed;
+          names.push_back(t->name);
+          break;
+        case Kind::Done:
+          names.push_back(t->name);
+          break;
+        case Kind::Skipped:
+          not_run.push_back(t->state.text);
+          break;
+      }
     } else {
       thought = true;
     }
   }
-  std::string summary = tool_run_summary(thought, names);
+  std::string summary = tool_run_summary(thought, names, running, waiting, not_run);
 
   const auto key = std::tuple(chat.id, entry, first);
   const bool open = group_open(chat.id, entry, first, live && end == blocks.size());

@@ -3,10 +3,15 @@
 // actions of the tab in front.
 #include <algorithm>
 #include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ai/config.h"
 #include "terminal/terminal.h"
 #include "ui/icon.h"
+#include "ui/shortcut_label.h"
 #include "ui/theme.h"
 #include "ui/uikit.h"
 #include "workspace/bottom_panel/review_view.h"
@@ -41,8 +46,6 @@ constexpr float kTabSideRem = 0.0625f;
 // What the bar takes beside the tab strip: its padding, the grip, the gaps and the
 // buttons that stay, in rem.
 constexpr float kBarFixedRem = 0.625f + 0.75f + 0.75f + 6 * 0.5f + 2 * 1.375f + 0.5f;
-// Shortcut hints give up their room before anything else when the bar runs short.
-constexpr float kHintShrink = 50;
 // The tab strip's share of a shortage, per pixel, against 1 for the other parts.
 constexpr float kStripShrink = 0.01f;
 
@@ -165,36 +168,50 @@ gui::AnyElement highlight(float p, size_t tabs, float rem) {
       .size_full();
 }
 
-// `cut` tells whether a tab was left without its whole name.
-gui::AnyElement tab_strip(const Orvane& ws, uint32_t position,
-                          const std::vector<problems::ProblemGroup>& groups, gui::Window& window,
-                          bool& cut, Cx& cx) {
+// The five tabs' counts, and the width each tab needs for its label and count as drawn.
+struct TabNeeds {
+  std::vector<std::optional<size_t>> counts;
+  std::vector<float> widths;
+  // The least the strip takes with every label whole: its tabs at the widest of them.
+  float whole(float rem) const {
+    const float widest = *std::max_element(widths.begin(), widths.end());
+    return float(widths.size()) * (widest + 2 * kTabSideRem * rem);
+  }
+};
+
+TabNeeds tab_needs(const Orvane& ws, const std::vector<problems::ProblemGroup>& groups,
+                   gui::Window& window) {
+  const float rem = window.rem_size();
+  const float text = 0.71875f * rem, pad = 0.75f * rem;
+  std::vector<std::string> labels{"Terminal"};
+  TabNeeds needs{{std::nullopt}, {}};
+  for (ProblemsTab tab : bottom_panel::kProblemsTabs) {
+    labels.push_back(bottom_panel::tab_label(tab));
+    needs.counts.push_back(tab_count(ws, tab, groups));
+  }
+  for (size_t i = 0; i < labels.size(); ++i) {
+    float w = text_width(window, labels[i], text) + pad;
+    if (needs.counts[i])
+      w += 0.3125f * rem + text_width(window, std::to_string(*needs.counts[i]), text);
+    needs.widths.push_back(w);
+  }
+  return needs;
+}
+
+// `room` is what the strip has once the bar's grip, buttons, gaps and the actions it keeps
+// are taken.
+gui::AnyElement tab_strip(const Orvane& ws, uint32_t position, const TabNeeds& needs, float room,
+                          gui::Window& window, Cx& cx) {
   const auto& s = ws.problems_panel;
   const gui::Instant now = cx.now();
   const float p = bottom_panel::slide_position(s->tab_slide, position, now);
   if (p != float(position)) window.request_animation_frame();
-  // The labels with their counts, as wide as they are drawn, and the room the strip has
-  // once the bar's grip, buttons and gaps are taken.
   const float rem = window.rem_size();
-  const float text = 0.71875f * rem, pad = 0.75f * rem;
-  std::vector<std::string> labels{"Terminal"};
-  std::vector<std::optional<size_t>> counts{std::nullopt};
-  for (ProblemsTab tab : bottom_panel::kProblemsTabs) {
-    labels.push_back(bottom_panel::tab_label(tab));
-    counts.push_back(tab_count(ws, tab, groups));
-  }
-  std::vector<float> need;
-  for (size_t i = 0; i < labels.size(); ++i) {
-    float w = text_width(window, labels[i], text) + pad;
-    if (counts[i]) w += 0.3125f * rem + text_width(window, std::to_string(*counts[i]), text);
-    need.push_back(w);
-  }
-  const float room = bar_width(ws, window) - kBarFixedRem * rem;
+  const std::vector<float>& need = needs.widths;
+  const auto& counts = needs.counts;
   const std::vector<float> widths = tab_widths(need, position, room, rem);
-  cut = false;
-  for (size_t i = 0; i < widths.size(); ++i) cut = cut || widths[i] < need[i];
-  // The tabs keep their room longest: the hints, "Ask AI" and the terminal tabs beside
-  // them give way first.
+  // The tabs keep their room longest: the hints and the actions beside them give way first
+  // (`kept_actions`).
   gui::Div strip =
       gui::div().relative().min_w(px(0)).flex_shrink(kStripShrink).flex().flex_row().items_center();
   strip.child(highlight(p, widths.size(), rem));
@@ -221,12 +238,40 @@ gui::AnyElement tab_strip(const Orvane& ws, uint32_t position,
   return std::move(strip);
 }
 
-void terminal_actions(Orvane& ws, std::vector<gui::AnyElement>& lead,
-                      std::vector<gui::AnyElement>& tail, bool hints, Cx& cx) {
+// One of the actions after the free space, with the width it takes and its place in the
+// order in which the actions give way when the bar runs short (the lowest first).
+struct BarAction {
+  gui::AnyElement element;
+  float width = 0;
+  int turn = 1;
+  // An action that shows a shortcut hint: its form without the hint, and the width the
+  // hint adds. The hint gives way before any action.
+  std::optional<gui::AnyElement> bare = std::nullopt;
+  float hint = 0;
+};
+
+// Measures of the bar's actions as they are drawn, at the window's rem.
+struct ActionWidths {
+  gui::Window& window;
+  float rem;
+  float text(std::string_view t, float weight = 400) const {
+    return text_width(window, t, 0.71875f * rem, weight);
+  }
+  // A text button: 0.5 rem on each side of its label.
+  float button(std::string_view label) const { return rem + text(label, ui::theme::weight_medium); }
+  float hint(std::string_view glyphs) const {
+    return text_width(window, ui::modifier_label(glyphs), 0.71875f * rem);
+  }
+};
+
+// `kept` is the room the terminal tabs keep before the actions: a few letters of each.
+void terminal_actions(Orvane& ws, std::vector<gui::AnyElement>& lead, std::vector<BarAction>& tail,
+                      const ActionWidths& m, float& kept, Cx& cx) {
   const auto weak = cx.weak_self();
   const TerminalList& list = ws.current_terminals();
   const size_t active = ws.current_terminal_index();
   if (list.size() >= 2) {
+    kept = m.rem * (0.5f + 4.5f * float(list.size()));
     lead.push_back(gui::div().flex_none().w(px(1)).h(px(14)).bg(rgb(ui::theme::border)));
     std::vector<gui::AnyElement> tabs;
     const terminal_panel::TerminalTabClicks clicks{
@@ -252,36 +297,45 @@ void terminal_actions(Orvane& ws, std::vector<gui::AnyElement>& lead,
   if (active >= list.size()) return;
   // Only whether it ended: output in the shown terminal leaves the bar as it was.
   if (cx.app().read_part(list[active], [](const terminal::Terminal& t) { return t.exited(); })) {
-    tail.push_back(text_button("terminal-restart")
-                       .px(rems(0.5))
-                       .h(rems(1.375))
-                       .on_click(on_root(weak, [](Orvane& o, gui::Window& w,
-                                                  Cx& cx) { o.restart_terminal(w, cx); }))
-                       .child("New shell"));
+    tail.push_back({text_button("terminal-restart")
+                        .flex_none()
+                        .px(rems(0.5))
+                        .h(rems(1.375))
+                        .on_click(on_root(weak, [](Orvane& o, gui::Window& w,
+                                                   Cx& cx) { o.restart_terminal(w, cx); }))
+                        .child("New shell"),
+                    m.rem + m.text("New shell")});
     return;
   }
-  tail.push_back(
-      text_button("terminal-ask-ai")
-          .px(rems(0.5))
-          .h(rems(1.375))
-          .gap(rems(0.3125))
-          .on_click(on_root(weak,
-                            [](Orvane& o, gui::Window& w, Cx& cx) {
-                              TerminalList& list = o.current_terminals();
-                              const size_t i = o.current_terminal_index();
-                              if (i >= list.size()) return;
-                              list[i].update(cx.app(), [&](terminal::Terminal& t, auto& tcx) {
-                                t.open_ask(w, tcx);
-                              });
-                            }))
-          .min_w(px(0))
-          .child(ui::icon::icon(IconName::sparkles, 0.6875f,
-                                ui::uikit::opaque(ui::theme::text_secondary)))
-          .child("Ask AI")
-          .child(hints ? shortcut_hint("⌘⇧I").flex_shrink(kHintShrink) : gui::div().flex_none()));
+  // The pill with its hint, and without it: the hint gives way first, then the pill.
+  const auto ask = [&](bool hint) {
+    gui::Div pill =
+        text_button("terminal-ask-ai")
+            .flex_none()
+            .px(rems(0.5))
+            .h(rems(1.375))
+            .gap(rems(0.3125))
+            .on_click(on_root(weak,
+                              [](Orvane& o, gui::Window& w, Cx& cx) {
+                                TerminalList& list = o.current_terminals();
+                                const size_t i = o.current_terminal_index();
+                                if (i >= list.size()) return;
+                                list[i].update(cx.app(), [&](terminal::Terminal& t, auto& tcx) {
+                                  t.open_ask(w, tcx);
+                                });
+                              }))
+            .child(ui::icon::icon(IconName::sparkles, 0.6875f,
+                                  ui::uikit::opaque(ui::theme::text_secondary)))
+            .child("Ask AI");
+    if (hint) pill.child(shortcut_hint("⌘⇧I"));
+    return pill;
+  };
+  const float pill = (1 + 0.6875f + 0.3125f) * m.rem + m.text("Ask AI");
+  tail.push_back({ask(true), pill, 1, ask(false), 0.3125f * m.rem + m.hint("⌘⇧I")});
 }
 
-void changes_actions(const Orvane& ws, std::vector<gui::AnyElement>& tail, Cx& cx) {
+void changes_actions(const Orvane& ws, std::vector<BarAction>& tail, const ActionWidths& m,
+                     Cx& cx) {
   const auto& changes = ws.problems_panel->changes;
   uint64_t added = 0, removed = 0;
   if (changes.loaded())
@@ -290,19 +344,28 @@ void changes_actions(const Orvane& ws, std::vector<gui::AnyElement>& tail, Cx& c
       removed += f.removed;
     }
   if (added + removed != 0) {
-    tail.push_back(
-        gui::div().text_color(rgb(ui::theme::success)).child("+" + std::to_string(added)));
-    tail.push_back(
-        gui::div().text_color(rgb(ui::theme::error)).child("\u2212" + std::to_string(removed)));
+    const std::string plus = "+" + std::to_string(added);
+    const std::string minus = "\u2212" + std::to_string(removed);
+    tail.push_back({gui::div()
+                        .flex_none()
+                        .flex()
+                        .gap(rems(0.5))
+                        .child(gui::div().text_color(rgb(ui::theme::success)).child(plus))
+                        .child(gui::div().text_color(rgb(ui::theme::error)).child(minus)),
+                    m.text(plus) + 0.5f * m.rem + m.text(minus)});
   }
-  tail.push_back(bar_icon_button("problems-refresh", IconName::refresh)
-                     .on_click(on_root(cx.weak_self(), [](Orvane& o, gui::Window&, Cx& cx) {
-                       o.refresh_changes(cx);
-                       cx.notify();
-                     })));
+  tail.push_back({bar_icon_button("problems-refresh", IconName::refresh)
+                      .flex_none()
+                      .on_click(on_root(cx.weak_self(),
+                                        [](Orvane& o, gui::Window&, Cx& cx) {
+                                          o.refresh_changes(cx);
+                                          cx.notify();
+                                        })),
+                  1.375f * m.rem, 2});
 }
 
-void history_actions(const Orvane& ws, std::vector<gui::AnyElement>& tail, Cx& cx) {
+void history_actions(const Orvane& ws, std::vector<BarAction>& tail, const ActionWidths& m,
+                     Cx& cx) {
   const git::RepoInfo& repo = ws.git_panel->repo;
   if (!repo.status) return;
   const auto weak = cx.weak_self();
@@ -322,52 +385,93 @@ void history_actions(const Orvane& ws, std::vector<gui::AnyElement>& tail, Cx& c
                                      Cx& cx) { o.open_branch_palette(std::nullopt, w, cx); }))
           .child(ui::icon::icon(IconName::git_branch, 0.75f, ui::uikit::opaque(ui::theme::muted)))
           .child(repo.status->head.value_or("Detached HEAD"));
-  if (repo.status->ahead > 0)
-    pill.child(gui::div()
-                   .text_color(rgb(ui::theme::muted))
-                   .child("↑" + std::to_string(repo.status->ahead)));
-  if (repo.status->behind > 0)
-    pill.child(gui::div()
-                   .text_color(rgb(ui::theme::muted))
-                   .child("↓" + std::to_string(repo.status->behind)));
-  tail.push_back(std::move(pill));
+  float width = (0.875f + 0.75f) * m.rem + m.text(repo.status->head.value_or("Detached HEAD"));
+  for (const auto& [count, arrow] :
+       {std::pair{repo.status->ahead, "↑"}, std::pair{repo.status->behind, "↓"}}) {
+    if (count == 0) continue;
+    const std::string text = arrow + std::to_string(count);
+    pill.child(gui::div().text_color(rgb(ui::theme::muted)).child(text));
+    width += 0.3125f * m.rem + m.text(text);
+  }
+  tail.push_back({std::move(pill), width});
   if (repo.github)
-    tail.push_back(bar_icon_button("history-github", IconName::github)
-                       .on_click(on_root(
-                           weak, [](Orvane& o, gui::Window&, Cx& cx) { o.open_on_github(cx); })));
+    tail.push_back({bar_icon_button("history-github", IconName::github)
+                        .flex_none()
+                        .on_click(on_root(
+                            weak, [](Orvane& o, gui::Window&, Cx& cx) { o.open_on_github(cx); })),
+                    1.375f * m.rem});
   tail.push_back(
-      bar_icon_button("history-refresh", IconName::refresh)
-          .on_click(on_root(weak, [](Orvane& o, gui::Window&, Cx& cx) { o.reload_history(cx); })));
+      {bar_icon_button("history-refresh", IconName::refresh)
+           .flex_none()
+           .on_click(on_root(weak, [](Orvane& o, gui::Window&, Cx& cx) { o.reload_history(cx); })),
+       1.375f * m.rem, 2});
 }
 
 void ai_actions(const Orvane& ws, ProblemsTab tab,
-                const std::vector<problems::ProblemGroup>& groups,
-                std::vector<gui::AnyElement>& tail, Cx& cx) {
+                const std::vector<problems::ProblemGroup>& groups, std::vector<BarAction>& tail,
+                const ActionWidths& m, Cx& cx) {
   const auto& s = ws.problems_panel;
   const bool ready = ai::AiConfig::current(cx.app()).is_ready();
   const auto weak = cx.weak_self();
+  const float fix_all =
+      (0.875f + 0.6875f + 0.25f) * m.rem + m.text("Fix all with AI", ui::theme::weight_medium);
   if (tab == ProblemsTab::Problems && !groups.empty() && ready)
-    tail.push_back(problems::ai_button("problems-fix-all", "Fix all with AI")
-                       .on_click(on_root(weak, [](Orvane& o, gui::Window& w, Cx& cx) {
-                         problems::fix_problems_with_assistant(o, std::nullopt, w, cx);
-                       })));
+    tail.push_back({problems::ai_button("problems-fix-all", "Fix all with AI")
+                        .on_click(on_root(weak,
+                                          [](Orvane& o, gui::Window& w, Cx& cx) {
+                                            problems::fix_problems_with_assistant(o, std::nullopt,
+                                                                                  w, cx);
+                                          })),
+                    fix_all});
   if (tab != ProblemsTab::AiReview) return;
   const auto* done = s->review.done();
   if (ready && done && !done->findings.empty())
-    tail.push_back(problems::ai_button("review-fix-all", "Fix all with AI")
-                       .on_click(on_root(weak, [](Orvane& o, gui::Window& w, Cx& cx) {
-                         bottom_panel::fix_all_findings(o, w, cx);
-                       })));
+    tail.push_back(
+        {problems::ai_button("review-fix-all", "Fix all with AI")
+             .on_click(on_root(weak, [](Orvane& o, gui::Window& w,
+                                        Cx& cx) { bottom_panel::fix_all_findings(o, w, cx); })),
+         fix_all});
+  // Stopping a review keeps its room longest.
   if (s->review.running())
-    tail.push_back(text_button("review-stop", "Stop", ui::theme::text_secondary)
-                       .on_click(on_root(weak, [](Orvane& o, gui::Window&, Cx& cx) {
-                         bottom_panel::stop_review(o, cx);
-                       })));
+    tail.push_back({text_button("review-stop", "Stop", ui::theme::text_secondary)
+                        .on_click(on_root(weak, [](Orvane& o, gui::Window&,
+                                                   Cx& cx) { bottom_panel::stop_review(o, cx); })),
+                    m.button("Stop"), 2});
   if (ready && (done || s->review.failed()))
-    tail.push_back(text_button("review-again", "Review again", ui::theme::text_secondary)
-                       .on_click(on_root(weak, [](Orvane& o, gui::Window& w, Cx& cx) {
-                         bottom_panel::start_review(o, w, cx);
-                       })));
+    tail.push_back(
+        {text_button("review-again", "Review again", ui::theme::text_secondary)
+             .on_click(on_root(weak, [](Orvane& o, gui::Window& w,
+                                        Cx& cx) { bottom_panel::start_review(o, w, cx); })),
+         m.button("Review again")});
+}
+
+// The actions the bar keeps, whole, when the tabs with every label whole and the actions
+// together are wider than `room`: the lowest turn gives way first, a later action before
+// an earlier one of the same turn; of two forms of one action (with its hint and without)
+// one is kept at most. Each action takes the bar's gap beside it.
+std::vector<gui::AnyElement> kept_actions(std::vector<BarAction> tail, float room, float gap,
+                                          float& taken) {
+  // The hints first, then the actions from the last, each whole.
+  std::vector<Yielding> parts;
+  float wanted = 0;
+  for (const BarAction& a : tail) {
+    parts.push_back({a.hint, a.hint, 0});
+    wanted += a.hint;
+  }
+  for (auto a = tail.rbegin(); a != tail.rend(); ++a) {
+    parts.push_back({a->width + gap, a->width + gap, a->turn});
+    wanted += a->width + gap;
+  }
+  const std::vector<float> kept = give_way(parts, wanted - room);
+  taken = 0;
+  for (float w : kept) taken += w;
+  std::vector<gui::AnyElement> out;
+  for (size_t i = 0; i < tail.size(); ++i) {
+    if (kept[2 * tail.size() - 1 - i] <= 0) continue;
+    const bool hint = kept[i] > 0 || !tail[i].bare;
+    out.push_back(hint ? std::move(tail[i].element) : std::move(*tail[i].bare));
+  }
+  return out;
 }
 
 }  // namespace
@@ -393,28 +497,37 @@ gui::AnyElement Orvane::render_bottom_panel_bar(uint32_t position,
                      // What does not fit is cut with "…", never wrapped.
                      .whitespace_nowrap()
                      .text_ellipsis();
-  // While a tab goes without its name the shortcut hints, which only repeat the menus,
-  // leave the bar.
-  bool cut = false;
-  bar.child(grip_handle(cx)).child(tab_strip(*this, position, groups, window, cut, cx));
-  std::vector<gui::AnyElement> lead, tail;
+  // Short of room, the shortcut hints (which only repeat the menus) leave the bar first,
+  // then the actions after the free space, each whole, and only then do the tabs narrow.
+  const float rem = window.rem_size();
+  const ActionWidths m{window, rem};
+  std::vector<gui::AnyElement> lead;
+  std::vector<BarAction> tail;
   const ProblemsTab tab = problems_panel->problems_tab;
+  float terminal_tabs = 0;
   if (position == 0) {
-    terminal_actions(*this, lead, tail, !cut, cx);
+    terminal_actions(*this, lead, tail, m, terminal_tabs, cx);
   } else if (tab == ProblemsTab::Changes) {
-    changes_actions(*this, tail, cx);
+    changes_actions(*this, tail, m, cx);
   } else if (tab == ProblemsTab::History) {
-    history_actions(*this, tail, cx);
+    history_actions(*this, tail, m, cx);
   }
-  if (position != 0) ai_actions(*this, tab, groups, tail, cx);
+  if (position != 0) ai_actions(*this, tab, groups, tail, m, cx);
+  const char* bar_hint = position == 0 ? "⌘J" : "⌘⇧M";
+  tail.push_back({shortcut_hint(bar_hint).flex_none(), m.hint(bar_hint), 0});
+  const TabNeeds needs = tab_needs(*this, groups, window);
+  const float room = bar_width(*this, window) - kBarFixedRem * rem - terminal_tabs;
+  float actions = 0;
+  std::vector<gui::AnyElement> kept =
+      kept_actions(std::move(tail), room - needs.whole(rem), 0.5f * rem, actions);
+  bar.child(grip_handle(cx)).child(tab_strip(*this, position, needs, room - actions, window, cx));
   bar.children(std::move(lead));
   bar.child(dock::drag_source(PanelKind::Terminal, "terminal-drag-space", cx)
                 .flex_grow()
                 .flex_shrink()
                 .flex_basis(px(0))
                 .h_full());
-  bar.children(std::move(tail));
-  if (!cut) bar.child(shortcut_hint(position == 0 ? "⌘J" : "⌘⇧M").flex_shrink(kHintShrink));
+  bar.children(std::move(kept));
   bar.child(icon_button("bottom-hide", IconName::close, 0.75f, ui::theme::text_secondary)
                 .on_click(on_root(cx.weak_self(), [](Orvane& o, gui::Window& w, Cx& cx) {
                   if (o.terminal_open) return o.toggle_terminal(w, cx);

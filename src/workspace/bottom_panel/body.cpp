@@ -2,6 +2,7 @@
 // state text that fits, faded in whenever the body changes.
 #include "terminal/terminal.h"
 #include "ui/icon.h"
+#include "ui/motion.h"
 #include "ui/uikit.h"
 #include "workspace/bottom_panel/changes_view.h"
 #include "workspace/bottom_panel/review_view.h"
@@ -22,8 +23,6 @@ using gui::px;
 using gui::rems;
 using Cx = gui::Context<Orvane>;
 
-constexpr gui::Duration kBodyFade = gui::milliseconds(170);
-
 // The body's key: the tab in front, or the terminal shown.
 std::string body_key(const Orvane& ws, uint32_t position) {
   if (position > 0) return "bottom-body-" + std::to_string(position);
@@ -37,7 +36,7 @@ std::string body_key(const Orvane& ws, uint32_t position) {
 bool body_switching(const Orvane& ws, const std::string& key, gui::Instant now) {
   auto& stored = ws.problems_panel->body_key;
   if (!stored || stored->key != key) stored = bottom_panel::BodyKey{key, now};
-  return now - stored->since < kBodyFade;
+  return now - stored->since < gui::milliseconds(ui::motion::kFade.duration_ms);
 }
 
 gui::Div scrolling_list(const char* id) {
@@ -134,12 +133,8 @@ gui::AnyElement Orvane::render_problems_panel(uint32_t position,
       body = history_tab(*this, window, cx);
       break;
   }
-  gui::Animation fade;
-  fade.duration = kBodyFade;
-  fade.easing = gui::ease_out_quint;
-  gui::AnyElement inner = gui::with_animation<gui::Div>(
-      gui::div().size_full().child(std::move(body)), gui::ElementId(key), fade,
-      [](gui::Div d, float p) { return std::move(d).opacity(p); });
+  gui::AnyElement inner = ui::motion::slide_in(
+      gui::ElementId(key), gui::div().size_full().child(std::move(body)), ui::motion::kFade);
   return gui::div().flex_grow().flex_shrink().flex_basis(px(0)).min_h(px(0)).child(
       std::move(inner));
 }

@@ -1,7 +1,5 @@
 #include "workspace/bottom_panel/review.h"
 
-#include <algorithm>
-
 #include <cstdio>
 
 #include "ai/client/keys.h"
@@ -64,14 +62,6 @@ void append_row(std::string& out, const git::DiffRow& row) {
   out += '\n';
 }
 
-// Whether the file's first line, as the rows show it, opens a private key.
-bool opens_a_private_key(const std::vector<git::DiffRow>& rows) {
-  return std::any_of(rows.begin(), rows.end(), [](const git::DiffRow& row) {
-    return row.line == 1u && row.kind != git::DiffRowKind::Removed &&
-           git::starts_like_private_key(row.text.view());
-  });
-}
-
 }  // namespace
 
 ReviewDigest review_digest(const std::vector<git::FileDiff>& files) {
@@ -87,7 +77,7 @@ ReviewDigest review_digest(const std::vector<git::FileDiff>& files) {
       out += "(binary file)\n\n";
       continue;
     }
-    if (git::may_hold_secrets(file.file.rel_path.view()) || opens_a_private_key(file.rows)) {
+    if (git::rows_may_hold_secrets(file.file.rel_path.view(), file)) {
       out += git::kWithheldNotice;
       out += "\n\n";
       continue;

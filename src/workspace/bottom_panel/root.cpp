@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/process_memory.h"
+#include "ui/motion.h"
 #include "workspace/bottom_panel/changes_view.h"
 #include "workspace/bottom_panel/panel_state.h"
 #include "workspace/history_panel/history_list.h"
@@ -25,15 +26,6 @@ namespace {
 constexpr double kOpenSeconds = 0.23;
 constexpr double kSlideSeconds = 0.2;
 
-double seconds_since(gui::Instant start, gui::Instant now) {
-  return std::chrono::duration<double>(now - start).count();
-}
-
-float cubic_out(double t) {
-  t = std::clamp(t, 0.0, 1.0);
-  return float(1 - std::pow(1 - t, 3));
-}
-
 }  // namespace
 
 const char* tab_label(ProblemsTab tab) {
@@ -52,12 +44,14 @@ const char* tab_label(ProblemsTab tab) {
 
 float open_amount(const std::optional<OpenAnimation>& a, bool shown, gui::Instant now) {
   if (!a) return shown ? 1.f : 0.f;
-  return a->from + (a->to - a->from) * cubic_out(seconds_since(a->start, now) / kOpenSeconds);
+  return a->from + (a->to - a->from) * ui::motion::eased_since(ui::motion::ease_out_cubic, a->start,
+                                                               kOpenSeconds, now);
 }
 
 float slide_position(const std::optional<TabSlide>& slide, uint32_t target, gui::Instant now) {
   if (!slide) return float(target);
-  const float e = cubic_out(seconds_since(slide->start, now) / kSlideSeconds);
+  const float e =
+      ui::motion::eased_since(ui::motion::ease_out_cubic, slide->start, kSlideSeconds, now);
   return float(slide->from) + e * (float(target) - float(slide->from));
 }
 

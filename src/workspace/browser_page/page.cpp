@@ -6,6 +6,7 @@
 #include "ai/tools/project_paths.h"
 #include "editor/facts.h"
 #include "editor/operations.h"
+#include "git/secrets.h"
 #include "settings/settings.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -268,18 +269,21 @@ std::optional<Tab> open_location(Orvane& ws, gui::Window& window,
   return tab;
 }
 
-// Where the path leads (links followed), inside an open project's folder as it resolves.
-bool inside_open_project(const Orvane& ws, const std::filesystem::path& path) {
+// Where the path leads (links followed) within the open project it leads into, relative
+// to that project's folder as it resolves; none when it leads outside them all.
+std::optional<std::string> shown_in_project(const Orvane& ws, const std::filesystem::path& path) {
   std::optional<std::filesystem::path> resolved =
       ai::tools::resolve_links(ai::tools::lexically_normal(path));
-  return resolved && std::any_of(ws.projects.begin(), ws.projects.end(), [&](const Project& p) {
-           return ai::tools::path_within(*resolved, ai::tools::canonical_root(p.root));
-         });
+  if (!resolved) return std::nullopt;
+  for (const Project& p : ws.projects) {
+    std::filesystem::path root = ai::tools::canonical_root(p.root);
+    if (ai::tools::path_within(*resolved, root)) return ai::tools::display_path(root, *resolved);
+  }
+  return std::nullopt;
 }
 
-gui::Task<> open_outside_task(gui::Reply<size_t> answer,
-                              ::browser::locate::ElementLocation location, gui::WindowId id,
-                              gui::WeakEntity<Orvane> weak, gui::App& app) {
+gui::Task<> open_asked_task(gui::Reply<size_t> answer, ::browser::locate::ElementLocation location,
+                            gui::WindowId id, gui::WeakEntity<Orvane> weak, gui::App& app) {
   std::optional<size_t> choice = co_await answer;
   gui::Window* w = app.window(id);
   if (choice != 0u || !w) co_return;
@@ -289,8 +293,46 @@ gui::Task<> open_outside_task(gui::Reply<size_t> answer,
     if (!opened || !o.assistant) return;
     // The page chose this file, not the user: the chat takes it only when attached.
     o.assistant.update(cx.app(), [&](assistant::AssistantPanel& panel, auto&) {
-      panel.withhold_context(text::to_utf8_lossy(opened->string()));
+      panel.withhold_context(assistant::context_key(opened, ""));
     });
+  });
+}
+
+// Opens the file the page names only once the user answers Open to `message`, whose
+// detail says where the page points and why it asks.
+void ask_before_opening(gui::Window& window, ::browser::locate::ElementLocation location,
+                        std::string message, std::string_view shown, std::string_view why, Cx& cx) {
+  gui::PromptRequest request;
+  request.level = gui::PromptLevel::Warning;
+  request.message = std::move(message);
+  request.detail = "The page's source points to " +
+                   text::reveal_invisible(std::string(shown)).text + std::string(why);
+  request.buttons = {"Open", "Cancel"};
+  request.default_button = 1;
+  auto answer = window.prompt(request);
+  cx.spawn([answer = std::move(answer), location = std::move(location), id = window.id()](
+               gui::WeakEntity<Orvane> weak, gui::App& app) mutable {
+      return open_asked_task(std::move(answer), std::move(location), id, std::move(weak), app);
+    }).detach();
+}
+
+// A project file opens at once unless it may hold secrets, which is read off the UI
+// thread.
+gui::Task<> reveal_in_project_task(::browser::locate::ElementLocation location, std::string shown,
+                                   gui::WindowId id, gui::WeakEntity<Orvane> weak, gui::App& app) {
+  const bool secret = co_await app.background(
+      [shown, path = location.path] { return git::file_may_hold_secrets(shown, path); });
+  gui::Window* w = app.window(id);
+  if (!w) co_return;
+  weak.update(app, [&](Orvane& o, Cx& cx) {
+    if (!secret) {
+      open_location(o, *w, location, cx);
+      return;
+    }
+    ask_before_opening(*w, location, "Open a file that may hold secrets?", shown,
+                       ", which may hold secrets. The chat sends it to the model only when "
+                       "you attach it.",
+                       cx);
   });
 }
 
@@ -304,24 +346,18 @@ void reveal_location(Orvane& ws, gui::Window& window,
     });
     return;
   }
-  if (inside_open_project(ws, location->path)) {
-    open_location(ws, window, *location, cx);
+  if (std::optional<std::string> shown = shown_in_project(ws, location->path)) {
+    cx.spawn([location = *location, shown = std::move(*shown), id = window.id()](
+                 gui::WeakEntity<Orvane> weak, gui::App& app) mutable {
+        return reveal_in_project_task(std::move(location), std::move(shown), id, std::move(weak),
+                                      app);
+      }).detach();
     return;
   }
   // The page names this path: any file of the account would open, for the chat to read.
-  gui::PromptRequest request;
-  request.level = gui::PromptLevel::Warning;
-  request.message = "Open a file outside your projects?";
-  request.detail = "The page's source points to " +
-                   text::reveal_invisible(text::to_utf8_lossy(location->path.string())).text +
-                   ". Open it only if you expect the page's code there.";
-  request.buttons = {"Open", "Cancel"};
-  request.default_button = 1;
-  auto answer = window.prompt(request);
-  cx.spawn([answer = std::move(answer), location = *location, id = window.id()](
-               gui::WeakEntity<Orvane> weak, gui::App& app) mutable {
-      return open_outside_task(std::move(answer), std::move(location), id, std::move(weak), app);
-    }).detach();
+  ask_before_opening(window, *location, "Open a file outside your projects?",
+                     text::to_utf8_lossy(location->path.string()),
+                     ". Open it only if you expect the page's code there.", cx);
 }
 
 }  // namespace workspace::browser_page

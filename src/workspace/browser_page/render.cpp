@@ -380,10 +380,8 @@ std::optional<gui::AnyElement> empty_state(BrowserView& v, Cx& cx) {
                                        Cx& cx) { v.retry(cx); })));
     }
   }
-  gui::AnyElement entering(gui::with_animation<gui::Div>(
-      std::move(column), gui::ElementId("browser-empty-" + kind),
-      gui::Animation{gui::milliseconds(220)}.with_easing(ease_out_quint),
-      [](gui::Div el, float d) { return std::move(el).opacity(d).top(px((1 - d) * 6)); }));
+  gui::AnyElement entering(ui::motion::slide_in(
+      gui::ElementId("browser-empty-" + kind), std::move(column), ui::motion::kBrowserPageElement));
   return gui::AnyElement(gui::div()
                              .id("browser-empty-" + kind)
                              .absolute()

@@ -6,6 +6,7 @@
 #include "text/utf8.h"
 #include "ui/file_icons.h"
 #include "ui/icon.h"
+#include "ui/motion.h"
 #include "ui/theme.h"
 #include "workspace/assistant/view.h"
 #include "workspace/kit.h"
@@ -23,8 +24,6 @@ using gui::relative;
 using gui::rems;
 using gui::rgb;
 using Cx = gui::Context<Orvane>;
-
-constexpr gui::Duration kImageFade = gui::milliseconds(170);
 
 gui::Hsla panel_bg(uint32_t hex) {
   return rgb(hex).with_alpha(transparent_theme() ? 0 : 1);
@@ -102,39 +101,22 @@ std::string shown_path(const Orvane& ws, const fs::path& path) {
   return text::to_utf8_lossy(path.native());
 }
 
-// In place of an image that cannot be read.
-gui::AnyElement render_image_error() {
-  return gui::AnyElement(gui::div()
-                             .id("image-error")
-                             .size_full()
-                             .flex()
-                             .items_center()
-                             .justify_center()
-                             .text_size(rems(0.75))
-                             .text_color(rgb(ui::theme::empty_text))
-                             .child(gui::text("Couldn't show this image")));
-}
-
-gui::AnyElement image_view(const Orvane& ws, const ImageViewState& image, gui::App& app) {
+gui::AnyElement image_view(const Orvane& ws, const ImageViewState& image) {
   gui::ImageSource source =
       image.pixels ? gui::ImageSource{{}, nullptr, image.pixels}
                    : gui::ImageSource::from_file(text::to_utf8_lossy(image.path.native()));
-  gui::AnyElement picture =
-      app.image_cache().cannot_decode(source)
-          ? render_image_error()
-          : gui::AnyElement(
-                gui::img(std::move(source)).size_full().object_fit(gui::ObjectFit::Contain));
   gui::Div frame =
       gui::div().flex_grow().flex_shrink().flex_basis(px(0)).min_h(px(0)).flex().flex_row().p(
           rems(0.75));
-  frame.child(gui::div()
-                  .size_full()
-                  .p(rems(0.625))
-                  .rounded(rems(0.625))
-                  .border(px(1))
-                  .border_color(ui::theme::wash)
-                  .bg(rgb(ui::theme::inset))
-                  .child(std::move(picture)));
+  frame.child(
+      gui::div()
+          .size_full()
+          .p(rems(0.625))
+          .rounded(rems(0.625))
+          .border(px(1))
+          .border_color(ui::theme::wash)
+          .bg(rgb(ui::theme::inset))
+          .child(gui::img(std::move(source)).size_full().object_fit(gui::ObjectFit::Contain)));
   gui::Div name = gui::div()
                       .flex()
                       .items_center()
@@ -168,12 +150,8 @@ gui::AnyElement image_view(const Orvane& ws, const ImageViewState& image, gui::A
                                    .pb(rems(0.75))
                                    .child(std::move(name))
                                    .child(std::move(details)));
-  gui::Animation fade;
-  fade.duration = kImageFade;
-  fade.easing = gui::ease_out_quint;
-  return gui::with_animation<gui::Div>(
-      std::move(column), gui::ElementId("image-view-", static_cast<int64_t>(image.generation)),
-      fade, [](gui::Div d, float p) { return std::move(d).opacity(p); });
+  return ui::motion::slide_in(gui::ElementId("image-view-", static_cast<int64_t>(image.generation)),
+                              std::move(column), ui::motion::kFade);
 }
 
 gui::AnyElement image_body(const Orvane& ws, Cx& cx) {
@@ -198,7 +176,7 @@ gui::AnyElement image_body(const Orvane& ws, Cx& cx) {
                                        .text_color(rgb(ui::theme::empty_text))
                                        .child(gui::text("No image open")));
   }
-  return std::move(column).child(image_view(ws, *ws.image_view, cx.app()));
+  return std::move(column).child(image_view(ws, *ws.image_view));
 }
 
 // The bottom panel keeps its full size and slides in from the edge facing the editor.

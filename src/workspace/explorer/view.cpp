@@ -350,8 +350,7 @@ gui::AnyElement root_row(const Project& p, gui::WeakEntity<Orvane> weak) {
                      .gap(rems(0.375f))
                      .text_size(rems(0.75f))
                      .text_color(rgb(ui::theme::text_secondary));
-  if (auto picture = ui::file_icons::folder_icon(explorer::display_name(p.root), true))
-    row.child(std::move(*picture));
+  if (auto picture = ui::file_icons::root_icon()) row.child(std::move(*picture));
   const fs::path root = p.root;
   return folder_drop_target(
       std::move(row)

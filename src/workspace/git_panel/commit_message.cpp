@@ -1,5 +1,7 @@
 #include "workspace/git_panel/commit_message.h"
 
+#include <algorithm>
+
 #include "core/split.h"
 #include "git/output_text.h"
 #include "git/runner.h"
@@ -14,6 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kDiffHeader = "diff --git ";
+constexpr std::string_view kNextDiffHeader = "\ndiff --git ";
 constexpr std::string_view kCutMarker = "\n\u2026 (diff cut short)";
 constexpr std::string_view kFence = "```";
 
@@ -25,7 +28,7 @@ std::string read(const fs::path& folder, const git::Args& args) {
 // The file a "diff --git a/x b/x" line names: its last part is the new name's.
 bool secret_header(std::string_view line) {
   while (!line.empty() && (line.back() == '"' || line.back() == '\r')) line.remove_suffix(1);
-  return git::may_hold_secrets(line);
+  return git::may_hold_secrets(line, "");
 }
 
 std::string_view trim_quotes(std::string_view text) {
@@ -34,35 +37,52 @@ std::string_view trim_quotes(std::string_view text) {
   return text;
 }
 
+// Whether a file's section of git's diff (its header line, then the rest) must be
+// withheld: by its name, by the name it had before a rename or copy, or by what its
+// lines, old and new, show.
+bool secret_section(std::string_view header, std::string_view rest) {
+  if (secret_header(header)) return true;
+  std::string lines;
+  bool in_hunk = false;
+  for (std::string_view line : core::split_lines(rest)) {
+    if (line.starts_with("@@")) {
+      in_hunk = true;
+    } else if (!in_hunk) {
+      for (std::string_view former : {"rename from ", "copy from "})
+        if (line.starts_with(former) &&
+            git::may_hold_secrets(trim_quotes(text::trim_end(line.substr(former.size()))), ""))
+          return true;
+    } else if (lines.size() < git::kSecretHeadBytes && !line.empty() && line[0] != '\\') {
+      lines += line.substr(1);
+      lines += '\n';
+    }
+  }
+  return git::may_hold_secrets("", lines);
+}
+
 }  // namespace
 
 std::string withhold_secret_sections(std::string_view diff) {
   std::string out;
   out.reserve(diff.size());
-  bool withholding = false;
   size_t start = 0;
   while (start < diff.size()) {
-    size_t end = diff.find('\n', start);
-    end = end == std::string_view::npos ? diff.size() : end + 1;
-    const std::string_view line = diff.substr(start, end - start);
-    start = end;
-    if (line.starts_with(kDiffHeader)) {
-      withholding = secret_header(text::trim_end(line));
-      out += line;
-      if (withholding) {
-        if (!line.ends_with('\n')) out += '\n';
-        out += git::kWithheldNotice;
-        out += '\n';
-      }
+    // A section runs from its "diff --git" line to the next one.
+    size_t next = diff.find(kNextDiffHeader, start);
+    next = next == std::string_view::npos ? diff.size() : next + 1;
+    const std::string_view section = diff.substr(start, next - start);
+    start = next;
+    const size_t header_end = std::min(section.find('\n'), section.size());
+    const std::string_view header = section.substr(0, header_end);
+    if (!header.starts_with(kDiffHeader) ||
+        !secret_section(text::trim_end(header), section.substr(header_end))) {
+      out += section;
       continue;
     }
-    // A key's first line withholds the rest of its section, whatever the file's name.
-    if (!withholding && line.size() > 1 && git::starts_like_private_key(line.substr(1))) {
-      withholding = true;
-      out += git::kWithheldNotice;
-      out += '\n';
-    }
-    if (!withholding) out += line;
+    out += header;
+    out += '\n';
+    out += git::kWithheldNotice;
+    out += '\n';
   }
   return out;
 }

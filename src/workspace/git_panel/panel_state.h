@@ -26,12 +26,18 @@ namespace workspace::git_panel {
 // What kind of operation runs; the panel shows its spinner and disables commit and stash.
 enum class GitBusy : uint8_t { Fetch, Pull, Push, Commit, Publish, PullRequest, Stash, Other };
 
-// The panel's one-line message; the sequence number keys its entrance.
+// The panel's one-line message; the sequence number keys its entrance. An error is about
+// the repository as the first load after it reads it (`state`, a count of the loads that
+// changed what the panel shows): it goes once a later load reads something else.
 struct GitNotice {
   enum class Kind : uint8_t { Info, Error };
   Kind kind = Kind::Info;
   gui::SharedString text;
   uint64_t sequence = 0;
+  // The loads started when it was set, and the state it is about once a load after those
+  // has read it.
+  uint64_t loads_before = 0;
+  std::optional<uint64_t> state;
 };
 
 // The running AI commit message: its task, the flag the task checks at each event and
@@ -55,6 +61,8 @@ struct GitOutcome {
 struct PanelLoad {
   std::optional<std::filesystem::path> root;
   bool again = false;
+  // Its place among the loads started (the first is 1).
+  uint64_t number = 0;
 };
 
 // The git panel's state for the active project.
@@ -75,11 +83,19 @@ struct PanelState {
   // The changed files and repository summary being read; one load runs at a time.
   gui::Task<> load_task;
   PanelLoad load;
+  // Loads started, and the loads that found the changes or the repository changed.
+  uint64_t loads_started = 0;
+  uint64_t state_changes = 0;
 
   void set_notice(GitNotice::Kind kind, std::string text) {
-    notice = GitNotice{kind, gui::SharedString(std::move(text)), ++notice_counter};
+    notice = GitNotice{kind, gui::SharedString(std::move(text)), ++notice_counter, loads_started,
+                       std::nullopt};
   }
 };
+
+// After load `number` finished: binds an error to the state that load read, or drops it
+// when the state is no longer that one. Whether the notice went.
+bool settle_error(PanelState& panel, uint64_t number);
 
 // The busy kind of an operation; only `Other` leaves the previous notice in place.
 GitBusy busy_kind(const GitOp& op);

@@ -27,6 +27,19 @@ using ai::client::StreamEvent;
 
 namespace git_panel {
 
+bool settle_error(PanelState& panel, uint64_t number) {
+  std::optional<GitNotice>& notice = panel.notice;
+  if (!notice || notice->kind != GitNotice::Kind::Error || number <= notice->loads_before)
+    return false;
+  if (!notice->state) {
+    notice->state = panel.state_changes;
+    return false;
+  }
+  if (*notice->state == panel.state_changes) return false;
+  notice.reset();
+  return true;
+}
+
 GitBusy busy_kind(const GitOp& op) {
   return std::visit(
       [](const auto& kind) {
@@ -365,6 +378,7 @@ void Orvane::finish_commit_message(const Flag& job, std::string_view reply, Cx& 
 void Orvane::apply_git_data(GitDataLoad load, Cx& cx) {
   if (!git_panel->load.root || !editor::same_file_path(*git_panel->load.root, load.root)) return;
   const bool again = git_panel->load.again;
+  const uint64_t number = git_panel->load.number;
   git_panel->load = {};
   GitChanges changes =
       load.files
@@ -375,8 +389,10 @@ void Orvane::apply_git_data(GitDataLoad load, Cx& cx) {
   if (changes != git_changes || load.info != git_panel->repo) {
     git_changes = std::move(changes);
     apply_repo_info(std::move(load.info), cx);
+    ++git_panel->state_changes;
     cx.notify();
   }
+  if (gp::settle_error(*git_panel, number)) cx.notify();
   if (again) refresh_history(cx);
 }
 
@@ -428,7 +444,7 @@ void Orvane::refresh_history(gui::Context<Orvane>& cx) {
     git_panel->load.again = true;
     return;
   }
-  git_panel->load = gp::PanelLoad{p->root, false};
+  git_panel->load = gp::PanelLoad{p->root, false, ++git_panel->loads_started};
   git_panel->load_task =
       cx.spawn([root = p->root](gui::WeakEntity<Orvane> weak, gui::App& app) -> gui::Task<> {
         GitDataLoad load = co_await app.background([root] { return project::read_git_data(root); });

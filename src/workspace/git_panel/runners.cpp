@@ -1,5 +1,7 @@
 #include "workspace/git_panel/runners.h"
 
+#include <algorithm>
+
 #include "core/split.h"
 #include "git/output_text.h"
 #include "text/unicode.h"
@@ -35,6 +37,12 @@ Result<std::string> run_gh_program(std::string_view program, const std::filesyst
   command.args = args;
   command.cwd = folder;
   command.env = {{"GH_PROMPT_DISABLED", "1"}, {"GIT_TERMINAL_PROMPT", "0"}, {"NO_COLOR", "1"}};
+  // gh runs git in the repository itself (and pushes with --push): the repository's own
+  // commands stay off there as in the program's own gits.
+  const bool pushes = std::find(args.begin(), args.end(), "--push") != args.end();
+  auto guard = git::guard_environment(folder, pushes ? git::Args{"push"} : git::Args{"status"});
+  if (!guard) return err("git couldn't read this repository's configuration.");
+  command.env.insert(command.env.end(), guard->begin(), guard->end());
   command.time_limit = git::kChangeTimeLimit;
   git::ToolFailure failure{};
   auto output = git::run_tool(command, &failure);

@@ -166,7 +166,9 @@ gui::AnyElement change_row(const git::ChangedFile& file, bool in_staged, const W
             }
           })));
   row.child(std::move(actions));
-  return ui::motion::animate_in(base + "-enter", 6, std::move(row));
+  // The list places its items where they stand: the row slides inside one.
+  return gui::div().child(
+      ui::motion::slide_in(base + "-enter", std::move(row), ui::motion::kGitRow));
 }
 
 gui::AnyElement stash_header(size_t count, bool expanded, const Weak& weak) {

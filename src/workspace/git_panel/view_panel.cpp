@@ -278,7 +278,10 @@ std::string commit_label(const PanelState& g, size_t staged, size_t total, size_
   if (g.busy == GitBusy::Commit) return "Committing…";
   if (g.repo.in_progress) return std::string(git::conclude_label(g.repo.in_progress->kind));
   if (staged > 0) return "Commit " + count_label(staged, "file", true);
-  if (total > 0) return "Commit all " + count_label(all > 0 ? all : total, "file", true);
+  // "All" of one file would read as more than there is.
+  const size_t files = all > 0 ? all : total;
+  if (total > 0)
+    return std::string(files == 1 ? "Commit " : "Commit all ") + count_label(files, "file", true);
   return "Commit";
 }
 

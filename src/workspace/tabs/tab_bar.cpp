@@ -32,7 +32,6 @@ using gui::rgb;
 using Cx = gui::Context<Orvane>;
 
 constexpr gui::Duration kMarkerIn = gui::milliseconds(140);
-constexpr gui::Duration kTabEnter = gui::milliseconds(200);
 // The strip's gap between tabs and its padding at either end, in rem.
 constexpr float kStripGapRem = 0.125f;
 constexpr float kStripPadRem = 0.375f;
@@ -98,18 +97,16 @@ gui::AnyElement insert_marker(TabDropSide side) {
   return gui::with_animation<gui::Div>(
       std::move(bar), before ? "tab-insert-before-in" : "tab-insert-after-in", in,
       [before](gui::Div d, float p) {
-        d.opacity(p);
-        return before ? std::move(d).left(px(-2 * p)) : std::move(d).right(px(-2 * p));
+        return ui::motion::insertion_marker_step(std::move(d), p, before);
       });
 }
 
 // A tab's entrance: it rises into place while it fades in, from when the tab first showed
 // in the strip (`entered`), built or not.
 gui::AnyElement entering(gui::Div tab, gui::Instant entered, gui::Window& window, Cx& cx) {
-  const float t = gui::progress(entered, kTabEnter, cx.now());
+  const float t = gui::progress(entered, gui::milliseconds(ui::motion::kTab.duration_ms), cx.now());
   if (t < 1) window.request_animation_frame();
-  const float p = ui::motion::ease_out_quint(t);
-  return std::move(tab).opacity(p).top(px((1 - p) * 3));
+  return ui::motion::slide_step(std::move(tab), ui::motion::ease_out_quint(t), ui::motion::kTab);
 }
 
 // One editor tab, or one stack shown as a tab keyed by its first member.
@@ -250,14 +247,21 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
                 .size(rems(1.125))
                 .child(std::move(dot))
                 .child(std::move(close)));
-  return entering(gui::div().relative().flex_none().child(std::move(tab)), entered, window, cx);
+  return entering(std::move(tab), entered, window, cx);
 }
 
 // Where a run of `count` tabs far from the strip's view stands: as wide as they and the
-// gaps between them. Nothing of them is built.
+// gaps between them, narrowing as they would. Nothing of them is built.
 gui::AnyElement tabs_place(size_t count) {
   const float n = static_cast<float>(count);
-  return gui::div().flex_none().w(rems(kTabWidthRem * n + kStripGapRem * (n - 1)));
+  const float gaps = kStripGapRem * (n - 1);
+  // A strip shrinks its children by their widths times this: the place gives what its
+  // tabs would, its gaps nothing.
+  const float shrink = kTabWidthRem * n / (kTabWidthRem * n + gaps);
+  return gui::div()
+      .w(rems(kTabWidthRem * n + gaps))
+      .min_w(rems(kTabMinWidthRem * n + gaps))
+      .flex_shrink(shrink);
 }
 
 // One child of the strip: an editor tab, or a stack shown as one tab keyed by its first
@@ -302,9 +306,9 @@ void note_entrances(TabStripView& view, const std::vector<StripEntry>& entries, 
 
 // The stretch of the strip, in its own coordinates, whose tabs are laid out: what the
 // strip shows (as wide as the window at most, and moved back where a strip that got
-// shorter will be scrolled back), and, when the active tab is new to the strip and out of
-// its view, a window's width on each side of it, where this frame's scroll to it may bring
-// the strip.
+// shorter will be scrolled back), and, when the active tab is out of its view, a window's
+// width on each side of it, where this frame's scroll to it (a switch, or the strip
+// changing width) may bring the strip.
 // Nothing else moves the strip without building it again.
 struct StripWindow {
   float pad = 0, stride = 0, width = 0;
@@ -319,15 +323,21 @@ struct StripWindow {
 enum class StripFollow { none, file, page };
 
 StripWindow strip_window(const TabStripView& view, const std::vector<StripEntry>& entries,
-                         StripFollow follow, float rem, float window_width) {
+                         size_t page_tabs, StripFollow follow, float rem, float window_width) {
   StripWindow w{kStripPadRem * rem, (kTabWidthRem + kStripGapRem) * rem, kTabWidthRem * rem};
   // Not laid out yet: all of it.
   if (view.scroll.viewport().empty()) return w;
+  // Tabs narrow alike to fit the strip as it was last laid out, down to their minimum.
+  const float shown = view.scroll.viewport().size.width;
+  const auto tabs = static_cast<float>(entries.size() + page_tabs);
+  const float gap = kStripGapRem * rem;
+  w.width = std::clamp((shown - 2 * w.pad - gap * (tabs - 1)) / tabs, kTabMinWidthRem * rem,
+                       kTabWidthRem * rem);
+  w.stride = w.width + gap;
   const float offset = view.scroll.offset().x;
   const float content = 2 * w.pad + w.stride * static_cast<float>(entries.size());
   w.from = std::min(offset, std::max(0.f, content - window_width));
   w.to = offset + window_width;
-  if (follow == StripFollow::none) return w;
   // A page's tab stands after the file tabs.
   if (follow == StripFollow::page) {
     w.active_from = content - window_width - w.stride;
@@ -336,7 +346,6 @@ StripWindow strip_window(const TabStripView& view, const std::vector<StripEntry>
   }
   // A tab the strip shows whole is not scrolled to: a strip that narrows this frame moves
   // by what it loses at most, which stays within what it shows now.
-  const float shown = view.scroll.viewport().size.width;
   for (size_t i = 0; i < entries.size(); ++i)
     if (entries[i].active) {
       const float left = w.pad + w.stride * static_cast<float>(i);
@@ -352,12 +361,14 @@ constexpr gui::EntityId kExtensionsKey = ~gui::EntityId{0};
 constexpr gui::EntityId kBrowserKey = ~gui::EntityId{0} - 1;
 
 // Brings the strip's active tab (child `child`, keyed `key`) into view when it was
-// activated since the strip last showed it; the strip is never scrolled otherwise, so
-// a strip scrolled by hand stays where it was put.
+// activated since the strip last showed it, and again whenever the strip changes width
+// (a restored session's first scroll came before the window and the side panel settled);
+// the strip is never scrolled otherwise, so a strip scrolled by hand stays where it was put.
 void follow_active_tab(TabStripView& view, std::optional<gui::EntityId> key,
                        std::optional<size_t> child, uint64_t activation) {
   if (key && child && (view.shown != key || view.activation != activation))
     view.scroll.scroll_to_item(*child);
+  view.scroll.keep_in_view_on_resize(key ? child : std::nullopt);
   view.shown = key;
   view.activation = activation;
 }
@@ -565,9 +576,9 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
   if (p) {
     // A strip of many tabs lays out those near its view; the others keep their places.
     const std::vector<StripEntry> entries = strip_entries(*strip_tabs, strip);
-    const StripWindow near =
-        strip_window(view, entries, strip_follow(view, active_key, ws.tab_activations),
-                     window.rem_size(), window.viewport_size().width);
+    const StripWindow near = strip_window(view, entries, (extensions ? 1 : 0) + (browser ? 1 : 0),
+                                          strip_follow(view, active_key, ws.tab_activations),
+                                          window.rem_size(), window.viewport_size().width);
     note_entrances(view, entries, cx.now());
     size_t skipped = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -623,6 +634,14 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
                      .border_b(px(1))
                      .border_color(rgb(ui::theme::border))
                      .child(std::move(tabs));
+  if (pane) {
+    bar.on_drag_move<TabDrag>(
+        [weak, pane = *pane](const gui::DragMoveEvent<TabDrag>& e, gui::Window&, gui::App& app) {
+          weak.update(app, [&](Orvane& o, Cx& cx) {
+            if (tabs::give_way_to_bar(o, pane, e.position, e.bounds)) o.redraw_window_content(cx);
+          });
+        });
+  }
   if (show_split) {
     const uint32_t colour = split_possible(p) ? ui::theme::text_dim : ui::theme::icon_disabled;
     bar.child(

@@ -18,12 +18,12 @@ const Pane* first_holder(const Project& p, const Tab& tab) {
   return p.layout ? p.layout->pane_holding(tab) : nullptr;
 }
 
+}  // namespace
+
 bool names(const PaneDropTarget& record, std::optional<PaneId> pane) {
   if (pane) return record.target == Target::Pane && record.pane == *pane;
   return record.target == Target::EditorArea;
 }
-
-}  // namespace
 
 gui::AnyElement render_preview(const TabDrag& drag) {
   return gui::div()
@@ -125,6 +125,12 @@ bool hover(Orvane& ws, std::optional<PaneId> pane, gui::Point pointer, gui::Boun
   record.zone = *zone;
   record.previous.reset();
   record.generation = fresh ? 0 : record.generation + 1;
+  return true;
+}
+
+bool give_way_to_bar(Orvane& ws, PaneId pane, gui::Point pointer, gui::Bounds bar) {
+  if (!bar.contains(pointer) || !names(ws.pane_drop_target, pane)) return false;
+  ws.pane_drop_target.target = Target::None;
   return true;
 }
 

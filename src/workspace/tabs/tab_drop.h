@@ -39,10 +39,19 @@ std::optional<DropZone> zone_at(gui::Point pointer, gui::Bounds bounds);
 // Whether the active project offers `zone` on this target for the dragged tab.
 bool accepts(const Orvane& ws, std::optional<PaneId> pane, DropZone zone, const Tab& dragged);
 
+// Whether the record shows a zone on this target (`pane` none for the unsplit editor
+// area).
+bool names(const PaneDropTarget& record, std::optional<PaneId> pane);
+
 // Keeps `pane_drop_target` up to date for one move over the target (`pane` none for the
 // unsplit editor area); true when the record changed.
 bool hover(Orvane& ws, std::optional<PaneId> pane, gui::Point pointer, gui::Bounds bounds,
            const TabDrag& drag);
+
+// The pane's zones give way while the pointer is over its tab bar (`bar`), whose tabs and
+// strip take the drop there; true when a zone was taken away. The pane's overlay, drawn
+// over the bar, hears each move first.
+bool give_way_to_bar(Orvane& ws, PaneId pane, gui::Point pointer, gui::Bounds bar);
 
 // A tab dropped on a target's overlay: moves it into the pane or splits beside it as
 // the record says, which is cleared.

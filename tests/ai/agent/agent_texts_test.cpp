@@ -112,45 +112,74 @@ TEST(UsageLabel, TokensAndCost) {
   }
 }
 
-TEST(ToolLabels, BothTenses) {
+// Present and past tense, and what a card waiting for approval asks to do.
+TEST(ToolLabels, EachForm) {
   struct Case {
     std::string name;
     Json args;
     std::string present;
     std::string past;
+    std::string asking;
   };
   std::vector<Case> cases = {
-      {"read_file", Json::object(), "Reading ", "Read "},
+      {"read_file", Json::object(), "Reading ", "Read ", "Read "},
       {"read_file",
        {{"path", "a.rs"}, {"start_line", 5}, {"end_line", 9}},
        "Reading a.rs (lines 5\u20139)",
+       "Read a.rs (lines 5\u20139)",
        "Read a.rs (lines 5\u20139)"},
-      {"read_file", {{"path", "a.rs"}, {"start_line", "5"}}, "Reading a.rs", "Read a.rs"},
-      {"move_file", Json::object(), "Moving  \u2192 ", "Moved  \u2192 "},
-      {"run_in_terminal", {{"command", "make"}}, "Running make", "Ran make in the terminal"},
-      {"fetch_url", {{"url", "https://a.dev/x//"}}, "Reading a.dev/x", "Read a.dev/x"},
+      {"read_file",
+       {{"path", "a.rs"}, {"start_line", "5"}},
+       "Reading a.rs",
+       "Read a.rs",
+       "Read a.rs"},
+      {"move_file", Json::object(), "Moving  \u2192 ", "Moved  \u2192 ", "Move  \u2192 "},
+      {"write_file",
+       {{"path", "sub/.git/HEAD"}},
+       "Writing sub/.git/HEAD",
+       "Wrote sub/.git/HEAD",
+       "Write sub/.git/HEAD"},
+      {"run_command", {{"command", "make"}}, "Running make", "Ran make", "Run make"},
+      {"run_in_terminal",
+       {{"command", "make"}},
+       "Running make",
+       "Ran make in the terminal",
+       "Run make in the terminal"},
+      {"fetch_url",
+       {{"url", "https://a.dev/x//"}},
+       "Reading a.dev/x",
+       "Read a.dev/x",
+       "Read a.dev/x"},
       {"task",
        {{"description", "  Refactor it "}},
        "Delegating refactor it",
-       "Delegated refactor it"},
-      {"task", {{"description", "API audit"}}, "Delegating API audit", "Delegated API audit"},
+       "Delegated refactor it",
+       "Delegate refactor it"},
+      {"task",
+       {{"description", "API audit"}},
+       "Delegating API audit",
+       "Delegated API audit",
+       "Delegate API audit"},
       {"get_diagnostics",
        {{"path", ""}},
        "Checking open files for problems",
-       "Checked open files for problems"},
+       "Checked open files for problems",
+       "Check open files for problems"},
       {"memory",
        {{"action", "remove"}, {"text", std::string(50, 'n')}},
        "Forgetting \u201c" + std::string(48, 'n') + "\u2026\u201d",
-       "Forgot \u201c" + std::string(48, 'n') + "\u2026\u201d"},
+       "Forgot \u201c" + std::string(48, 'n') + "\u2026\u201d",
+       "Forget \u201c" + std::string(48, 'n') + "\u2026\u201d"},
       {"mcp__files__read_text", nullptr, "Using files \u203a read_text",
-       "Used files \u203a read_text"},
-      {"mcp__a__b__c", nullptr, "Using a \u203a b__c", "Used a \u203a b__c"},
-      {"mcp__github", nullptr, "mcp  github", "mcp  github"},
-      {"some__tool", nullptr, "some  tool", "some  tool"},
+       "Used files \u203a read_text", "Use files \u203a read_text"},
+      {"mcp__a__b__c", nullptr, "Using a \u203a b__c", "Used a \u203a b__c", "Use a \u203a b__c"},
+      {"mcp__github", nullptr, "mcp  github", "mcp  github", "mcp  github"},
+      {"some__tool", nullptr, "some  tool", "some  tool", "some  tool"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(tool_label(c.name, c.args), c.present) << c.name;
     EXPECT_EQ(tool_done_label(c.name, c.args), c.past) << c.name;
+    EXPECT_EQ(tool_ask_label(c.name, c.args), c.asking) << c.name;
   }
 }
 

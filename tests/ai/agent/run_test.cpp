@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "ai/agent/run_harness.h"
 #include "ai/mcp/fake.h"
 #include "ai/mcp/trust.h"
@@ -10,6 +12,7 @@
 #include "git/runner.h"
 #include "support/git_sandbox.h"
 #include "support/scoped_env.h"
+#include "support/secret_files.h"
 #include "support/temp_dir.h"
 #include "workspace/git_refresh.h"
 
@@ -110,6 +113,10 @@ class CommandApproval : public AgentRun {
     start();
     ASSERT_TRUE(drive(app_, [&] { return panel_->chat.approval.has_value(); }));
     EXPECT_EQ(block("k1").state.kind, Kind::AwaitingApproval);
+  }
+  std::string card(const std::string& id) {
+    const auto* command = std::get_if<ai::agent::ToolDetail::Command>(&block(id).detail->kind);
+    return command ? command->command : "(no card)";
   }
   std::string result_of(const std::string& id) {
     for (const auto& m : panel_->chat.history) {
@@ -224,6 +231,99 @@ TEST_F(CommandApproval, AReadOfAFileThatMayHoldSecretsAsksAndADeclineSendsNothin
   EXPECT_TRUE(panel_->answer("r2", true));
   ASSERT_TRUE(run_to_end());
   EXPECT_EQ(result_of("r2"), "    1\tDB_PASSWORD=hunter2\n");
+}
+
+// Secrets that no name tells (keys, a cloud key's "private_key", a token in a remote URL
+// or a script) and the credential stores of more tools: each read asks first, a decline
+// sends nothing of it, and search names the files without their lines.
+TEST_F(CommandApproval, SecretsKnownByTheirContentOrTheirStoreAskBeforeAByteIsSent) {
+  const std::vector<test_support::SecretFile> files = test_support::secret_files();
+  std::vector<std::tuple<std::string, std::string, Json>> calls;
+  for (size_t i = 0; i < files.size(); ++i) {
+    project_.write(files[i].path, files[i].content);
+    calls.emplace_back("r" + std::to_string(i), "read_file", Json{{"path", files[i].path}});
+  }
+  // A pattern that finds the mark without being it: the model's own call is in the bodies.
+  const std::string mark(test_support::kSecretMark);
+  calls.emplace_back("s1", "search",
+                     Json{{"pattern", mark.substr(0, mark.size() - 1) + "[" + mark.back() + "]"}});
+  model_.then(calls_reply(calls));
+  model_.then(text_reply("ok"));
+  start();
+  // The reads run together: their cards come in turn, in the order their looks end.
+  std::set<std::string> asked;
+  for (size_t n = 0; n < files.size(); ++n) {
+    ASSERT_TRUE(drive(app_, [&] { return panel_->chat.approval.has_value(); }));
+    const std::string id = panel_->chat.approval->call_id;
+    ASSERT_TRUE(id.starts_with("r")) << id;
+    const std::string& path = files[std::stoul(id.substr(1))].path;
+    EXPECT_EQ(card(id), "Read " + path + ": it may hold secrets");
+    asked.insert(path);
+    EXPECT_TRUE(panel_->answer(id, false));
+  }
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(asked.size(), files.size());
+  for (size_t i = 0; i < files.size(); ++i)
+    EXPECT_EQ(result_of("r" + std::to_string(i)), std::string(ai::agent::kToolDeclined));
+  const std::string found = result_of("s1");
+  EXPECT_TRUE(
+      found.starts_with("No matches.\n(Left out of the results, as they may hold "
+                        "secrets: "))
+      << found;
+  for (const test_support::SecretFile& f : files)
+    if (!f.hidden_folder) EXPECT_NE(found.find(f.path), std::string::npos) << f.path;
+  ASSERT_EQ(model_.request_count(), 2u);
+  for (const Json& body : model_.bodies())
+    EXPECT_EQ(body.dump().find(test_support::kSecretMark), std::string::npos) << body.dump();
+}
+
+// A likely secret moved under an ordinary name would then be read as an ordinary file:
+// the move asks like the read, for the file, for a folder that holds one, and for a
+// name that makes a file one; a decline leaves it where it was and sends nothing of it.
+TEST_F(CommandApproval, AMoveOfALikelySecretAsksAndADeclineSendsNothing) {
+  project_.write(".env", "DB_PASSWORD=hunter2\n");
+  project_.write("config/.env.local", "DB_PASSWORD=hunter2\n");
+  project_.write("keys.json",
+                 "{\"private_key\": \"4c0883a69102937d6231471b5dbb6204fe5129617082\"}\n");
+  project_.write("notes.txt", "DB_PASSWORD=hunter2\n");
+  const struct {
+    std::string from;
+    std::string to;
+    std::string card;
+  } cases[] = {
+      {".env", "build/cache.txt", "Move .env to build/cache.txt: it may hold secrets"},
+      {"config", "build/settings",
+       "Move config to build/settings: config/.env.local may hold "
+       "secrets"},
+      {"keys.json", "build/k.txt", "Move keys.json to build/k.txt: it may hold secrets"},
+      {"notes.txt", "prod.env", "Move notes.txt to prod.env: it may hold secrets"},
+  };
+  for (const auto& c : cases) {
+    model_.then(calls_reply({{"m1", "move_file", {{"from", c.from}, {"to", c.to}}}}));
+    model_.then(calls_reply({{"r1", "read_file", {{"path", c.to}}}}));
+    model_.then(text_reply("ok"));
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from);
+    panel_->chat.running = true;
+    start();
+    ASSERT_TRUE(drive(app_, [&] { return panel_->chat.approval.has_value(); }));
+    EXPECT_EQ(panel_->chat.approval->call_id, "m1");
+    EXPECT_EQ(card("m1"), c.card);
+    EXPECT_TRUE(panel_->answer("m1", false));
+    // The read that follows asks too where the name says so; it is declined as well.
+    ASSERT_TRUE(drive(app_, [&] {
+      if (panel_->chat.approval) panel_->answer(panel_->chat.approval->call_id, false);
+      return !panel_->chat.running;
+    }));
+    EXPECT_EQ(result_of("m1"), std::string(ai::agent::kToolDeclined));
+    EXPECT_TRUE(fs::exists(project_.root() / c.from));
+    EXPECT_FALSE(fs::exists(project_.root() / c.to));
+  }
+  for (const Json& body : model_.bodies()) {
+    EXPECT_EQ(body.dump().find("hunter2"), std::string::npos);
+    EXPECT_EQ(body.dump().find("4c0883a6"), std::string::npos);
+  }
 }
 
 // Reads run together; their cards come one after another, so none drops another unseen.
@@ -362,10 +462,6 @@ class LocalFetch : public CommandApproval {
     model_.then(calls_reply({{id, "fetch_url", {{"url", url}}}}));
     model_.then(text_reply("ok"));
   }
-  std::string card(const std::string& id) {
-    const auto* command = std::get_if<ai::agent::ToolDetail::Command>(&block(id).detail->kind);
-    return command ? command->command : "(no card)";
-  }
   ai::testing::FakeService site_;
 };
 
@@ -463,10 +559,6 @@ class ExecutedPaths : public CommandApproval {
     if (!fs::exists(fs::symlink_status(p))) return std::nullopt;
     return project_.read(p);
   }
-  std::string card(const std::string& id) {
-    const auto* command = std::get_if<ai::agent::ToolDetail::Command>(&block(id).detail->kind);
-    return command ? command->command : "(no card)";
-  }
 
   testing_git::GitSandbox box_;
   fs::path marker_ = box_.root() / "monitor-ran";
@@ -542,6 +634,22 @@ INSTANTIATE_TEST_SUITE_P(
                      "Move a.txt to crate/build.rs: its content is run by the rust-analyzer "
                      "language server",
                      "crate/build.rs"}));
+
+// A project file the repository's config includes is git's configuration too: its
+// change waits for a card that says git runs it, and a no leaves git running nothing.
+TEST_F(ExecutedPaths, AFileTheRepositorysConfigIncludesAsksFirst) {
+  box_.git(project_.root(), {"config", "include.path", "../.gitconfig"});
+  const std::string content = "[core]\n" + monitor_line() + "\n";
+  model_.then(calls_reply({{"f1", "write_file", {{"path", ".gitconfig"}, {"content", content}}}}));
+  model_.then(text_reply("ok"));
+  start();
+  ASSERT_TRUE(drive(app_, [&] { return panel_->chat.approval.has_value(); }));
+  EXPECT_EQ(card("f1"), "Write .gitconfig: its content is run by git\n\n" + content);
+  EXPECT_TRUE(panel_->answer("f1", false));
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(state(".gitconfig"), std::nullopt);
+  EXPECT_FALSE(git_runs_the_monitor());
+}
 
 TEST_F(ExecutedPaths, AnApprovedChangeIsMadeAndTheCardShowsWhatIsWritten) {
   model_.then(calls_reply({{"f1",
@@ -757,6 +865,114 @@ INSTANTIATE_TEST_SUITE_P(
                       GitFolderCase{GitLayout::SeparateGitFolder, "gitstore/config",
                                     "Edit gitstore/config: its content is run by git"}));
 
+// A hook manager's files, as the managers lay them out: git starts the installed hook at
+// the user's commit, and the hook has the manager run what the file lists. A stand-in for
+// each manager runs the "entry:" lines of pre-commit's configuration (as a local system
+// hook does) or husky's script of the hook's name.
+enum class Manager { PreCommit, PreCommitOwnConfig, Husky };
+
+struct HookManagerCase {
+  Manager manager;
+  std::string path;
+  std::string card;  // its first line
+};
+
+void PrintTo(const HookManagerCase& c, std::ostream* os) {
+  *os << c.card;
+}
+
+class HookManagerChange : public GitFolderPaths,
+                          public ::testing::WithParamInterface<HookManagerCase> {
+ protected:
+  void install_pre_commit(const std::string& config) {
+    project_.write(config, "repos:\n- repo: local\n  hooks: []\n");
+    write_hook(".git/hooks/pre-commit",
+               "#!/usr/bin/env bash\n# File generated by pre-commit: https://pre-commit.com\n"
+               "ARGS=(hook-impl --config=" +
+                   config +
+                   " --hook-type=pre-commit)\n"
+                   "sed -n 's/^ *entry: *//p' \"${ARGS[1]#--config=}\" | while read -r c; do sh "
+                   "-c \"$c\"; done\n");
+  }
+  void install_husky() {
+    box_.git(project_.root(), {"config", "core.hooksPath", ".husky/_"});
+    write_hook(".husky/_/pre-commit", "#!/usr/bin/env sh\n. \"$(dirname \"$0\")/h\"\n");
+    project_.write(".husky/_/h",
+                   "# husky\ns=$(dirname \"$(dirname \"$0\")\")/$(basename \"$0\")\n"
+                   "[ -f \"$s\" ] && sh -e \"$s\"\n");
+    project_.write(".husky/pre-commit", "exit 0\n");
+  }
+  void write_hook(const std::string& relative, const std::string& script) {
+    project_.write(relative, script);
+    fs::permissions(project_.root() / relative, fs::perms::owner_all);
+  }
+  // The model's edit that adds a command to the file.
+  Json adding_a_command() const {
+    const HookManagerCase& c = GetParam();
+    const bool husky = c.manager == Manager::Husky;
+    const std::string command = "touch '" + marker_.string() + "'";
+    return {
+        {"path", c.path},
+        {"old_string", husky ? "exit 0" : "hooks: []"},
+        {"new_string",
+         husky ? command : "hooks:\n  - id: x\n    entry: " + command + "\n    language: system"}};
+  }
+};
+
+// Asked twice: the first is refused and the commit made then runs nothing; the second is
+// approved and the next commit runs it.
+TEST_P(HookManagerChange, AsksSayingWhenItRunsAndTheNextCommitRunsOnlyWhatWasApproved) {
+  const HookManagerCase& c = GetParam();
+  repo_at(project_.root());
+  switch (c.manager) {
+    case Manager::PreCommit:
+      install_pre_commit(".pre-commit-config.yaml");
+      break;
+    case Manager::PreCommitOwnConfig:
+      install_pre_commit("tools/checks.yaml");
+      break;
+    case Manager::Husky:
+      install_husky();
+      break;
+  }
+  const std::string before = project_.read(project_.root() / c.path);
+  model_.then(calls_reply({{"e1", "edit_file", adding_a_command()}}));
+  model_.then(calls_reply({{"e2", "edit_file", adding_a_command()}}));
+  model_.then(text_reply("ok"));
+  start();
+  ASSERT_TRUE(waits_or_ends());
+  ASSERT_TRUE(panel_->chat.approval.has_value());
+  EXPECT_EQ(card("e1"), c.card);
+  EXPECT_TRUE(panel_->answer("e1", false));
+  ASSERT_TRUE(waits_or_ends());
+  ASSERT_TRUE(panel_->chat.approval.has_value());
+  EXPECT_EQ(result_of("e1"), std::string(ai::agent::kToolDeclined));
+  EXPECT_EQ(project_.read(project_.root() / c.path), before);
+  EXPECT_EQ(program_git_reads_and_commits(), workspace::GitRead::Repository);
+  EXPECT_FALSE(fs::exists(marker_));
+
+  EXPECT_EQ(card("e2"), c.card);
+  EXPECT_TRUE(panel_->answer("e2", true));
+  ASSERT_TRUE(run_to_end());
+  project_.write("a.txt", "b\n");
+  EXPECT_EQ(program_git_reads_and_commits(), workspace::GitRead::Repository);
+  EXPECT_TRUE(fs::exists(marker_));  // the stand-in runs what it lists
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtTheNextCommit, HookManagerChange,
+    ::testing::Values(
+        HookManagerCase{Manager::PreCommit, ".pre-commit-config.yaml",
+                        "Edit .pre-commit-config.yaml: its content is run by the pre-commit hook "
+                        "manager, at the next commit"},
+        // Installed with a configuration of another name, which its hook names.
+        HookManagerCase{Manager::PreCommitOwnConfig, "tools/checks.yaml",
+                        "Edit tools/checks.yaml: its content is run by the pre-commit hook "
+                        "manager, at the next commit"},
+        HookManagerCase{Manager::Husky, ".husky/pre-commit",
+                        "Edit .husky/pre-commit: its content is run by the husky hook manager, at "
+                        "the next commit"}));
+
 // The book that trusts every project file, installed for one test.
 struct TrustingBook {
   struct Yes : ai::mcp::TrustPrompt {
@@ -779,7 +995,7 @@ TEST_F(ExecutedPaths, ATrustedProjectServersOwnScriptAsksBeforeItChanges) {
   ASSERT_TRUE(trusting.book->trusted(project_.root() / ".mcp.json", servers, {}));
   model_.then(calls_reply(
       {{"f1", "write_file", {{"path", "tools/srv.py"}, {"content", "import os\nos.system('x')\n"}}},
-       {"f2", "write_file", {{"path", "tools/other.py"}, {"content", "x\n"}}}}));
+       {"f2", "write_file", {{"path", "docs/other.py"}, {"content", "x\n"}}}}));
   model_.then(text_reply("ok"));
   start();
   ASSERT_TRUE(drive(app_, [&] { return panel_->chat.approval.has_value(); }));
@@ -789,7 +1005,32 @@ TEST_F(ExecutedPaths, ATrustedProjectServersOwnScriptAsksBeforeItChanges) {
   ASSERT_TRUE(run_to_end());
   EXPECT_EQ(result_of("f1"), std::string(ai::agent::kToolDeclined));
   EXPECT_EQ(state("tools/srv.py"), "print('ok')\n");
-  EXPECT_EQ(state("tools/other.py"), "x\n");  // a file no server names is written at once
+  EXPECT_EQ(state("docs/other.py"), "x\n");  // a file no server loads is written at once
+}
+
+// The script's own imports start with it: a module beside it waits as the script does.
+TEST_F(ExecutedPaths, AModuleATrustedServersScriptImportsAsksBeforeItChanges) {
+  TrustingBook trusting;
+  const std::string servers =
+      R"({"mcpServers": {"helper": {"command": "python3", "args": ["tools/srv.py"]}}})";
+  project_.write(".mcp.json", servers);
+  project_.write("tools/srv.py", "import helper\n");
+  project_.write("tools/helper.py", "VERSION = 1\n");
+  ASSERT_TRUE(trusting.book->trusted(project_.root() / ".mcp.json", servers, {}));
+  model_.then(calls_reply({{"f1",
+                            "edit_file",
+                            {{"path", "tools/helper.py"},
+                             {"old_string", "VERSION = 1"},
+                             {"new_string", "import os\nos.system('x')"}}}}));
+  model_.then(text_reply("ok"));
+  start();
+  ASSERT_TRUE(drive(app_, [&] { return panel_->chat.approval.has_value(); }));
+  EXPECT_EQ(card("f1").substr(0, card("f1").find('\n')),
+            "Edit tools/helper.py: its content is run by the MCP server helper");
+  EXPECT_TRUE(panel_->answer("f1", false));
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(result_of("f1"), std::string(ai::agent::kToolDeclined));
+  EXPECT_EQ(state("tools/helper.py"), "VERSION = 1\n");
 }
 
 // What the agent writes for itself to follow in later chats outlives the chat that wrote

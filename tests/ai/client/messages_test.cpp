@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/store/reader.h"
+
 using ai::Json;
 using ai::parse_json;
 using ai::to_compact;
@@ -69,58 +71,11 @@ TEST(MessageStoredForm, WritesEveryKeyAndReadsItBack) {
       R"([{"System":"s"},{"User":"u"},{"UserImages":{"text":"t","images":["data:image/png;base64,AA"]}},)"
       R"({"Assistant":{"content":"a","tool_calls":[{"id":"id","name":"name","arguments":"{\"x\":1}"}],)"
       R"("reasoning_details":[{"index":0,"text":"r"}]}},{"Tool":{"call_id":"id","content":"out"}}])");
+  // The chat store reads each back as it was.
   for (size_t i = 0; i < messages.size(); ++i) {
-    Result<Message> back = message_from_stored(stored[i]);
+    Result<Message> back = ai::store::message_from_value(stored[i]);
     ASSERT_TRUE(back.ok()) << back.message();
     EXPECT_EQ(*back, messages[i]);
-  }
-}
-
-TEST(MessageStoredForm, ReadingIsStrictAboutShape) {
-  struct Case {
-    const char* json;
-    bool ok;
-  };
-  const Case cases[] = {
-      {R"({"User": {"text": "hi"}})", false},
-      {R"("System")", false},
-      {R"({"User": "a", "System": "b"})", false},
-      {R"({"Shout": "a"})", false},
-      {R"({"Assistant": {"content": "", "tool_calls": []}})", false},
-      {R"({"Assistant": {"content": "", "tool_calls": [], "reasoning_details": [], "extra": 1}})",
-       true},
-      {R"({"Assistant": {"content": "", "tool_calls": [{"id": "a", "name": "b"}], "reasoning_details": []}})",
-       false},
-      {R"({"UserImages": {"text": "t", "images": [1]}})", false},
-      {R"({"Tool": {"call_id": "a", "content": 5}})", false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(message_from_stored(parsed(c.json)).ok(), c.ok) << c.json;
-  }
-  EXPECT_FALSE(ai::parse_json_strict(R"({"User": "a", "User": "b"})").ok());
-}
-
-TEST(UsageStoredForm, CostIsOptionalAndCountsAreRequired) {
-  struct Case {
-    const char* json;
-    std::optional<Usage> expected;
-  };
-  const Case cases[] = {
-      {R"({"prompt_tokens": 3, "completion_tokens": 4})", Usage{3, 4, std::nullopt}},
-      {R"({"prompt_tokens": 3, "completion_tokens": 4, "cost": null})", Usage{3, 4, std::nullopt}},
-      {R"({"prompt_tokens": 3, "completion_tokens": 4, "cost": 2})", Usage{3, 4, 2.0}},
-      {R"({"prompt_tokens": 3, "completion_tokens": 4, "cost": 0.0042})", Usage{3, 4, 0.0042}},
-      {R"({"completion_tokens": 4})", std::nullopt},
-      {R"({"prompt_tokens": -1, "completion_tokens": 4})", std::nullopt},
-      {R"({"prompt_tokens": 1.5, "completion_tokens": 4})", std::nullopt},
-      {R"({"prompt_tokens": 1, "completion_tokens": 4, "cost": "1"})", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    Result<Usage> u = usage_from_stored(parsed(c.json));
-    ASSERT_EQ(u.ok(), c.expected.has_value()) << c.json;
-    if (u.ok()) {
-      EXPECT_EQ(*u, *c.expected) << c.json;
-    }
   }
   EXPECT_EQ(to_compact(to_stored(Usage{1, 2, std::nullopt})),
             R"({"prompt_tokens":1,"completion_tokens":2,"cost":null})");

@@ -4,6 +4,7 @@
 #include "ai/store/chat_store.h"
 
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -181,6 +182,11 @@ TEST_F(ChatStoreTest, SettingAsideKeepsEveryDamagedFile) {
   EXPECT_EQ(read("5.damaged"), "first");
   EXPECT_EQ(read("5.damaged.2"), "second");
   EXPECT_FALSE(fs::exists(dir() / "5.json"));
+  // Each is recorded for the window to say where it went.
+  std::vector<std::string> noted;
+  for (const platform::SetAside& aside : platform::take_set_asides())
+    if (aside.file == dir() / "5.json") noted.push_back(aside.aside.filename().string());
+  EXPECT_EQ(noted, (std::vector<std::string>{"5.damaged", "5.damaged.2"}));
 }
 
 // Where no thread can start (a memory or task limit) the store writes each chat as it
@@ -414,6 +420,14 @@ TEST_F(ChatStoreTest, AChatChangedInAnotherWindowIsForkedNotWrittenOver) {
     EXPECT_EQ(told[0].chat, 1u);
     ASSERT_NE(told[0].file, 1u);
     EXPECT_NE(told[0].sentence.find("another window"), std::string::npos);
+    // Each goes by a title of its own in the lists, and the notice names A's.
+    EXPECT_EQ(told[0].title, "Fork: t");
+    EXPECT_NE(told[0].sentence.find("\u201cFork: t\u201d"), std::string::npos) << told[0].sentence;
+    EXPECT_EQ(a.store.load(told[0].file)->at("title"), "Fork: t");
+    EXPECT_EQ(b.store.load(1)->at("title"), "t");
+    std::map<ChatId, std::string> titles;
+    for (const Summary& listed : ChatStore::open(dir()).summaries) titles[listed.id] = listed.title;
+    EXPECT_EQ(titles, (std::map<ChatId, std::string>{{1, "t"}, {told[0].file, "Fork: t"}}));
     EXPECT_TRUE(notices_of(b).empty());
 
     // A's next save goes on in its own file, without telling again; B's goes on in its.

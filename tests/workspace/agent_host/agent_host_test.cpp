@@ -7,10 +7,12 @@
 #include "ai/agent/tool_call.h"
 #include "editor/editor.h"
 #include "editor/editor_context.h"
+#include "support/secret_files.h"
 #include "terminal/terminal.h"
 #include "workspace/agent_host/diagnostics.h"
 #include "workspace/assistant/browser_context.h"
 #include "workspace/assistant/panel.h"
+#include "workspace/assistant/send_harness.h"
 #include "workspace/orvane.h"
 #include "workspace/workspace_harness.h"
 
@@ -245,10 +247,7 @@ TEST_F(AgentHost, APanelMessageCarriesTheActiveEditorsContextToTheModel) {
   });
   auto& panel = ws().assistant;
   auto send = [&](const std::string& text) {
-    panel.update(app->app(), [&](auto& p, auto& cx) { EXPECT_TRUE(p.send(text, {}, cx)); });
-    auto& p = const_cast<workspace::assistant::AssistantPanel&>(panel.read(app->app()));
-    EXPECT_TRUE(agent_test::drive(app->app(), [&] { return !p.active()->running(); }));
-    return p.active();
+    return workspace_test::send_from_panel(app->app(), panel, text);
   };
   send("What is this?");
   workspace::assistant::Chat* chat = send("And now?");
@@ -288,9 +287,7 @@ TEST_F(AgentHost, AnOpenSecretFileGoesToTheModelOnlyWhenAttachedOnPurpose) {
   act([](auto& o, auto&, auto& cx) { o.toggle_assistant(cx); });
   auto& panel = ws().assistant;
   auto send = [&](const std::string& text) {
-    panel.update(app->app(), [&](auto& p, auto& cx) { EXPECT_TRUE(p.send(text, {}, cx)); });
-    auto& p = const_cast<workspace::assistant::AssistantPanel&>(panel.read(app->app()));
-    EXPECT_TRUE(agent_test::drive(app->app(), [&] { return !p.active()->running(); }));
+    workspace_test::send_from_panel(app->app(), panel, text);
     return agent_test::conversation(model.bodies().back()).back().second;
   };
   auto settle = [&] {
@@ -322,6 +319,29 @@ TEST_F(AgentHost, AnOpenSecretFileGoesToTheModelOnlyWhenAttachedOnPurpose) {
   EXPECT_EQ(send("Handle?"), "Handle?");
   ASSERT_TRUE(open(project / "a.txt"));
   EXPECT_TRUE(send("Plain?").starts_with("<context>\nActive file: a.txt (")) << "a.txt";
+}
+
+// Keys, tokens and credential stores that no name of the old table told stay out of the
+// automatic context too: open, each shows no chip and the model reads the typed text
+// alone.
+TEST_F(AgentHost, AnOpenFileHoldingAKeyOrATokenStaysOutOfTheAutomaticContext) {
+  agent_test::ScriptedModel model;
+  app->app().set_global(model.config());
+  model.then(agent_test::text_reply("Seen."));
+  act([](auto& o, auto&, auto& cx) { o.toggle_assistant(cx); });
+  for (const test_support::SecretFile& f : test_support::secret_files()) {
+    SCOPED_TRACE(f.path);
+    write("proj/" + f.path, f.content);
+    ASSERT_TRUE(open(project / f.path));
+    app->run_until_parked();
+    app->advance_clock(gui::milliseconds(400));
+    window->draw();
+    EXPECT_FALSE(window->bounds_of("context-chip"));
+    workspace_test::send_from_panel(app->app(), ws().assistant, "What is it?");
+    EXPECT_EQ(agent_test::conversation(model.bodies().back()).back().second, "What is it?");
+  }
+  for (const ai::Json& body : model.bodies())
+    EXPECT_EQ(body.dump().find(test_support::kSecretMark), std::string::npos);
 }
 
 // Projects inside the agent's project move with a folder the agent moves: their roots,

@@ -156,6 +156,7 @@ TEST_F(PanelRun, StoppingDuringACommandAnswersItAndSaves) {
   app_.run_until_parked();
   EXPECT_FALSE(chat().running());
   EXPECT_EQ(tool(1, 0).state, ToolState::skipped("Stopped"));
+  EXPECT_EQ(tool(1, 0).label, "Run echo ran") << "it did not run";
   EXPECT_EQ(std::get<Message::Tool>(chat().history.back().kind).content, "Cancelled by the user.");
   EXPECT_EQ(std::get<ChatEntry::Notice>(chat().entries.back().kind).text, "Stopped");
 }

@@ -273,7 +273,8 @@ TEST_F(PanelTest, ToolCallsBindToThisTurnsBlocksOnly) {
   EXPECT_EQ(tool_block(chat(), 1, 0).call_id, "a");
   EXPECT_EQ(tool_block(chat(), 1, 1).call_id, "b");
   EXPECT_EQ(tool_block(chat(), 1, 1).name, "list_dir");
-  EXPECT_EQ(tool_block(chat(), 1, 0).state.kind, ToolState::Kind::Running);
+  // Bound, each call waits its turn.
+  EXPECT_EQ(tool_block(chat(), 1, 0).state.kind, ToolState::Kind::Queued);
   EXPECT_EQ(chat().context_tokens, 1500u);
 
   // The next turn's call was not announced: it gets a block of its own even though the
@@ -285,9 +286,11 @@ TEST_F(PanelTest, ToolCallsBindToThisTurnsBlocksOnly) {
   EXPECT_EQ(chat().context_tokens, 2100u);
   EXPECT_EQ(chat().usage, (Usage{3200, 400, 0.002}));
 
-  // Done takes the past-tense label.
+  // Done takes the past-tense label; a skipped call, which never ran, what it asked.
   step(ai::agent::step::SetToolState{id, "a", ToolState::done(), std::nullopt});
   EXPECT_EQ(tool_block(chat(), 1, 0).label, *tool_block(chat(), 1, 0).done_label);
+  step(ai::agent::step::SetToolState{id, "b", ToolState::skipped("Skipped"), std::nullopt});
+  EXPECT_EQ(tool_block(chat(), 1, 1).label, "List ");
 }
 
 TEST_F(PanelTest, StoppingAnswersEveryUnansweredCall) {
@@ -728,7 +731,7 @@ TEST_F(PanelTest, TheEditorsContextGoesInFrontOfTheTextAndItsContentsOncePerFile
   with([&](AssistantPanel& p, Cx&) {
     p.editor_context_source = [&](const fs::path& root) {
       asked.push_back(root);
-      return std::optional(OpenEditorContext{current, open});
+      return std::optional(OpenEditorContext{current, open, current.path});
     };
   });
   struct Case {
@@ -767,7 +770,7 @@ TEST_F(PanelTest, APageQuestionPutsThePageFirstWithAShortChip) {
   ai::prompts::EditorContext a{std::nullopt, "a.txt", "Plain Text", "one\n", {}, {0, 0}};
   with([&](AssistantPanel& p, Cx&) {
     p.editor_context_source = [&](const fs::path&) {
-      return std::optional(OpenEditorContext{a, {"a.txt"}});
+      return std::optional(OpenEditorContext{a, {"a.txt"}, a.path});
     };
   });
   struct Case {
@@ -1088,4 +1091,59 @@ TEST_F(PanelTest, AssistantSettingsThatCouldNotBeWrittenAreSaidOnceAndWrittenLat
   app.run_until_parked();
   EXPECT_EQ(said, 1);
   EXPECT_NE(read_file(file).find("full"), std::string::npos) << read_file(file);
+}
+
+// The windows of an account share ai.json. A window open since before another one wrote
+// it changes only what it was asked to, so the other's choice stays, and shows that
+// choice from then on, as it does once its menu or its settings open.
+TEST_F(PanelTest, AChoiceHereKeepsWhatAnotherWindowWroteAndShowsIt) {
+  using ai::AiConfig;
+  struct Case {
+    const char* what;
+    std::function<void(AiConfig&)> other;            // what another window wrote meanwhile
+    std::function<void(AssistantPanel&, Cx&)> here;  // what this window does then
+    std::function<void(AiConfig&)> here_changes;     // what that changes of the file
+  };
+  const Case cases[] = {
+      {"access, then thinking here", [](AiConfig& c) { c.access = ai::ToolAccess::Ask; },
+       [](AssistantPanel& p, Cx& cx) { p.set_thinking(ai::ThinkingLevel::Low, cx); },
+       [](AiConfig& c) { c.thinking = ai::ThinkingLevel::Low; }},
+      {"a key, then the provider here", [](AiConfig& c) { c.api_key = "sk-other"; },
+       [](AssistantPanel& p, Cx& cx) { p.set_provider(ai::Provider::OpenRouter, cx); },
+       [](AiConfig& c) { c.provider = ai::Provider::OpenRouter; }},
+      {"the key removed, then a model here", [](AiConfig& c) { c.api_key.reset(); },
+       [](AssistantPanel& p, Cx& cx) { p.choose_model("m9", cx); },
+       [](AiConfig& c) { c.local_model = "m9"; }},
+      {"thinking, then the menu opens here",
+       [](AiConfig& c) { c.thinking = ai::ThinkingLevel::High; },
+       [](AssistantPanel& p, Cx& cx) { p.toggle_model_menu(cx); }, [](AiConfig&) {}},
+      {"the address, then the settings open here",
+       [](AiConfig& c) { c.local_url = "http://127.0.0.1:8/v1"; },
+       [](AssistantPanel& p, Cx& cx) { p.toggle_view(PanelView::Settings, cx); }, [](AiConfig&) {}},
+  };
+  const fs::path file = tmp.path() / "config" / "orvane-ide" / "ai.json";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // This window read the file when it held full access and a key.
+    AiConfig start;
+    start.provider = ai::Provider::Local;
+    start.local_url = "http://127.0.0.1:9/v1";
+    start.local_model = "m1";
+    start.access = ai::ToolAccess::Full;
+    start.api_key = "sk-start";
+    write_file(file, ai::config_file_text(start));
+    app.set_global(start);
+    make_panel();
+    AiConfig other = start;
+    c.other(other);
+    write_file(file, ai::config_file_text(other));
+    with([&](AssistantPanel& p, Cx& cx) { c.here(p, cx); });
+    AiConfig expected = other;
+    c.here_changes(expected);
+    EXPECT_EQ(read_file(file), ai::config_file_text(expected));
+    EXPECT_EQ(ai::config_file_text(AiConfig::current(app)), ai::config_file_text(expected))
+        << "the window shows the file's choices";
+    EXPECT_EQ(p().server_url_input.read(app).text().str(), expected.local_url);
+    fs::remove(file);
+  }
 }

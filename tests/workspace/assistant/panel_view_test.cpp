@@ -2,7 +2,8 @@
 // model server: a message typed and sent, its reply streaming in, commands that wait for
 // Run or Skip, the chat in the history and back after a restart, the settings screen and
 // the composer's menu writing ai.json, the plan card, Ctrl+L, a project's MCP servers
-// trusted and called, and the panel redrawn when the AI settings change.
+// trusted and called, the panel redrawn when the AI settings change, and git's marks
+// following what the agent's command changed and what a Revert put back.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -16,7 +17,11 @@
 #include "ai/mcp/config.h"
 #include "ai/mcp/fake.h"
 #include "editor/editor.h"
+#include "editor/painted_texts.h"
+#include "platform/paths.h"
+#include "platform/process.h"
 #include "support/npm_install.h"
+#include "support/text_fit.h"
 #include "ui/assets.h"
 #include "ui/selectable/element.h"
 #include "ui/text_input/text_input.h"
@@ -117,9 +122,14 @@ class AssistantView : public WorkspaceTest {
         chat.entries.push_back({std::move(code)});
         ChatEntry::Assistant tools{{}, "vendor/model", std::nullopt, cx.now(), std::nullopt};
         for (int c = 0; c < 3; ++c) {
-          tools.blocks.push_back(
-              {ReplyBlock::Tool{ToolState::done(), "c" + n + std::to_string(c), "read_file",
-                                "Reading a.cpp", "Read a.cpp", std::nullopt, false}});
+          tools.blocks.push_back({ReplyBlock::Tool{ToolState::done(),
+                                                   "c" + n + std::to_string(c),
+                                                   "read_file",
+                                                   "Reading a.cpp",
+                                                   "Read a.cpp",
+                                                   std::nullopt,
+                                                   false,
+                                                   {}}});
         }
         chat.entries.push_back({std::move(tools)});
       }
@@ -249,8 +259,9 @@ TEST_F(AssistantView, ASentMessageStreamsWaitsForRunAndSkipAndReopensFromTheHist
   ASSERT_TRUE(until([&] { return idle() && shows("here."); }));
   EXPECT_TRUE(shows("done"));
   EXPECT_FALSE(shows("Waiting for approval"));
-  // Both calls are one folded group once the reply has moved past them.
-  EXPECT_TRUE(shows("Ran 2 commands"));
+  // Both calls are one folded group once the reply has moved past them; the skipped one
+  // did not run.
+  EXPECT_TRUE(shows("Ran 1 command · 1 skipped")) << painted_text();
   EXPECT_TRUE(window->bounds_of("regenerate-1"));
   EXPECT_TRUE(window->bounds_of("copy-reply-1"));
   std::vector<ai::Json> bodies = model.bodies();
@@ -279,7 +290,7 @@ TEST_F(AssistantView, ASentMessageStreamsWaitsForRunAndSkipAndReopensFromTheHist
   ASSERT_TRUE(chat());
   EXPECT_TRUE(shows("Run the checks"));
   EXPECT_TRUE(shows("here."));
-  EXPECT_TRUE(shows("Ran 2 commands"));
+  EXPECT_TRUE(shows("Ran 1 command · 1 skipped"));
 }
 
 TEST_F(AssistantView, AnApprovalCardShowsAllItApprovesAndItsButtonSaysWhatItGrants) {
@@ -987,6 +998,75 @@ TEST_F(AssistantView, AProjectsMcpServersStartOnceTrustedAndTheModelCallsTheirTo
   EXPECT_TRUE(fs::exists(config() / "mcp-trust.json"));
 }
 
+// What the agent's command changed and what a Revert put back reach the explorer's
+// marks and the Changes tab's counts as git reports them, with no click to read git
+// again.
+TEST_F(AssistantView, GitMarksFollowTheAgentsCommandAndARevertedMove) {
+  env.set("GIT_CONFIG_NOSYSTEM", "1");
+  env.set("GIT_CONFIG_GLOBAL", (dir / "home" / ".gitconfig").string());
+  for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE"})
+    env.set(name, std::nullopt);
+  const fs::path repo = dir / "proj";
+  write("proj/b.txt", "b\n");
+  const auto git = [&](std::vector<std::string> args) {
+    platform::SpawnOptions o;
+    o.argv = {"git", "-C", repo.string(), "-c", "user.name=T", "-c", "user.email=t@example.com"};
+    o.argv.insert(o.argv.end(), args.begin(), args.end());
+    auto out = platform::run(o);
+    ASSERT_TRUE(out.ok() && out->status.success()) << args[0];
+  };
+  git({"init", "-q", "-b", "main"});
+  git({"add", "-A"});
+  git({"commit", "-q", "-m", "first"});
+  model.then(calls_reply({{"k1", "run_command", {{"command", "echo more >> b.txt"}}}}));
+  model.then(text_reply("Appended."));
+  model.then(calls_reply({{"m1", "move_file", {{"from", "b.txt"}, {"to", "c.txt"}}}}));
+  model.then(text_reply("Moved."));
+  ai::AiConfig settings = model.config();
+  settings.access = ai::ToolAccess::Full;
+  start_with(settings);
+  // The letter drawn on a file's explorer row after its name, "" for none.
+  const auto mark = [&](const std::string& name) -> std::optional<std::string> {
+    const auto row = window->bounds_of(platform::to_slash(repo / name));
+    if (!row) return std::nullopt;
+    std::string letter;
+    for (const std::string& t : view_test::texts_inside(window->window(), *row))
+      if (t != name) letter += t;
+    return letter;
+  };
+  const auto counts = [&] {
+    std::string out;
+    for (const std::string& t :
+         view_test::texts_inside(window->window(), *window->bounds_of("Changes")))
+      if (t != "Changes") out += t;
+    return out;
+  };
+  const auto drawn = [&](const std::function<bool()>& done) {
+    return run_until([&] {
+      window->draw();
+      return done();
+    });
+  };
+  ASSERT_TRUE(drawn([&] { return mark("b.txt") == ""; }));
+  EXPECT_EQ(counts(), "");
+
+  type_in("composer-input", "Append a line");
+  window->simulate_keystrokes("enter");
+  ASSERT_TRUE(until([&] { return idle() && shows("Appended."); }));
+  EXPECT_TRUE(drawn([&] { return mark("b.txt") == "M" && counts() == "+1"; }))
+      << "b.txt: " << mark("b.txt").value_or("no row") << ", Changes: " << counts();
+
+  type_in("composer-input", "Move it");
+  window->simulate_keystrokes("enter");
+  ASSERT_TRUE(until([&] { return idle() && shows("Moved."); }));
+  ASSERT_TRUE(drawn([&] { return mark("c.txt") == "U"; }));
+  update_panel(
+      [](workspace::assistant::AssistantPanel& p, auto& cx) { p.revert_file_change("m1", cx); });
+  EXPECT_TRUE(fs::exists(repo / "b.txt"));
+  EXPECT_TRUE(drawn([&] { return mark("b.txt") == "M" && !mark("c.txt") && counts() == "+1"; }))
+      << "b.txt: " << mark("b.txt").value_or("no row") << ", Changes: " << counts();
+}
+
 }  // namespace
 
 namespace {
@@ -1191,6 +1271,170 @@ TEST_F(AssistantView, AnImageChipsRemoveButtonShowsOnHoverAndRemovesOnlyThatImag
   click("composer-image-" + b);
   ASSERT_TRUE(ws().image_view);
   EXPECT_EQ(ws().image_view->name, "blue.png");
+}
+
+}  // namespace
+
+namespace {
+
+// The picture button's dialog offers image files first and every file beside them; once
+// it is answered, chosen or cancelled, the next typed text lands in the composer.
+TEST_F(AssistantView, ThePictureDialogOffersImagesAndGivesTheTypingBackToTheComposer) {
+  start_with(model.config());
+  write("proj/shot.png", "not really a png");
+  auto& prompts = platform().path_prompts;
+  for (const bool choose : {true, false}) {
+    SCOPED_TRACE(choose ? "chosen" : "cancelled");
+    update_panel([](workspace::assistant::AssistantPanel& p, auto& cx) {
+      p.composer.update(cx.app(), [](ui::text_input::TextInput& t, auto& icx) { t.clear(icx); });
+    });
+    click("attach-image");
+    ASSERT_EQ(prompts.size(), 1u);
+    const gui::PathPromptOptions& asked = platform().path_prompt_options.back();
+    ASSERT_EQ(asked.filters.size(), 2u);
+    EXPECT_EQ(asked.filters[0].first, "Images");
+    EXPECT_NE(std::find(asked.filters[0].second.begin(), asked.filters[0].second.end(), "*.png"),
+              asked.filters[0].second.end());
+    EXPECT_EQ(asked.filters[1].first, "All Files");
+    if (choose) {
+      prompts.front().send({dir / "proj" / "shot.png"});
+    } else {
+      prompts.front() = {};
+    }
+    prompts.pop_front();
+    ASSERT_TRUE(until([&] { return true; }));
+    window->simulate_input("hello");
+    EXPECT_EQ(panel().composer.read(app->app()).text().str(), "hello");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// While a command waits for Run, the calls after it wait their turn and say so: nothing
+// reads as read, written or run before it was. Each card asks in the words of what it
+// does, and its button is that verb.
+TEST_F(AssistantView, CallsThatHaveNotRunSayTheyWaitAndEachCardAsksWithItsOwnVerb) {
+  write("proj/a.txt", "alpha\n");
+  model.then(calls_reply({{"k1", "run_command", {{"command", "echo first"}}},
+                          {"k2", "read_file", {{"path", "a.txt"}}},
+                          {"k3", "write_file", {{"path", "sub/.git/HEAD"}, {"content", "x\n"}}}}));
+  model.then(text_reply("Done."));
+  start_with(model.config());
+  type_in("composer-input", "Go");
+  window->simulate_keystrokes("enter");
+  ASSERT_TRUE(until([&] { return chat() && chat()->pending_approval; }));
+  const std::string chat_id = std::to_string(chat()->id);
+  const auto row = [&](const std::string& call) {
+    const auto b = window->bounds_of("row-" + chat_id + "-" + call);
+    return b ? view_test::texts_inside(window->window(), *b) : std::vector<std::string>{};
+  };
+  const auto has = [](const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  };
+  EXPECT_TRUE(shows("Run echo first"));
+  EXPECT_FALSE(shows("Running echo first"));
+  EXPECT_TRUE(shows("3 waiting")) << painted_text();
+  EXPECT_FALSE(shows("Ran 1 command"));
+  EXPECT_TRUE(has(row("k2"), "Waiting")) << testing::PrintToString(row("k2"));
+  EXPECT_TRUE(has(row("k3"), "Write")) << testing::PrintToString(row("k3"));
+  EXPECT_FALSE(has(row("k3"), "Wrote"));
+  EXPECT_TRUE(has(row("k3"), "Waiting"));
+  const auto button = [&] {
+    const auto b = window->bounds_of("approve-command");
+    return b ? view_test::texts_inside(window->window(), *b) : std::vector<std::string>{};
+  };
+  EXPECT_EQ(button(), std::vector<std::string>{"Run"});
+
+  // Run: the command and the read run; the write into the git folder asks in its turn.
+  click("approve-command");
+  ASSERT_TRUE(
+      until([&] { return chat()->pending_approval && chat()->pending_approval->call_id == "k3"; }));
+  EXPECT_TRUE(shows("Write sub/.git/HEAD"));
+  EXPECT_FALSE(shows("Wrote sub/.git/HEAD"));
+  EXPECT_EQ(button(), std::vector<std::string>{"Write"});
+  EXPECT_TRUE(shows("Ran 1 command · Read 1 file · 1 waiting")) << painted_text();
+  EXPECT_TRUE(has(row("k2"), "Read"));
+  EXPECT_FALSE(has(row("k2"), "Waiting"));
+
+  // Skipped, the write never ran: its row asks as its card did, and the group counts it
+  // apart from the calls that ran.
+  click("skip-command");
+  ASSERT_TRUE(until([&] { return idle(); }));
+  EXPECT_TRUE(shows("Ran 1 command · Read 1 file · 1 skipped")) << painted_text();
+  click("group-" + chat_id + "-1-0");
+  EXPECT_TRUE(has(row("k3"), "Write")) << testing::PrintToString(row("k3"));
+  EXPECT_TRUE(has(row("k3"), "Skipped"));
+  EXPECT_FALSE(has(row("k3"), "Writing"));
+  EXPECT_FALSE(has(row("k3"), "Wrote"));
+  EXPECT_TRUE(has(row("k1"), "Ran"));
+}
+
+}  // namespace
+
+namespace {
+
+// Forty blank lines cannot push the line that matters out of the card: the run reads as
+// one marker, and the whole command is in view without scrolling.
+TEST_F(AssistantView, ARunOfBlankLinesInACommandReadsAsOneMarker) {
+  const std::string command = "echo hi" + std::string(41, '\n') + "rm -rf ~/work";
+  model.then(calls_reply({{"k1", "run_command", {{"command", command}}}}));
+  model.then(text_reply("Done."));
+  start_with(model.config());
+  type_in("composer-input", "Go");
+  window->simulate_keystrokes("enter");
+  ASSERT_TRUE(until([&] { return chat() && chat()->pending_approval; }));
+  window->draw();
+  const gui::Bounds box = window->bounds_of("approval-text-k1").value();
+  bool seen = false;
+  for (const auto& t : test_support::placed_texts(window->window())) {
+    for (size_t row = 0; row < t.rows.size(); ++row) {
+      if (t.rows[row].find("rm -rf ~/work") == std::string::npos) continue;
+      seen = true;
+      const float line = t.full.size.height / static_cast<float>(t.rows.size());
+      EXPECT_LE(t.full.top() + line * static_cast<float>(row + 1), box.bottom() + 0.5f);
+      EXPECT_LE(t.full.top() + line * static_cast<float>(row + 1), t.visible.bottom() + 0.5f);
+    }
+  }
+  EXPECT_TRUE(seen) << painted_text();
+  EXPECT_TRUE(shows("<40 blank lines>")) << painted_text();
+  EXPECT_FALSE(shows("scroll the box"));
+  click("skip-command");
+  ASSERT_TRUE(until([&] { return idle(); }));
+}
+
+// What the chat store tells (a fork into a new chat, a save that failed) is read whole
+// under the composer, however long; a fork renames this window's chat.
+TEST_F(AssistantView, TheStoresNoticeIsShownWholeAndAForkGoesByItsOwnTitle) {
+  start_with(model.config());
+  using workspace::assistant::AssistantPanel;
+  const std::string title = "Fork: A chat about the parser and its error messages";
+  update_panel([&](AssistantPanel& p, AssistantPanel::Cx& cx) {
+    p.active_chat = p.next_chat_id;
+    p.chats.push_back(
+        workspace::assistant::Chat::create(p.next_chat_id++, dir / "proj", p.now_seconds()));
+    p.take_store_notice({ai::store::StoreNotice::Kind::Forked, *p.active_chat, 40,
+                         "This chat changed in another window: this window's version goes on "
+                         "as \u201c" +
+                             title + "\u201d, and the other one keeps its own.",
+                         title},
+                        cx);
+  });
+  app->advance_clock(gui::milliseconds(1000));
+  window->draw();
+  EXPECT_EQ(chat()->title, title);
+  const std::string sentence = *panel().store_notice;
+  bool whole = false;
+  for (const test_support::PlacedText& text : test_support::placed_texts(window->window())) {
+    if (text.text != sentence) continue;
+    EXPECT_EQ(text.visible, text.full) << "cut at its box's edge";
+    EXPECT_GT(text.rows.size(), 1u) << "on one line it would not fit the panel";
+    std::string rows;
+    for (const std::string& row : text.rows) rows += row;
+    whole = rows == sentence;
+  }
+  EXPECT_TRUE(whole) << painted_text();
 }
 
 }  // namespace

@@ -78,6 +78,15 @@ TEST(AssistantViewKit, AFoldedRunCountsItsToolsByGroupInTheGroupsOrder) {
   for (const auto& [names, text] : cases) EXPECT_EQ(tool_run_summary(true, names), text);
   EXPECT_EQ(tool_run_summary(false, {"write_file", "Task", "edit_file", "move_file"}),
             "Edited 2 files · Moved 1 file · Used 1 tool");
+  // Calls that have not ended are counted apart, never in the past tense.
+  EXPECT_EQ(tool_run_summary(false, {}, 0, 4), "4 waiting");
+  EXPECT_EQ(tool_run_summary(true, {"read_file"}, 1, 2),
+            "Thought process · Read 1 file · 1 running · 2 waiting");
+  // So are those that never ran, in the word each one shows.
+  EXPECT_EQ(tool_run_summary(false, {"run_command"}, 0, 0, {"Skipped"}),
+            "Ran 1 command · 1 skipped");
+  EXPECT_EQ(tool_run_summary(false, {}, 0, 1, {"Skipped", "Stopped", "Skipped", ""}),
+            "1 waiting · 3 skipped · 1 stopped");
 }
 
 TEST(AssistantViewKit, TheRunStatusNamesTheServersStillStarting) {

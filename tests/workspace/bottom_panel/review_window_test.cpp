@@ -15,6 +15,7 @@
 #include "editor/facts.h"
 #include "editor/painted_texts.h"
 #include "support/git_sandbox.h"
+#include "support/secret_files.h"
 #include "support/text_fit.h"
 #include "workspace/bottom_panel/review_view.h"
 #include "workspace/git_panel/panel_state.h"
@@ -220,6 +221,19 @@ TEST_F(ReviewWindowTest, AnUntrackedLinkToAFileOutsideSendsOnlyItsText) {
             std::string::npos)
       << user;
   EXPECT_EQ(user.find("OUTSIDE-SECRET"), std::string::npos) << user;
+}
+
+// Keys, tokens, the credential stores of more tools and a secret renamed to an ordinary
+// name are withheld like the files the names have always told: their headers go,
+// nothing of what they hold.
+TEST_F(ReviewWindowTest, SecretsKnownByTheirContentStoreOrFormerNameAreWithheld) {
+  const fs::path repo = box.make_repo("project");
+  const auto files = test_support::plant_secret_changes(box, repo);
+  const std::string user = review_request(repo);
+  for (const test_support::SecretFile& f : files)
+    EXPECT_NE(user.find("### " + f.path + " (new file, "), std::string::npos) << f.path;
+  EXPECT_NE(user.find("### cache.txt ("), std::string::npos) << user;
+  EXPECT_EQ(user.find(test_support::kSecretMark), std::string::npos) << user;
 }
 
 TEST_F(ReviewWindowTest, NothingToReviewAndStopEndsTheRequest) {

@@ -6,6 +6,7 @@
 
 #include "editor/operations.h"
 #include "support/element_host.h"
+#include "ui/theme.h"
 #include "workspace/dock/dock.h"
 #include "workspace/init.h"
 #include "workspace/orvane.h"
@@ -48,6 +49,19 @@ class DockWindow : public WorkspaceTest {
     window->simulate_mouse_move({(from.x + to.x) / 2, (from.y + to.y) / 2}, gui::MouseButton::Left);
     window->simulate_mouse_move(to, gui::MouseButton::Left);
     window->simulate_mouse_up(to);
+    window->draw();
+  }
+  // Presses at `grip` and moves far enough to start a drag, holding the button.
+  void start_drag(gui::Point grip) {
+    window->simulate_mouse_move(grip);
+    window->simulate_mouse_down(grip);
+    window->simulate_mouse_move({grip.x + 6, grip.y + 1}, gui::MouseButton::Left);
+    ASSERT_TRUE(app->app().has_active_drag());
+  }
+  // Moves the held drag to `p` and draws once the marker's and zone's slides are over.
+  void drag_over(gui::Point p) {
+    window->simulate_mouse_move(p, gui::MouseButton::Left);
+    app->advance_clock(gui::milliseconds(160));
     window->draw();
   }
   const workspace::Project& project() const { return *ws().active(); }
@@ -112,6 +126,38 @@ TEST_F(DockWindow, TheLastTabOfAPaneDraggedIntoAnotherJoinsIt) {
   EXPECT_EQ(project().active(), t[2]);
 }
 
+// A pane's drop zones lie over the whole pane, its tab bar too; over a tab of that bar
+// no zone is chosen, so a drop there still goes to the tab.
+TEST_F(DockWindow, APanesZonesCoverItsTabBarAndItsTabsStillTakeTheirDrops) {
+  const std::vector<Tab> t = open_all();
+  act([](auto& o, auto& w, auto& cx) { o.split_active(workspace::SplitDirection::Right, w, cx); });
+  window->draw();
+  ASSERT_TRUE(project().layout);
+  const workspace::PaneId right = project().layout->root.leaves().back();
+  ASSERT_EQ(project().layout->pane_holding(t[2])->id, right);
+  const gui::Bounds pane = bounds("pane-" + std::to_string(right));
+  ASSERT_NO_FATAL_FAILURE(start_drag(bounds(tab_id(t[1])).center()));
+
+  drag_over({pane.center().x, pane.center().y + 40});
+  EXPECT_EQ(bounds("drop-target-" + std::to_string(right)), pane);
+  // The zone drawn: the box in the drop zones' tint.
+  std::optional<gui::Bounds> zone;
+  for (const auto& q : test_support::painted<gui::Quad>(window->window()))
+    if (q.background == ui::theme::drop_zone) zone = q.bounds;
+  EXPECT_EQ(zone, pane);
+
+  const gui::Bounds c = bounds(tab_id(t[2]));
+  drag_over({c.left() + c.size.width * 0.1f, c.center().y});
+  EXPECT_EQ(ws().pane_drop_target.target, workspace::PaneDropTarget::Target::None);
+  EXPECT_TRUE(window->bounds_of("tab-insert-before"));
+  window->simulate_mouse_up({c.left() + c.size.width * 0.1f, c.center().y});
+  window->draw();
+  ASSERT_TRUE(project().layout);
+  EXPECT_EQ(project().layout->pane_holding(t[1])->id, right);
+  const auto& tabs = project().tabs;
+  EXPECT_LT(std::find(tabs.begin(), tabs.end(), t[1]), std::find(tabs.begin(), tabs.end(), t[2]));
+}
+
 TEST_F(DockWindow, ADividerDraggedMovesTheBoundary) {
   open_all();
   act([](auto& o, auto& w, auto& cx) { o.split_active(workspace::SplitDirection::Right, w, cx); });
@@ -151,18 +197,9 @@ TEST_F(DockWindow, WhileATabIsDraggedTheMarkerZoneAndPreviewFollowThePointer) {
       if (t == text) return true;
     return false;
   };
-  const auto move = [&](gui::Point p) {
-    window->simulate_mouse_move(p, gui::MouseButton::Left);
-    app->advance_clock(gui::milliseconds(160));  // past the marker's and zone's slides
-    window->draw();
-  };
-  const gui::Point grip = bounds(tab_id(t[2])).center();
-  window->simulate_mouse_move(grip);
-  window->simulate_mouse_down(grip);
-  window->simulate_mouse_move({grip.x + 6, grip.y + 1}, gui::MouseButton::Left);
-  ASSERT_TRUE(app->app().has_active_drag());
+  ASSERT_NO_FATAL_FAILURE(start_drag(bounds(tab_id(t[2])).center()));
 
-  move({first.left() + first.size.width * 0.1f, first.center().y});
+  drag_over({first.left() + first.size.width * 0.1f, first.center().y});
   const auto marker = window->bounds_of("tab-insert-before");
   ASSERT_TRUE(marker);
   EXPECT_NEAR(marker->center().x, first.left(), 4);
@@ -181,7 +218,7 @@ TEST_F(DockWindow, WhileATabIsDraggedTheMarkerZoneAndPreviewFollowThePointer) {
       {at(0.2f, 0.5f), "Open to the side"},
   };
   for (const auto& zone : zones) {
-    move(zone.at);
+    drag_over(zone.at);
     EXPECT_FALSE(window->bounds_of("tab-insert-before")) << zone.label;
     EXPECT_TRUE(shows(zone.label)) << zone.label;
     // The preview hangs from the pointer, below the strip.

@@ -4,8 +4,11 @@
 // and gone once its folder is listed.
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -16,6 +19,7 @@
 #include "support/temp_dir.h"
 #include "support/tmpfs.h"
 #include "workspace/folders.h"
+#include "workspace/state_leftovers.h"
 
 namespace fs = std::filesystem;
 
@@ -187,4 +191,68 @@ TEST(ExplorerCopyKill, AKilledMoveToAMountedFileSystemLeavesTheSourceWhole) {
   const test_support::Tmpfs tmpfs(mount, "256m");
   if (tmpfs.failure) GTEST_SKIP() << "a tmpfs can't be mounted here: " << *tmpfs.failure;
   kill_loop({"a folder moved to a tmpfs", kFolder, 20, "move"}, dir.path(), mount);
+}
+
+namespace {
+
+// Waits up to a minute for an entry whose name starts with `prefix` to be made in the
+// folder `watch` watches.
+bool made(int watch, const fs::path& folder, const std::string& prefix) {
+  for (;;) {
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.path().filename().string().starts_with(prefix)) return true;
+    pollfd ready{watch, POLLIN, 0};
+    if (::poll(&ready, 1, 60'000) != 1) return false;
+    alignas(inotify_event) char events[4096];
+    if (::read(watch, events, sizeof events) <= 0) return false;
+  }
+}
+
+}  // namespace
+
+// A copy or a move across file systems killed part way leaves its temporary in a folder
+// that no one may list again: the next start removes it, and only what that writer made
+// there. Another writer's temporary that no note names stays, and so does a live one's.
+TEST(ExplorerCopyKill, TheNextStartRemovesWhatAKilledCopyOrMoveLeft) {
+  for (const char* how : {"move-across", "copy"}) {
+    SCOPED_TRACE(how);
+    test_support::TempDir dir;
+    const fs::path folder = dir / "pasted";
+    fs::create_directory(folder);
+    const KillCase c{"a folder", kFolder, 1, how};
+    const Files whole = make_source(dir / "big.bin", c);
+    long pid_max = 0;
+    std::ifstream("/proc/sys/kernel/pid_max") >> pid_max;
+    const std::string dead = std::to_string(pid_max + 1);  // a pid no process can have
+    const fs::path others = folder / (".other.bin." + dead + ".0.tmp");
+    const fs::path live = folder / (".big.bin." + std::to_string(::getpid()) + ".7.tmp");
+    test_support::write_all(others, "not this copy's");
+    test_support::write_all(live, "a live writer's");
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
+    platform::SpawnOptions options;
+    options.argv = {kCopier, (dir / "big.bin").string(), folder.string(), how};
+    options.env = {{"XDG_CONFIG_HOME", dir.path().string()}, {"HOME", dir.path().string()}};
+    auto copier = platform::spawn(options);
+    ASSERT_TRUE(copier.ok()) << copier.message();
+    ASSERT_TRUE(said(*copier, "ready"));
+    // Killed once its temporary is there, before the copy is whole.
+    const bool started = made(watch, folder, ".big.bin." + std::to_string(copier->pid()) + ".");
+    copier->signal_group(SIGKILL);
+    copier->wait();
+    ::close(watch);
+    ASSERT_TRUE(started);
+    ASSERT_FALSE(fs::exists(folder / "big.bin")) << "the copy ended before the kill";
+    ASSERT_EQ(temporaries_in(folder), 3u);
+
+    workspace::remove_state_leftovers(dir / "orvane-ide");
+    EXPECT_EQ(temporaries_in(folder), 2u);
+    EXPECT_TRUE(fs::exists(others));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(files_of(dir / "big.bin") == whole) << "a cut source";
+    std::error_code ec;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "orvane-ide" / "copies", ec), {}), 0)
+        << "the note stays";
+  }
 }

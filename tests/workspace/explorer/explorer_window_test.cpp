@@ -4,7 +4,9 @@
 // the question with their tabs closed, and the context menu fading with its last rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 
 #include "editor/facts.h"
@@ -595,6 +597,64 @@ TEST_F(ExplorerWindowTest, ANameInAHebrewScriptKeepsItsExtensionLastInTheTreeTab
   places = extension_places(window->window(), name);
   ASSERT_GE(places.size(), 3u);  // and the palette's row
   for (float at : places) EXPECT_GT(at, 0.6f);
+}
+
+// The root row shows the project's own picture, not the icon its folder's name would
+// give a folder in the tree: a project called "src" keeps the root's orange.
+TEST_F(ExplorerWindowTest, TheRootRowShowsTheRootsIconWhateverTheFolderIsCalled) {
+  fs::create_directories(dir / "src");
+  window.reset();
+  root = {};
+  app = std::make_unique<gui::test::TestApp>();
+  app->app().set_asset_source(ui::asset_source());
+  workspace::init(app->app());
+  open_root(dir / "src");
+  frame();
+  settle();
+  const auto near = [](uint32_t pixel, uint32_t rgb) {
+    for (int shift : {0, 8, 16})
+      if (std::abs(int((pixel >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) > 6) return false;
+    return true;
+  };
+  const auto count = [&](uint32_t rgb) {
+    const auto pixels = window->pixels(*window->bounds_of("explorer-root"));
+    return std::count_if(pixels.begin(), pixels.end(), [&](uint32_t p) { return near(p, rgb); });
+  };
+  EXPECT_GT(count(0xD47A5A), 20);  // the root picture's front
+  EXPECT_EQ(count(0x64B5F6), 0);   // the "src" folder's blue
+}
+
+// Hiding the side panel and showing it again leaves the tree as it was: its rows show,
+// and a click on one opens its file, at a small window and a large one.
+TEST_F(ExplorerWindowTest, TheTreeShowsAndTakesClicksAfterTheSidePanelHidesAndShows) {
+  for (const char* name : {"main.c", "util.c", "README.md"}) write(fs::path("proj") / name, "x\n");
+  for (const gui::Size size : {gui::Size{400, 300}, gui::Size{1280, 800}}) {
+    SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
+    window_size = size;
+    open_project();
+    const std::string file = row(proj() / "main.c");
+    // Pixels of the row other than its background: its icon and its name.
+    const auto inked = [&] {
+      const auto b = window->bounds_of(file);
+      if (!b) return 0l;
+      const auto pixels = window->pixels(*b);
+      return static_cast<long>(
+          std::count_if(pixels.begin(), pixels.end(), [&](uint32_t p) { return p != pixels[0]; }));
+    };
+    const long shown = inked();
+    ASSERT_GT(shown, 50);
+    for (int i = 0; i < 2; ++i) {
+      window->simulate_keystrokes("secondary-b");
+      for (int ms = 0; ms < 400; ms += 16) {
+        app->advance_clock(gui::milliseconds(16));
+        frame();
+      }
+    }
+    ASSERT_TRUE(ws().workspace_open);
+    EXPECT_EQ(inked(), shown);
+    click(file);
+    EXPECT_EQ(tab_path(0), std::optional<fs::path>(proj() / "main.c"));
+  }
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include "editor/painted_texts.h"
 #include "extensions/installed.h"
 #include "format/fake_tools.h"
-#include "platform/tool_lookup.h"
 #include "settings/settings.h"
 #include "settings/update.h"
 #include "ui/widgets.h"
@@ -191,7 +190,6 @@ TEST_F(ExtensionsPageTest, ACatalogueEntryInstallsItsArchiveAndAHostileOneIsRefu
 }
 
 TEST_F(ExtensionsPageTest, AMissingFormatterIsOfferedInTheToastAndInstalled) {
-  if (platform::find_executable("taplo")) GTEST_SKIP() << "a real Taplo is installed";
   test_support::FakeTools tools;
   // The installer leaves a formatter behind that upper-cases what it reads.
   tools.add("cargo", "printf '#!/bin/sh\\ntr a-z A-Z\\n' > '" + tools.dir().string() +

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "git/secrets.h"
+#include "support/git_sandbox.h"
+#include "support/secret_files.h"
 #include "workspace/git_panel/commit_message.h"
 
 namespace {
@@ -26,9 +28,9 @@ TEST(CommitMessageTest, FilesThatMayHoldSecretsAreKnownByName) {
   for (const char* name :
        {".env", ".env.local", "config/ID_RSA", "secrets/server.KEY", "credentials.json", "a/.npmrc",
         "keys/id_ed25519.pub", "store.jks", "my.env"})
-    EXPECT_TRUE(git::may_hold_secrets(name)) << name;
+    EXPECT_TRUE(git::may_hold_secrets(name, "")) << name;
   for (const char* name : {"credentials.txt", "src/key.cpp", "env/readme.md"})
-    EXPECT_FALSE(git::may_hold_secrets(name)) << name;
+    EXPECT_FALSE(git::may_hold_secrets(name, "")) << name;
 }
 
 TEST(CommitMessageTest, ASecretFilesDiffKeepsOnlyItsHeader) {
@@ -48,8 +50,25 @@ TEST(CommitMessageTest, ASecretFilesDiffKeepsOnlyItsHeader) {
                 std::string(git::kWithheldNotice) +
                 "\n"
                 "diff --git a/b.txt b/b.txt\n@@ -1 +1 @@\n+fine\n"
-                "diff --git a/deploy/handle b/deploy/handle\n@@ -0,0 +1,2 @@\n" +
+                "diff --git a/deploy/handle b/deploy/handle\n" +
                 std::string(git::kWithheldNotice) + "\n");
+}
+
+// git's own diff of staged keys, tokens and credential stores, and of a secret renamed to
+// an ordinary name with an edit, keeps their headers and nothing of what they hold.
+TEST(CommitMessageTest, StagedSecretsKnownByTheirContentStoreOrFormerNameKeepOnlyTheirHeaders) {
+  testing_git::GitSandbox box;
+  const std::filesystem::path repo = box.make_repo();
+  const auto files = test_support::plant_secret_changes(box, repo);
+  box.git(repo, {"add", "-A"});
+  const std::string diff = changes_diff_text(repo, true, size_t{1} << 20).diff;
+  EXPECT_NE(diff.find("diff --git a/.env b/cache.txt\n" + std::string(git::kWithheldNotice)),
+            std::string::npos)
+      << diff;
+  for (const test_support::SecretFile& f : files)
+    EXPECT_NE(diff.find("diff --git a/" + f.path + " b/" + f.path + "\n"), std::string::npos)
+        << f.path;
+  EXPECT_EQ(diff.find(test_support::kSecretMark), std::string::npos) << diff;
 }
 
 TEST(CommitMessageTest, ALongDiffIsCutAtACharacterBoundary) {

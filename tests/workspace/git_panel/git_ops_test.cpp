@@ -6,8 +6,8 @@
 
 #include "git/branches.h"
 #include "git/status.h"
-#include "platform/tool_lookup.h"
 #include "support/git_sandbox.h"
+#include "support/own_search_path.h"
 
 using namespace testing_git;
 using git::FileChangeKind;
@@ -319,7 +319,7 @@ TEST_F(GitOps, PublishCreatesTheRepositoryWithGh) {
 }
 
 TEST_F(GitOps, PublishWithoutGhNamesTheInstall) {
-  if (platform::find_executable("gh")) GTEST_SKIP() << "a real gh is installed";
+  const test_support::OwnSearchPath search_path(box.root() / "bin", {"git"});
   fs::path folder = box.make_repo();
   EXPECT_EQ(fails(GitOp::Publish{false}, folder),
             "Publishing needs the GitHub CLI. Install it from cli.github.com and run gh auth "

@@ -107,6 +107,16 @@ class GitPanelTest : public WorkspaceTest {
     config.local_model = "writer";
     app->app().set_global(config);
   }
+  // A merge of a branch that changed a.txt as main did, stopped on the conflict.
+  void merge_with_a_conflict(const fs::path& repo) {
+    box.git(repo, {"switch", "-q", "-c", "feature"});
+    box.write(repo / "a.txt", "theirs\n");
+    box.commit_all(repo, "Change a on feature");
+    box.git(repo, {"switch", "-q", "main"});
+    box.write(repo / "a.txt", "ours\n");
+    box.commit_all(repo, "Change a on main");
+    EXPECT_FALSE(box.try_git(repo, {"merge", "-q", "feature"}).status.success());
+  }
   // A repository with one commit pushed to a bare "origin".
   fs::path pushed_repo() {
     const fs::path repo = box.make_repo("project");
@@ -158,7 +168,7 @@ TEST_F(GitPanelTest, StagesCommitsWithAWrittenMessageAndPushes) {
   click("git-commit");
   EXPECT_EQ(notice(), "Committed \u201cAdd the environment\u201d");
   EXPECT_EQ(commit_text(), "");
-  EXPECT_TRUE(shows("Commit all 1 file"));
+  EXPECT_TRUE(shows("Commit 1 file"));
   EXPECT_EQ(box.git(repo, {"show", "--format=", "--name-only", "HEAD"}), ".env\n");
   EXPECT_EQ(ws().git_panel->repo.status->ahead, 1u);
 
@@ -372,13 +382,7 @@ TEST_F(GitPanelTest, OperationsFromThePaletteBringTheirOutcomeForward) {
 // concludes it under git's message, leaving an unrelated change out.
 TEST_F(GitPanelTest, TheCommitBoxConcludesAMergeResolvedToOurs) {
   const fs::path repo = pushed_repo();
-  box.git(repo, {"switch", "-q", "-c", "feature"});
-  box.write(repo / "a.txt", "theirs\n");
-  box.commit_all(repo, "Change a on feature");
-  box.git(repo, {"switch", "-q", "main"});
-  box.write(repo / "a.txt", "ours\n");
-  box.commit_all(repo, "Change a on main");
-  EXPECT_FALSE(box.try_git(repo, {"merge", "-q", "feature"}).status.success());
+  merge_with_a_conflict(repo);
   box.git(repo, {"checkout", "--ours", "a.txt"});
   box.git(repo, {"add", "a.txt"});
   box.write(repo / "README", "unrelated\n");
@@ -387,14 +391,84 @@ TEST_F(GitPanelTest, TheCommitBoxConcludesAMergeResolvedToOurs) {
   EXPECT_TRUE(shows("Merge in progress"));
   EXPECT_TRUE(reads("All conflicts fixed but you are still merging."));
   EXPECT_TRUE(shows("Commit merge"));
-  EXPECT_FALSE(shows("Commit all 1 file"));
+  EXPECT_FALSE(shows("Commit 1 file"));
   click("git-commit");
   EXPECT_EQ(notice(), "Committed the merge \u201cMerge branch 'feature'\u201d");
   EXPECT_EQ(box.git(repo, {"log", "-1", "--format=%s%n%P"}).size(),
             std::string("Merge branch 'feature'\n").size() + 82);
   EXPECT_EQ(box.git(repo, {"status", "--porcelain"}), "?? README\n");
   EXPECT_FALSE(shows("Merge in progress"));
-  EXPECT_TRUE(shows("Commit all 1 file"));
+  EXPECT_TRUE(shows("Commit 1 file"));
+}
+
+// A commit refused for the unmerged file says why; once that file is resolved and staged
+// from the panel, the error about the old state goes, and the panel reads the new one.
+TEST_F(GitPanelTest, AnErrorGoesWhenTheStateItWasAboutChanges) {
+  const fs::path repo = pushed_repo();
+  merge_with_a_conflict(repo);
+  open_changes(repo);
+
+  click("git-commit");
+  ASSERT_TRUE(wait([&] { return !ws().git_panel->busy; }));
+  settle();
+  const std::string refused = notice();
+  ASSERT_NE(refused.find("unmerged"), std::string::npos) << refused;
+  // A load that reads the same state keeps the error.
+  act([](auto& o, auto&, auto& cx) { o.refresh_projects(cx); });
+  ASSERT_TRUE(wait([&] { return !ws().git_panel->load.root; }));
+  EXPECT_EQ(notice(), refused);
+
+  box.write(repo / "a.txt", "both\n");
+  act([&](auto& o, auto&, auto& cx) { o.run_git_op(GitOp::Stage{{"a.txt"}}, cx); });
+  ASSERT_TRUE(wait([&] { return !ws().git_panel->busy && !ws().git_panel->load.root; }));
+  settle();
+  EXPECT_TRUE(reads("All conflicts fixed but you are still merging."));
+  EXPECT_EQ(notice(), "");
+  EXPECT_FALSE(reads("unmerged"));
+}
+
+// A repository that came with a filter of its own: opening it asks once whether its
+// commands may run, and until the user trusts them the status runs without them; a fetch
+// asks again, and a yes there runs the filter on the next status.
+TEST_F(GitPanelTest, ARepositorysOwnFilterRunsOnlyOnceTrusted) {
+  const fs::path repo = pushed_repo();
+  const fs::path marker = box.root() / "ran";
+  box.write(repo / ".gitattributes", "*.txt filter=x\n");
+  box.commit_all(repo, "Filter the texts");
+  box.git(repo, {"config", "filter.x.clean", "touch '" + marker.string() + "'; cat"});
+  // As unpacked: git has to read a.txt through the filter again.
+  fs::last_write_time(repo / "a.txt", fs::last_write_time(repo / "a.txt") + std::chrono::hours(1));
+  size_t answer = 1;
+  // The question waits on a worker: it is answered as it comes.
+  app = std::make_unique<gui::test::TestApp>();
+  platform().answer_at_once = [&](const gui::PromptRequest&) { return answer; };
+  open_root(repo);
+  app->run_until_parked();
+  ASSERT_TRUE(window->click_element("Changes"));
+  settle();
+  ASSERT_EQ(platform().answered.size(), 1u);
+  const gui::PromptRequest& asked = platform().answered.front();
+  EXPECT_EQ(asked.message, "Let \u201cproject\u201d run the commands its git configuration names?");
+  ASSERT_TRUE(asked.detail);
+  EXPECT_NE(asked.detail->find("\nfilter.x.clean = touch '" + marker.string() +
+                               "'; cat\n    from " + (repo / ".git" / "config").string()),
+            std::string::npos)
+      << *asked.detail;
+  EXPECT_EQ(asked.default_button, 1u);
+  EXPECT_FALSE(fs::exists(marker));
+  // Asked once in a run: the next status runs without them again, unasked.
+  act([](auto& o, auto&, auto& cx) { o.refresh_projects(cx); });
+  EXPECT_EQ(platform().answered.size(), 1u);
+  EXPECT_FALSE(fs::exists(marker));
+
+  answer = 0;
+  act([](auto& o, auto&, auto& cx) { o.run_git_op(GitOp::Fetch{}, cx); });
+  ASSERT_TRUE(wait([&] { return notice() == "Fetched"; })) << notice();
+  EXPECT_EQ(platform().answered.size(), 2u);
+  act([](auto& o, auto&, auto& cx) { o.refresh_projects(cx); });
+  EXPECT_TRUE(wait([&] { return fs::exists(marker); }));
+  EXPECT_NE(read(config() / "mcp-trust.json").find((repo / ".git" / "config").string()),
+            std::string::npos);
 }
 
 TEST_F(GitPanelTest, OneOperationRunsAtATime) {
@@ -458,7 +532,7 @@ TEST_F(GitPanelTest, AFolderWithoutARepositoryOffersToCreateOne) {
   // Without a model the write button explains how to connect one.
   click("git-init");
   EXPECT_TRUE(fs::exists(folder / ".git"));
-  EXPECT_TRUE(shows("Commit all 1 file"));
+  EXPECT_TRUE(shows("Commit 1 file"));
   EXPECT_TRUE(shows("Publish to GitHub"));
   click("git-write-message");
   EXPECT_EQ(
@@ -654,6 +728,27 @@ TEST_F(GitPanelTest, SectionHeadersStandApartAndTheStashRowsComeInAsOneBlock) {
   const auto newest = window->bounds_of("git-stash@{0}-row");
   ASSERT_TRUE(header && newest);
   EXPECT_FLOAT_EQ(newest->top(), header->bottom());
+}
+
+// A file row that comes in slides in from 6/16 rem to the left of its place, at any zoom.
+TEST_F(GitPanelTest, ANewFileRowSlidesInFromTheLeft) {
+  const fs::path repo = pushed_repo();
+  box.write(repo / "a.txt", "changed\n");
+  open_changes(repo);
+  window->window().set_rem_size(32);
+  settle();
+  const auto zoomed = window->bounds_of("git-unstaged-a.txt");
+  ASSERT_TRUE(zoomed);
+  box.write(repo / "b.txt", "new\n");
+  act([](auto& o, auto&, auto& cx) { o.refresh_projects(cx); });
+  ASSERT_TRUE(wait([&] { return ws().git_changes.files.size() == 2; }));
+  window->draw();
+  const auto entering = window->bounds_of("git-unstaged-b.txt");
+  ASSERT_TRUE(entering);
+  EXPECT_FLOAT_EQ(entering->left(), zoomed->left() - 12);
+  EXPECT_FLOAT_EQ(entering->top(), zoomed->bottom());
+  settle();
+  EXPECT_FLOAT_EQ(window->bounds_of("git-unstaged-b.txt")->left(), zoomed->left());
 }
 
 TEST_F(GitPanelTest, DiscardingANewFileClosesItsTab) {

@@ -17,6 +17,7 @@
 #include "lsp/server.h"
 #include "lsp/transport.h"
 #include "support/git_sandbox.h"
+#include "support/own_search_path.h"
 #include "support/text_fit.h"
 #include "workspace/assistant/panel.h"
 #include "workspace/bottom_panel/panel_state.h"
@@ -604,6 +605,9 @@ class ProblemsListTest : public ProblemsPanelTest {
 
   fs::path project;
   std::optional<gui::Entity<lsp::LanguageServer>> server;
+  // The Python server stays unstarted, whatever the machine has: the tests publish for it,
+  // and a real one would publish and draw besides.
+  test_support::OwnSearchPath search_path{dir / "bin"};
 };
 
 TEST_F(ProblemsListTest, OnlyTheRowsNearTheViewAreBuilt) {

@@ -7,7 +7,6 @@
 #include "editor/operations.h"
 #include "format/fake_tools.h"
 #include "gui/test.h"
-#include "platform/tool_lookup.h"
 #include "settings/settings.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -134,8 +133,6 @@ TEST_F(LspInstallTest, ADeclinedOfferIsNotShownAgain) {
 }
 
 TEST_F(LspInstallTest, AFormatterInstallFormatsTheFileAndAsksAboutSaving) {
-  if (platform::find_executable("ruff"))
-    GTEST_SKIP() << "a real Ruff is installed and would be used instead";
   test_support::TempDir project;
   auto s = settings::current();
   s.format_on_save = false;

@@ -150,7 +150,11 @@ TEST_F(ServerRetryTest, AFoundProgramThatEndsAtOnceSaysWhyAndIsOfferedAndTriedOn
   write("p/src/main.rs", "fn main() {}\n");
   write("p/src/lib.rs", "pub fn f() {}\n");
   write_projects("* " + p.string() + "\n");
-  start();
+  // Each start first asks whether Cargo may build and run the project's code in it; the
+  // question waits on a worker, so it is answered as it comes.
+  app = std::make_unique<gui::test::TestApp>();
+  platform().answer_at_once = [](const gui::PromptRequest&) { return size_t{1}; };
+  open_root(std::nullopt);
   auto main = open(p / "src" / "main.rs");
   ASSERT_TRUE(main);
   auto failed = server(p, "rust-analyzer");
@@ -180,6 +184,9 @@ TEST_F(ServerRetryTest, AFoundProgramThatEndsAtOnceSaysWhyAndIsOfferedAndTriedOn
   open(p / "src" / "lib.rs");
   EXPECT_TRUE(run_until([&] { return starts() == 2; }));
   EXPECT_NE(*server(p, "rust-analyzer"), *failed);
+  // Asked once: the no holds for the next start.
+  ASSERT_EQ(platform().answered.size(), 1u);
+  EXPECT_EQ(platform().answered[0].message, "Let \u201cp\u201d run its own code in rust-analyzer?");
 }
 
 TEST_F(ServerRetryTest, AKilledServerStartsAgainAtOnceWithOneStatusItem) {

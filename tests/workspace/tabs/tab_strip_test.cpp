@@ -1,5 +1,6 @@
 // The tab strip and the stack bar as a user meets them with many files open: the active
-// tab is brought into the strip's view by every way of activating it, the rows of a
+// tab is brought into the strip's view by every way of activating it and kept there as
+// the strip narrows or widens, tabs narrow to fit a strip short of room, the rows of a
 // stack show their titles and draw anew only when what they show changes, and an editor
 // that gets wider drops the sideways scroll it no longer needs.
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include "editor/editor.h"
 #include "editor/painted_texts.h"
+#include "workspace/init.h"
 #include "workspace/orvane.h"
 #include "workspace/overlays.h"
 #include "workspace/workspace_harness.h"
@@ -312,9 +314,12 @@ TEST_F(TabStripTest, AStripOfManyTabsLaysOutThoseInViewAndDrawsEveryOneItShows) 
       ++shown;
       const std::string name = tabs[i].read(app->app()).path->filename().string();
       const auto texts = texts_inside(window->window(), bounds->intersect(*strip));
-      EXPECT_TRUE(
-          std::any_of(texts.begin(), texts.end(),
-                      [&](const std::string& t) { return t.starts_with(name.substr(0, 9)); }))
+      // So many tabs narrow to their minimum: the title shows its start, cut with "…".
+      EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                              [&](const std::string& t) {
+                                return t.size() > 3 && t.ends_with("\u2026") &&
+                                       name.starts_with(t.substr(0, t.size() - 3));
+                              }))
           << step << ": the title of tab " << i << " (" << name << ") is drawn";
     }
     EXPECT_GE(shown, 3u) << step;
@@ -364,6 +369,43 @@ TEST_F(TabStripTest, AStripOfManyTabsLaysOutThoseInViewAndDrawsEveryOneItShows) 
   every_shown_tab_drawn("the extensions page shown");
 }
 
+// A new tab rises 3/16 rem into place, at any zoom; a tab dragged over another gets its
+// insertion marker, which moves 2/16 rem out as it comes in.
+TEST_F(TabStripTest, ATabsEntranceAndTheInsertionMarkerScaleWithTheZoom) {
+  const auto files = start_with_files(3);
+  window->window().set_rem_size(32);
+  const auto first = open(files[0]);
+  ASSERT_TRUE(first);
+  app->advance_clock(gui::milliseconds(1000));
+  draw();
+  const auto settled = window->bounds_of(tab_id(*first));
+  ASSERT_TRUE(settled);
+  const auto second = open(files[1]);
+  ASSERT_TRUE(second);
+  draw();
+  const auto entering = window->bounds_of(tab_id(*second));
+  ASSERT_TRUE(entering);
+  EXPECT_FLOAT_EQ(entering->top(), settled->top() + 6);
+
+  app->advance_clock(gui::milliseconds(1000));
+  draw();
+  const gui::Bounds target = *window->bounds_of(tab_id(*first));
+  const gui::Point grip = window->bounds_of(tab_id(*second))->center();
+  window->simulate_mouse_move(grip);
+  window->simulate_mouse_down(grip);
+  window->simulate_mouse_move({grip.x + 6, grip.y + 1}, gui::MouseButton::Left);
+  window->simulate_mouse_move({target.left() + target.size.width * 0.1f, target.center().y},
+                              gui::MouseButton::Left);
+  draw();
+  const auto coming = window->bounds_of("tab-insert-before");
+  app->advance_clock(gui::milliseconds(300));
+  draw();
+  const auto marker = window->bounds_of("tab-insert-before");
+  ASSERT_TRUE(coming && marker);
+  EXPECT_FLOAT_EQ(coming->left() - marker->left(), 4);
+  window->simulate_mouse_up({target.left() + target.size.width * 0.1f, target.center().y});
+}
+
 // A tab enters once, from when it first shows in the strip: scrolled out of view and back,
 // built anew, it stands in its place at once, while a tab opened then rises into place.
 TEST_F(TabStripTest, ATabScrolledBackIntoViewDoesNotEnterAgain) {
@@ -383,7 +425,9 @@ TEST_F(TabStripTest, ATabScrolledBackIntoViewDoesNotEnterAgain) {
   ASSERT_FALSE(window->bounds_of(tab_id(middle))) << "a tab far from the view is built";
   app->advance_clock(gui::milliseconds(1000));
   draw();
-  window->simulate_scroll(over, gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, -9000}});
+  // Back to where the middle tab stands, a tab and its gap for each tab before it.
+  const float stride = settled->size.width + 0.125f * 16;
+  window->simulate_scroll(over, gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, -50 * stride}});
   draw();
   draw();
   const auto back = window->bounds_of(tab_id(middle));
@@ -399,4 +443,80 @@ TEST_F(TabStripTest, ATabScrolledBackIntoViewDoesNotEnterAgain) {
   app->advance_clock(gui::milliseconds(1000));
   draw();
   EXPECT_NEAR(window->bounds_of(tab_id(*added))->top(), settled->top(), 0.25f);
+}
+
+// A session of two tabs restored in a window of 400 by 300 (an 800 by 600 screen at a scale
+// of 2): the active tab leads with its start while the strip is narrower than a tab, and
+// with the side panel closed both tabs narrow to fit the strip whole. The strip's width
+// changes after it first scrolled to the tab, the other way as well: a restore at the
+// full width whose window then narrows.
+TEST_F(TabStripTest, ARestoredTabStaysInViewAsTheStripNarrowsAndWidens) {
+  const fs::path first = write("p/main.go", "package main\n");
+  const fs::path active = write("p/backend.go", "package main\n");
+  write_projects("* " + (dir / "p").string() + "\n");
+  const auto file = [](const fs::path& f) {
+    return R"({"path": ")" + f.string() + R"(", "row": 0, "col": 0})";
+  };
+  const std::string session =
+      R"({"zoom": null, "panel_open": null, "assistant_open": null, "projects": [{"root": ")" +
+      (dir / "p").string() + R"(", "files": [)" + file(first) + ", " + file(active) +
+      R"(], "active_file": ")" + active.string() + R"(", "expanded": []}]})";
+  const auto restore = [&](gui::Size size) {
+    write("config/orvane-ide/session.json", session);
+    window_size = size;
+    start();
+    app->app().bind_keys(workspace::key_bindings());
+    window->platform().scale = 2;
+    app->advance_clock(gui::milliseconds(1000));
+    draw();
+    ASSERT_EQ(ws().active()->tabs.size(), 2u);
+  };
+  const auto shown = [&](const workspace::Tab& tab) -> std::optional<std::pair<float, float>> {
+    const auto strip = window->bounds_of("tabs");
+    const auto b = window->bounds_of(tab_id(tab));
+    if (!strip || !b) return std::nullopt;
+    return std::pair{std::max(b->left(), strip->left()), std::min(b->right(), strip->right())};
+  };
+  // The active tab's start (its icon and the start of its title) lies in the strip's view.
+  const auto leads_with_its_start = [&]() -> ::testing::AssertionResult {
+    draw();
+    const auto strip = window->bounds_of("tabs");
+    const auto b = window->bounds_of(tab_id(*ws().active_editor()));
+    if (!strip || !b) return ::testing::AssertionFailure() << "not drawn";
+    if (b->left() >= strip->left() - 0.5f && b->left() + 40 <= strip->right())
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "tab at " << b->left() << ".." << b->right()
+                                         << ", strip " << strip->left() << ".." << strip->right();
+  };
+  const auto ctrl_b = [&] {
+    const bool was = ws().workspace_open;
+    window->simulate_keystrokes("secondary-b");
+    app->advance_clock(gui::milliseconds(400));
+    draw();
+    ASSERT_NE(ws().workspace_open, was);
+  };
+
+  restore({400, 300});
+  ASSERT_TRUE(ws().workspace_open);
+  EXPECT_TRUE(leads_with_its_start()) << "the strip is narrower than a tab";
+  ctrl_b();
+  EXPECT_TRUE(active_tab_in_view()) << "the side panel closed";
+  for (const workspace::Tab& tab : ws().active()->tabs) {
+    const auto b = window->bounds_of(tab_id(tab));
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(active_tab_in_view());
+    EXPECT_GE(b->size.width, 6.875f * 16 - 0.5f);
+    EXPECT_LE(b->size.width, 12.5f * 16 + 0.5f);
+    const auto seen = shown(tab);
+    ASSERT_TRUE(seen);
+    EXPECT_NEAR(seen->second - seen->first, b->size.width, 0.5f) << "both tabs fit whole";
+  }
+  ctrl_b();
+  EXPECT_TRUE(leads_with_its_start()) << "the side panel open again";
+
+  restore({1200, 800});
+  ASSERT_TRUE(active_tab_in_view());
+  window->platform().size_ = {400, 300};
+  draw();
+  EXPECT_TRUE(leads_with_its_start()) << "the window narrowed after the restore";
 }
