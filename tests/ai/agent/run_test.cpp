@@ -5,6 +5,7 @@
 #include <set>
 
 #include "ai/agent/run_harness.h"
+#include "ai/agent/tool_records.h"
 #include "ai/mcp/fake.h"
 #include "ai/mcp/trust.h"
 #include "ai/memory.h"
@@ -1155,10 +1156,14 @@ TEST_F(AgentRun, ASubAgentReportsBackThroughTheTaskCall) {
   std::string sub_system = bodies[1]["messages"][0]["content"];
   EXPECT_TRUE(sub_system.starts_with("You are a research sub-agent inside orvane"));
   EXPECT_EQ(conversation(bodies[1]), (Conversation{{"user", "Find main"}}));
-  std::vector<std::string> tools;
+  // The records that give a tool to the sub-agent, in the catalogue's order (the names
+  // themselves are pinned by the catalogue's tests).
+  std::vector<std::string> tools, given;
   for (const Json& t : bodies[1]["tools"]) tools.push_back(t["function"]["name"]);
-  EXPECT_EQ(tools, (std::vector<std::string>{"list_dir", "read_file", "search", "find_files",
-                                             "web_search", "fetch_url", "get_diagnostics"}));
+  for (const ai::agent::ToolSpec& record : ai::agent::all_tools())
+    if (record.for_sub_agent) given.emplace_back(record.name);
+  ASSERT_FALSE(given.empty());
+  EXPECT_EQ(tools, given);
   EXPECT_EQ(conversation(bodies[2]).back().second, "t1: main is in src/main.rs");
   EXPECT_EQ(block("t1").state, ToolState::done());
   // The sub-agent's tokens join the usage, not the context count.
