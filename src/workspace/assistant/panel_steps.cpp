@@ -229,7 +229,7 @@ void AssistantPanel::await_approval(ChatId id, std::string call_id, gui::ReplySe
   approval_notes.erase(call_id);
   if (chat && !note.empty()) approval_notes[call_id] = std::move(note);
   set_tool_state(id, call_id, ToolState::awaiting_approval(),
-                 ToolDetail{ToolDetail::Command{std::move(summary), ""}}, cx);
+                 ToolDetail{ToolDetail::Asked{std::move(summary)}}, cx);
   // Without the chat `reply` is dropped here, which the waiting call reads as a refusal.
 }
 
