@@ -1,5 +1,6 @@
-# `make run` builds and starts the editor; `make test` builds and runs every test headless
-# (and builds the fuzz targets); `make fuzz` runs each fuzz target for FUZZ_SECONDS;
+# `make run` builds the program alone and starts it; `make test` builds every target (the
+# program, the tests and their helpers, the benches, the fuzz targets) and runs every test
+# headless; `make fuzz` builds the same and runs each fuzz target for FUZZ_SECONDS;
 # `make sanitize` builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer in
 # a build folder of their own and runs them; `make tsan` builds them with ThreadSanitizer in
 # another and runs the suites that use threads; `make check-format` checks the formatting.
@@ -33,7 +34,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The program starts no program of its own build, so it alone is built.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target orvane
 	$(BUILD)/orvane $(ARGS)
 
 test: build

@@ -69,6 +69,7 @@ struct ToolDetail {
     bool created = false;
     bool operator==(const Diff&) const = default;
   };
+  // A command the agent ran, or runs, and what it printed so far.
   struct Command {
     std::string command;
     std::string output;
@@ -78,7 +79,14 @@ struct ToolDetail {
     std::vector<Todo> todos;
     bool operator==(const Todos&) const = default;
   };
-  std::variant<Text, Diff, Command, Todos> kind;
+  // What the card asked the user before the call could go ahead: the command, or the
+  // tool's sentence for what it would do (a file written where a program runs it, a
+  // search that leaves the machine). A call that was skipped keeps it.
+  struct Asked {
+    std::string summary;
+    bool operator==(const Asked&) const = default;
+  };
+  std::variant<Text, Diff, Command, Todos, Asked> kind;
   bool operator==(const ToolDetail&) const = default;
 };
 
@@ -162,7 +170,7 @@ struct SetToolState {
   std::optional<ToolDetail> detail;
 };
 // Stores the PendingApproval (dropping an older one) and sets the block AwaitingApproval
-// with the detail Command{summary, ""}; a missing chat drops `reply` at once. `summary` is
+// with the detail Asked{summary}; a missing chat drops `reply` at once. `summary` is
 // what the card asks about (the command, or the tool's sentence for it); `note`, when
 // not empty, is a sentence the card shows above what it approves: what else the call
 // does that its text does not say.

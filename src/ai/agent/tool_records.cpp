@@ -5,6 +5,7 @@
 #include "ai/agent/labels.h"
 #include "ai/agent/tool_runners.h"
 #include "ai/tools/schema.h"
+#include "core/fatal.h"
 
 namespace ai::agent {
 namespace {
@@ -54,8 +55,8 @@ Json todo_list() {
   return todos;
 }
 
-const std::vector<ToolSpec>& catalogue() {
-  static const std::vector<ToolSpec> kTools = {
+std::vector<ToolSpec> records() {
+  return {
       {
           .name = "list_dir",
           .description =
@@ -467,10 +468,29 @@ const std::vector<ToolSpec>& catalogue() {
           .group = ToolGroup::diagnostics,
       },
   };
+}
+
+const std::vector<ToolSpec>& catalogue() {
+  static const std::vector<ToolSpec> kTools = [] {
+    std::vector<ToolSpec> tools = records();
+    expect_names_apart(tools);
+    return tools;
+  }();
   return kTools;
 }
 
 }  // namespace
+
+void expect_names_apart(std::span<const ToolSpec> tools) {
+  for (size_t i = 0; i < tools.size(); ++i) {
+    for (size_t j = i + 1; j < tools.size(); ++j) {
+      if (tools[i].name != tools[j].name) continue;
+      const std::string message =
+          "two tool records are named \u201c" + std::string(tools[i].name) + "\u201d";
+      core::fail(message);
+    }
+  }
+}
 
 CountPhrases group_phrases(ToolGroup group) {
   switch (group) {

@@ -109,6 +109,10 @@ struct ToolSpec {
 
 // Every built-in tool, in the order the model is told of them.
 std::span<const ToolSpec> all_tools();
+// Stops the program, naming the name, when two of `tools` share one: find_tool would
+// reach only the first, and the model would be told of both. The catalogue is checked
+// so on its first use.
+void expect_names_apart(std::span<const ToolSpec> tools);
 // The built-in tool of exactly that name; none for any other (MCP tools included).
 const ToolSpec* find_tool(std::string_view name);
 // True exactly for the built-in tools that change nothing.

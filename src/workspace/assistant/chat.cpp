@@ -63,15 +63,22 @@ SavedDetail detail_to_saved(const ToolDetail& detail) {
             return SavedDetail{std::move(out)};
           },
           [](const ToolDetail::Todos& d) { return SavedDetail{SavedDetail::Todos{d.todos}}; },
+          // Stored as the card showed it: a command with no output.
+          [](const ToolDetail::Asked& d) {
+            return SavedDetail{SavedDetail::Command{d.summary, ""}};
+          },
       },
       detail.kind);
 }
 
-ToolDetail detail_from_saved(SavedDetail saved) {
+// The detail of a block of the tool `tool`: a stored command of a tool that runs none is
+// what its card asked.
+ToolDetail detail_from_saved(SavedDetail saved, std::string_view tool) {
   return std::visit(
       core::Overloaded{
           [](SavedDetail::Text& d) { return ToolDetail{ToolDetail::Text{std::move(d.text)}}; },
-          [](SavedDetail::Command& d) {
+          [tool](SavedDetail::Command& d) {
+            if (!runs_command(tool)) return ToolDetail{ToolDetail::Asked{std::move(d.command)}};
             return ToolDetail{ToolDetail::Command{std::move(d.command), std::move(d.output)}};
           },
           [](SavedDetail::Diff& d) {
@@ -119,6 +126,10 @@ ToolState state_from_saved(SavedState saved) {
 }
 
 }  // namespace
+
+bool runs_command(std::string_view tool) {
+  return tool == "run_command" || tool == "run_in_terminal";
+}
 
 uint64_t unix_seconds(std::chrono::system_clock::time_point t) {
   auto s = std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
@@ -168,7 +179,7 @@ ReplyBlock ReplyBlock::from_saved(SavedBlock saved, gui::Instant now) {
           },
           [](SavedBlock::Tool& b) {
             std::optional<ToolDetail> detail;
-            if (b.detail) detail = detail_from_saved(std::move(*b.detail));
+            if (b.detail) detail = detail_from_saved(std::move(*b.detail), b.name);
             return ReplyBlock{Tool{state_from_saved(std::move(b.state)), std::move(b.call_id),
                                    std::move(b.name), std::move(b.label), std::move(b.done_label),
                                    std::move(detail), false}};
@@ -229,6 +240,7 @@ size_t detail_bytes(const ToolDetail& detail) {
             return n;
           },
           [](const ToolDetail::Todos& d) { return d.todos.size() * 64; },
+          [](const ToolDetail::Asked& d) { return d.summary.size(); },
       },
       detail.kind);
 }

@@ -38,6 +38,10 @@ using ai::agent::ToolState;
 using ai::client::Message;
 using ai::client::Usage;
 
+// Whether a tool runs a shell command: its card reads "$ …" and says where it runs; a
+// file change shows the file and why it asks.
+bool runs_command(std::string_view tool);
+
 // Whole seconds since 1970-01-01 UTC; 0 for a clock set before that.
 uint64_t unix_seconds(std::chrono::system_clock::time_point t);
 

@@ -263,8 +263,6 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   void attach_tool_images(ChatId id, Cx& cx);
   void await_approval(ChatId id, std::string call_id, gui::ReplySender<bool> reply,
                       std::string summary, std::string note, Cx& cx);
-  void add_attachments(std::vector<Result<ChatImage>> results, Cx& cx);
-  void set_model_list(Result<std::vector<ai::client::ModelInfo>> list, Cx& cx);
   // What a run reads of the panel and of its chat.
   ai::agent::PanelFacts facts(ChatId id, Cx& cx);
 
@@ -274,6 +272,14 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   void skip_tool_call(std::string_view call_id, Cx& cx);
   void always_allow(std::string_view call_id, Cx& cx);
   void composer_escape(Cx& cx);
+  void toggle_tool_block(std::string_view call_id, Cx& cx);
+  void toggle_thinking(ChatId id, size_t entry, size_t block, bool shown_open, Cx& cx);
+  void choose_model(std::string model, Cx& cx);
+  void recall_next(Cx& cx);
+  void open_tool_path(std::filesystem::path path, Cx& cx);
+  void show_image(const ChatImage& image, Cx& cx);
+
+  // ---- attachments ----
   // A clipboard image pasted into the composer becomes an attachment once decoded.
   void paste_image(const gui::ClipboardEntry& image, Cx& cx);
   // Files dropped on the composer or picked in the dialog, loaded in order.
@@ -281,13 +287,13 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   // The file dialog "Attach", images offered first; the chosen files are loaded as
   // attachments, and the composer takes the typing again.
   void pick_attachments(gui::Window& window, Cx& cx);
-  void toggle_tool_block(std::string_view call_id, Cx& cx);
-  void toggle_thinking(ChatId id, size_t entry, size_t block, bool shown_open, Cx& cx);
+  // Takes the decoded images in order; one that failed leaves its sentence as the error.
+  void add_attachments(std::vector<Result<ChatImage>> results, Cx& cx);
   void remove_attachment(uint64_t id, Cx& cx);
-  void choose_model(std::string model, Cx& cx);
-  void recall_next(Cx& cx);
-  void open_tool_path(std::filesystem::path path, Cx& cx);
-  void show_image(const ChatImage& image, Cx& cx);
+
+  // ---- the model list ----
+  // The provider's models, or the sentence of a load that failed.
+  void set_model_list(Result<std::vector<ai::client::ModelInfo>> list, Cx& cx);
 
   // ---- settings and the composer menu ----
   void set_provider(ai::Provider provider, Cx& cx);

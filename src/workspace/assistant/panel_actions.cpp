@@ -1,5 +1,4 @@
 // What the panel's buttons, blocks and composer keys do.
-#include "ai/agent/images.h"
 #include "ai/config.h"
 #include "workspace/assistant/panel.h"
 
@@ -16,54 +15,7 @@ void answer(Chat& chat, std::string_view call_id, bool run) {
   chat.pending_approval.reset();
 }
 
-// A prepared image as an attachment's picture.
-Result<ChatImage> chat_image(Result<ai::agent::PreparedImage> prepared) {
-  if (!prepared.ok()) return prepared.error();
-  std::optional<ChatImage> image =
-      ChatImage::from_data_url(std::move(prepared->name), std::move(prepared->data_url));
-  if (!image) return err("That image couldn't be read.");
-  return std::move(*image);
-}
-
-// The extension of a pasted image's name by its clipboard format.
-std::string_view pasted_extension(std::string_view format) {
-  if (format == "jpeg" || format == "jpg") return "jpg";
-  for (std::string_view known : {"png", "webp", "gif", "svg", "bmp", "tiff"}) {
-    if (format == known) return known;
-  }
-  return "png";
-}
-
 }  // namespace
-
-void AssistantPanel::paste_image(const gui::ClipboardEntry& image, Cx& cx) {
-  std::string name = "Pasted image." + std::string(pasted_extension(image.image_format));
-  cx.spawn([name = std::move(name), bytes = image.image_bytes](gui::WeakEntity<AssistantPanel> weak,
-                                                               gui::App& app) -> gui::Task<> {
-      Result<ChatImage> loaded = co_await app.background(
-          [name, bytes] { return chat_image(ai::agent::prepare_image(name, bytes)); });
-      std::vector<Result<ChatImage>> results;
-      results.push_back(std::move(loaded));
-      weak.update(
-          app, [&](AssistantPanel& self, Cx& cx) { self.add_attachments(std::move(results), cx); });
-    }).detach();
-}
-
-void AssistantPanel::load_attachments(std::vector<std::filesystem::path> paths, Cx& cx) {
-  if (paths.empty()) return;
-  cx.spawn([paths = std::move(paths)](gui::WeakEntity<AssistantPanel> weak,
-                                      gui::App& app) -> gui::Task<> {
-      std::vector<Result<ChatImage>> results = co_await app.background([paths] {
-        std::vector<Result<ChatImage>> out;
-        for (const std::filesystem::path& path : paths) {
-          out.push_back(chat_image(ai::agent::prepare_image_file(path)));
-        }
-        return out;
-      });
-      weak.update(
-          app, [&](AssistantPanel& self, Cx& cx) { self.add_attachments(std::move(results), cx); });
-    }).detach();
-}
 
 void AssistantPanel::approve_tool_call(std::string_view call_id, Cx& cx) {
   if (!active_chat) return;
@@ -111,14 +63,6 @@ void AssistantPanel::toggle_thinking(ChatId id, size_t entry, size_t block, bool
       }
     }
   }
-  cx.notify();
-}
-
-void AssistantPanel::remove_attachment(uint64_t id, Cx& cx) {
-  for (Attachment& a : attachments) {
-    if (a.id == id && !a.removed_at) a.removed_at = cx.now();
-  }
-  attach_error.reset();
   cx.notify();
 }
 

@@ -2,7 +2,6 @@
 // local server address, thinking and permissions, the chat model, and which menu and
 // submenu are open; and the recall of sent messages with Up. Every setting is written
 // to ai.json at once.
-#include "ai/agent/images.h"
 #include "ai/agent/tool_tasks.h"
 #include "ai/mcp/config.h"
 #include "ai/mcp/registry.h"
@@ -138,29 +137,6 @@ void AssistantPanel::pick_model(Cx& cx) {
   std::vector<ai::client::ModelInfo> matches = filtered_models(cx.app());
   if (matches.empty()) return;
   choose_model(matches.front().id, cx);
-}
-
-void AssistantPanel::pick_attachments(gui::Window& window, Cx& cx) {
-  gui::PathPromptOptions options;
-  options.multiple = true;
-  options.prompt = "Attach";
-  std::vector<std::string> images;
-  for (std::string_view ext : ai::agent::image_extensions())
-    images.push_back("*." + std::string(ext));
-  options.filters = {{"Images", std::move(images)}, {"All Files", {"*"}}};
-  auto answer = cx.app().prompt_for_paths(options);
-  cx.spawn([answer = std::move(answer), id = window.id()](gui::WeakEntity<AssistantPanel> weak,
-                                                          gui::App& app) mutable -> gui::Task<> {
-      std::optional<std::vector<std::filesystem::path>> chosen = co_await answer;
-      // Chosen or not, the typing goes on in the composer, in the window that asked.
-      weak.update(app, [&](AssistantPanel& self, Cx& cx) {
-        if (gui::Window* w = app.window(id)) {
-          w->activate();
-          self.composer.read(app).focus_handle().focus(*w);
-        }
-        if (chosen && !chosen->empty()) self.load_attachments(std::move(*chosen), cx);
-      });
-    }).detach();
 }
 
 void AssistantPanel::recall_previous(Cx& cx) {

@@ -1,7 +1,6 @@
-// The steps that an agent run, its tool calls and the panel's background tasks hand to
-// the panel, each applied whole inside one update on the UI thread, and the link over
-// which a run reaches the panel (a weak handle: every call fails alike once the panel
-// is gone).
+// The steps that an agent run and its tool calls hand to the panel, each applied whole
+// inside one update on the UI thread, and the link over which a run reaches the panel (a
+// weak handle: every call fails alike once the panel is gone).
 #include <algorithm>
 
 #include "ai/client/models.h"
@@ -229,60 +228,8 @@ void AssistantPanel::await_approval(ChatId id, std::string call_id, gui::ReplySe
   approval_notes.erase(call_id);
   if (chat && !note.empty()) approval_notes[call_id] = std::move(note);
   set_tool_state(id, call_id, ToolState::awaiting_approval(),
-                 ToolDetail{ToolDetail::Command{std::move(summary), ""}}, cx);
+                 ToolDetail{ToolDetail::Asked{std::move(summary)}}, cx);
   // Without the chat `reply` is dropped here, which the waiting call reads as a refusal.
-}
-
-void AssistantPanel::add_attachments(std::vector<Result<ChatImage>> results, Cx& cx) {
-  attach_error.reset();
-  for (Result<ChatImage>& r : results) {
-    if (!r.ok()) {
-      attach_error = r.message();
-      continue;
-    }
-    attachments.push_back({std::move(*r), cx.now(), std::nullopt, next_attachment_id++});
-  }
-  cx.notify();
-}
-
-void AssistantPanel::set_model_list(Result<std::vector<ai::client::ModelInfo>> list, Cx& cx) {
-  ai::AiConfig config = ai::AiConfig::current(cx.app());
-  if (!list.ok()) {
-    models.state = ModelList::Failed{list.message()};
-  } else {
-    // A local server with no model chosen yet takes the first one it offers, unless
-    // another window chose one meanwhile.
-    if (config.provider == ai::Provider::Local && config.local_model.empty() && !list->empty()) {
-      save_config(
-          [first = list->front().id](ai::AiConfig& c) {
-            if (c.provider == ai::Provider::Local && c.local_model.empty()) c.local_model = first;
-          },
-          cx);
-    }
-    models.state = ModelList::Loaded{std::move(*list)};
-  }
-  cx.notify();
-}
-
-void AssistantPanel::load_models(Cx& cx) {
-  ai::AiConfig config = ai::AiConfig::current(cx.app());
-  auto loader = model_loader ? model_loader
-                             : [](const ai::AiConfig& c) { return ai::client::list_models(c); };
-  cx.spawn([config = std::move(config), loader = std::move(loader)](
-               gui::WeakEntity<AssistantPanel> weak, gui::App& app) -> gui::Task<> {
-      Result<std::vector<ai::client::ModelInfo>> list =
-          co_await app.background([config, loader] { return loader(config); });
-      weak.update(app, [&](AssistantPanel& self, Cx& cx) {
-        // A list asked of a server the settings no longer name is stale: the load of the
-        // server they name now decides.
-        ai::AiConfig now = ai::AiConfig::current(cx.app());
-        if (now.provider != config.provider || now.local_url != config.local_url ||
-            now.api_key != config.api_key) {
-          return;
-        }
-        self.set_model_list(std::move(list), cx);
-      });
-    }).detach();
 }
 
 ai::agent::PanelFacts AssistantPanel::facts(ChatId id, Cx& cx) {

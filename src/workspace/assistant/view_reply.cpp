@@ -521,7 +521,7 @@ gui::AnyElement AssistantPanel::render_block(Chat& chat, size_t entry, size_t in
                  .child(gui::SharedString(std::move(verb))));
   gui::Div object_box =
       gui::div().flex_1().min_w(px(0)).overflow_hidden().text_color(rgb(ui::theme::muted));
-  if (tool.name == "run_command" || tool.name == "run_in_terminal") {
+  if (runs_command(tool.name)) {
     object_box.font_family(settings::code_font()).text_size(rems(0.71875f));
   }
   if (tool.state.kind == Kind::Preparing || tool.state.kind == Kind::Running) {
@@ -617,12 +617,6 @@ gui::Div tool_header(const ReplyBlock::Tool& tool, const std::string& key, bool 
   return header;
 }
 
-// Whether a tool's card approves a shell command: only those read "$ …" and say where
-// they run; a file change shows the file and why it asks.
-bool runs_command(std::string_view name) {
-  return name == "run_command" || name == "run_in_terminal";
-}
-
 // What the note after the buttons says: where the call runs and, for a long text, that
 // the box scrolls.
 std::string approval_note_line(const ReplyBlock::Tool& tool, const ApprovalText& text) {
@@ -688,7 +682,7 @@ gui::Div approval_box(std::shared_ptr<const ApprovalText> text, const std::strin
 std::shared_ptr<const ApprovalText> approved_text(AssistantPanel& p, const ReplyBlock::Tool& tool) {
   std::string text;
   if (tool.detail) {
-    if (const auto* c = std::get_if<ToolDetail::Command>(&tool.detail->kind)) text = c->command;
+    if (const auto* a = std::get_if<ToolDetail::Asked>(&tool.detail->kind)) text = a->summary;
   }
   if (runs_command(tool.name)) text = "$ " + text;
   std::shared_ptr<const ApprovalText>& kept = p.approval_texts[tool.call_id];
@@ -698,8 +692,17 @@ std::shared_ptr<const ApprovalText> approved_text(AssistantPanel& p, const Reply
   return kept;
 }
 
-// The unfolded card's detail: the output, the command with its output, the diff, the
-// plan, or the error of a call that failed before it gave any.
+// What a card asked or ran, over the output it has.
+gui::AnyElement command_box(const ReplyBlock::Tool& tool, const std::string& asked,
+                            const std::string& output) {
+  return detail_box(tool.call_id,
+                    (runs_command(tool.name) ? "$ " : "") + asked + "\n" +
+                        ai::tools::elide_middle(output, kDetailBudget),
+                    ui::theme::tool_output);
+}
+
+// The unfolded card's detail: the output, the command with its output, what the card
+// asked, the diff, the plan, or the error of a call that failed before it gave any.
 gui::AnyElement tool_detail(const ReplyBlock::Tool& tool, const ToolDetail::Diff* diff) {
   gui::AnyElement content = gui::div();
   if (!tool.detail) {
@@ -709,10 +712,9 @@ gui::AnyElement tool_detail(const ReplyBlock::Tool& tool, const ToolDetail::Diff
     content = detail_box(tool.call_id, ai::tools::elide_middle(t->text, kDetailBudget),
                          ui::theme::tool_output);
   } else if (const auto* c = std::get_if<ToolDetail::Command>(&tool.detail->kind)) {
-    content = detail_box(tool.call_id,
-                         (runs_command(tool.name) ? "$ " : "") + c->command + "\n" +
-                             ai::tools::elide_middle(c->output, kDetailBudget),
-                         ui::theme::tool_output);
+    content = command_box(tool, c->command, c->output);
+  } else if (const auto* a = std::get_if<ToolDetail::Asked>(&tool.detail->kind)) {
+    content = command_box(tool, a->summary, "");
   } else if (diff) {
     content = diff_box(tool.call_id, *diff);
   } else if (const auto* todos = std::get_if<ToolDetail::Todos>(&tool.detail->kind)) {

@@ -320,7 +320,7 @@ class FakePanel : public ai::agent::PanelLink {
     chat.notes[s.call_id] = s.note;
     if (auto it = chat.blocks.find(s.call_id); it != chat.blocks.end()) {
       it->second.state = ai::agent::ToolState::awaiting_approval();
-      it->second.detail = ai::agent::ToolDetail{ai::agent::ToolDetail::Command{s.summary, ""}};
+      it->second.detail = ai::agent::ToolDetail{ai::agent::ToolDetail::Asked{s.summary}};
     }
   }
   void on(step::SetSubtaskProgress& s, ai::agent::StreamOutcome& o) {

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "ai/agent/run_harness.h"
+#include "ai/agent/tool_records.h"
 #include "ai/mcp/fake.h"
 #include "ai/mcp/trust.h"
 #include "ai/memory.h"
@@ -115,8 +116,8 @@ class CommandApproval : public AgentRun {
     EXPECT_EQ(block("k1").state.kind, Kind::AwaitingApproval);
   }
   std::string card(const std::string& id) {
-    const auto* command = std::get_if<ai::agent::ToolDetail::Command>(&block(id).detail->kind);
-    return command ? command->command : "(no card)";
+    const auto* asked = std::get_if<ai::agent::ToolDetail::Asked>(&block(id).detail->kind);
+    return asked ? asked->summary : "(no card)";
   }
   std::string result_of(const std::string& id) {
     for (const auto& m : panel_->chat.history) {
@@ -217,7 +218,7 @@ TEST_F(CommandApproval, AReadOfAFileThatMayHoldSecretsAsksAndADeclineSendsNothin
     panel_->chat.running = true;
     start();
     ASSERT_TRUE(drive(app_, [&] { return panel_->chat.approval.has_value(); }));
-    EXPECT_EQ(std::get<ai::agent::ToolDetail::Command>(block("r1").detail->kind).command, card);
+    EXPECT_EQ(std::get<ai::agent::ToolDetail::Asked>(block("r1").detail->kind).summary, card);
     EXPECT_TRUE(panel_->answer("r1", false));
     ASSERT_TRUE(run_to_end());
     EXPECT_EQ(result_of("r1"), std::string(ai::agent::kToolDeclined));
@@ -362,9 +363,9 @@ TEST_F(CommandApproval, AnMcpCallsCardHoldsAllOfItsArguments) {
   model_.then(text_reply("ok"));
   start();
   ASSERT_TRUE(drive(app_, [&] { return panel_->chat.approval.has_value(); }));
-  const auto* shown = std::get_if<ai::agent::ToolDetail::Command>(&block("m1").detail->kind);
+  const auto* shown = std::get_if<ai::agent::ToolDetail::Asked>(&block("m1").detail->kind);
   ASSERT_NE(shown, nullptr);
-  EXPECT_EQ(shown->command, "fake \u203a put " + ai::to_compact(args));
+  EXPECT_EQ(shown->summary, "fake \u203a put " + ai::to_compact(args));
   EXPECT_TRUE(panel_->answer("m1", false));
   ASSERT_TRUE(run_to_end());
 }
@@ -406,7 +407,7 @@ TEST_F(LocalWebSearch, AsksFirstNamingWhereTheQueryGoesAndADeclineSendsNothing) 
   search();
   ASSERT_TRUE(drive(app_, [&] { return panel_->chat.approval.has_value(); }));
   EXPECT_EQ(block("w1").state.kind, Kind::AwaitingApproval);
-  EXPECT_EQ(std::get<ai::agent::ToolDetail::Command>(block("w1").detail->kind).command,
+  EXPECT_EQ(std::get<ai::agent::ToolDetail::Asked>(block("w1").detail->kind).summary,
             "Send the search \u201cprivate words\u201d to " + service());
   EXPECT_TRUE(openrouter_.requests().empty());
   EXPECT_TRUE(panel_->answer("w1", false));
@@ -734,8 +735,8 @@ class GitFolderPaths : public CommandApproval {
   std::string monitor_line() const { return "\tfsmonitor = \"touch '" + marker_.string() + "'\""; }
   std::string card(const std::string& id) {
     if (!block(id).detail) return "(no card)";
-    const auto* command = std::get_if<ai::agent::ToolDetail::Command>(&block(id).detail->kind);
-    return command ? command->command.substr(0, command->command.find('\n')) : "(no card)";
+    const auto* asked = std::get_if<ai::agent::ToolDetail::Asked>(&block(id).detail->kind);
+    return asked ? asked->summary.substr(0, asked->summary.find('\n')) : "(no card)";
   }
   bool waits_or_ends() {
     return drive(app_, [&] { return panel_->chat.approval.has_value() || !panel_->chat.running; });
@@ -1086,7 +1087,7 @@ TEST_F(CommandApproval, StandingInstructionsWaitForTheUserSayingWhatTheyBecome) 
     panel_->chat.running = true;
     start();
     ASSERT_TRUE(drive(app_, [&] { return panel_->chat.approval.has_value(); }));
-    const auto& shown = std::get<ai::agent::ToolDetail::Command>(block("s1").detail->kind).command;
+    const auto& shown = std::get<ai::agent::ToolDetail::Asked>(block("s1").detail->kind).summary;
     EXPECT_EQ(shown.substr(0, shown.find('\n')), c.card);
     EXPECT_TRUE(panel_->answer("s1", false));
     ASSERT_TRUE(run_to_end());
@@ -1108,7 +1109,7 @@ TEST_F(CommandApproval, AnApprovedNoteIsKeptAndFullAccessKeepsOneWithoutAsking) 
   model_.then(text_reply("ok"));
   start();
   ASSERT_TRUE(drive(app_, [&] { return panel_->chat.approval.has_value(); }));
-  EXPECT_EQ(std::get<ai::agent::ToolDetail::Command>(block("n1").detail->kind).command,
+  EXPECT_EQ(std::get<ai::agent::ToolDetail::Asked>(block("n1").detail->kind).summary,
             "Remember for every project: every later chat in every project will follow "
             "this.\n\nUse tabs");
   EXPECT_TRUE(panel_->answer("n1", true));
@@ -1155,10 +1156,14 @@ TEST_F(AgentRun, ASubAgentReportsBackThroughTheTaskCall) {
   std::string sub_system = bodies[1]["messages"][0]["content"];
   EXPECT_TRUE(sub_system.starts_with("You are a research sub-agent inside orvane"));
   EXPECT_EQ(conversation(bodies[1]), (Conversation{{"user", "Find main"}}));
-  std::vector<std::string> tools;
+  // The records that give a tool to the sub-agent, in the catalogue's order (the names
+  // themselves are pinned by the catalogue's tests).
+  std::vector<std::string> tools, given;
   for (const Json& t : bodies[1]["tools"]) tools.push_back(t["function"]["name"]);
-  EXPECT_EQ(tools, (std::vector<std::string>{"list_dir", "read_file", "search", "find_files",
-                                             "web_search", "fetch_url", "get_diagnostics"}));
+  for (const ai::agent::ToolSpec& record : ai::agent::all_tools())
+    if (record.for_sub_agent) given.emplace_back(record.name);
+  ASSERT_FALSE(given.empty());
+  EXPECT_EQ(tools, given);
   EXPECT_EQ(conversation(bodies[2]).back().second, "t1: main is in src/main.rs");
   EXPECT_EQ(block("t1").state, ToolState::done());
   // The sub-agent's tokens join the usage, not the context count.

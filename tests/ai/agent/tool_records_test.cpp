@@ -36,6 +36,17 @@ TEST(ToolCatalogue, EveryToolIsDefinedOnceInTheOrderTheModelIsTold) {
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 17u);
 }
 
+// A second record of one name would be unreachable by name and told to the model twice.
+TEST(ToolCatalogueDeathTest, TwoRecordsOfOneNameStopTheProgramNamingIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::vector<ai::agent::ToolSpec> tools(ai::agent::all_tools().begin(),
+                                         ai::agent::all_tools().end());
+  ai::agent::expect_names_apart(tools);
+  tools.push_back(tools[3]);
+  EXPECT_DEATH(ai::agent::expect_names_apart(tools),
+               "two tool records are named \u201cfind_files\u201d");
+}
+
 TEST(ToolCatalogue, KeysAreSentInDeclarationOrder) {
   std::vector<Json> list = tool_definitions();
   EXPECT_EQ(list[0].dump(),

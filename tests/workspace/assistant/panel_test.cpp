@@ -469,6 +469,39 @@ TEST_F(PanelTest, ASavedChatReopensInAFreshPanel) {
   EXPECT_EQ(p().next_chat_id, id + 1);
 }
 
+// A skipped card keeps what it asked. The chat file has no word of its own for that (a
+// build that wrote one would leave the chat unreadable to the builds before it): it is
+// stored as a command without output and read back by the tool's kind.
+TEST_F(PanelTest, WhatASkippedCardAskedIsStoredAsACommandAndReopensAsWhatItAsked) {
+  make_panel();
+  ChatId id = send("write it");
+  step(ai::agent::step::AddToolBlocks{
+      id, reply_with({call("w1", "write_file"), call("k1", "run_command")})});
+  const std::string asked = "Write .gitconfig: its content is run by git";
+  for (const std::string call_id : {"w1", "k1"}) {
+    auto [tx, answer] = gui::reply<bool>();
+    const std::string summary = call_id == "w1" ? asked : "make";
+    step(ai::agent::step::AwaitApproval{id, call_id, std::move(tx), summary, ""});
+    with([&](AssistantPanel& p, Cx& cx) { p.skip_tool_call(call_id, cx); });
+    step(ai::agent::step::PushToolResult{id, call_id, "The user skipped it."});
+  }
+  EXPECT_EQ(tool_block(chat(), 1, 0).detail, ToolDetail{ToolDetail::Asked{asked}});
+  step(ai::agent::step::AttachToolImages{id});
+  p().drain_store();
+  panel = {};
+  app.run_until_parked();
+  // The reply still under way is kept beside the chat's file.
+  const std::string file = read_file(chats() / (std::to_string(id) + ".reply"));
+  EXPECT_NE(file.find(R"({"Command":{"command":"Write .gitconfig: its content is run by git")"
+                      R"(,"output":""}})"),
+            std::string::npos)
+      << file;
+
+  make_panel();
+  EXPECT_EQ(tool_block(chat(), 1, 0).detail, ToolDetail{ToolDetail::Asked{asked}});
+  EXPECT_EQ(tool_block(chat(), 1, 1).detail, (ToolDetail{ToolDetail::Command{"make", ""}}));
+}
+
 TEST_F(PanelTest, AReplyCutShortByTheAppEndingReopensWithWhatCameAndSaysSo) {
   struct Case {
     std::string label;

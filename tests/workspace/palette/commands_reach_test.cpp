@@ -30,7 +30,8 @@ TEST_F(PaletteCommandsReach, EveryRowReachesAHandler) {
   for (const palette::PaletteCommand& command : commands)
     EXPECT_TRUE(std::find(handled.begin(), handled.end(), command.action->type_id()) !=
                 handled.end())
-        << command.label;
+        << "The palette's row \u201c" << command.label << "\u201d runs " << command.action->name()
+        << ", which no listener the window reaches handles.";
   // And running one does what its row says.
   const auto& toggle = *std::find_if(commands.begin(), commands.end(), [](const auto& c) {
     return c.label == "Toggle Workspace Panel";
