@@ -19,6 +19,7 @@
 #include "repaint.h"
 #include "ui/assets.h"
 #include "workspace/assistant/panel.h"
+#include "workspace/assistant/state.h"
 #include "workspace/orvane.h"
 
 namespace {
@@ -113,7 +114,7 @@ struct Window {
     fs::remove_all(base);
   }
   void panel(const std::function<void(AssistantPanel&, Cx&)>& fn) {
-    root.read(t->app()).assistant.update(t->app(), fn);
+    workspace::assistant::state(root.read(t->app())).panel.update(t->app(), fn);
   }
   // A reply of the chat that runs, with nothing in it yet.
   void start_reply() {

@@ -184,7 +184,8 @@ void BM_PaletteKeystrokeFrame(benchmark::State& state) {
   w->simulate_input("pars");
   t->advance_clock(gui::milliseconds(500));
   w->draw();
-  if (!root.read(t->app()).palette) state.SkipWithError("the palette did not open");
+  if (!workspace::palette::state(root.read(t->app())).palette)
+    state.SkipWithError("the palette did not open");
   bool erase = false;
   for (auto _ : state) {
     if ((erase = !erase)) {

@@ -22,6 +22,7 @@
 #include "workspace/bottom_panel/panel_state.h"
 #include "workspace/orvane.h"
 #include "workspace/servers/lsp_host.h"
+#include "workspace/servers/root.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ struct ProblemsWindow {
       (void)o.open_path(source_file(project, 0), win, cx);
     });
     t->run_until_parked();
-    for (const auto& s : root.read(t->app()).language_servers().servers()) server = s;
+    for (const auto& s : workspace::servers::registry(root.read(t->app())).servers()) server = s;
     if (!server) return;
     publish_all(0);
     update([](workspace::Orvane& o, gui::Window& win, Cx& cx) {

@@ -24,6 +24,8 @@
 #include "repaint.h"
 #include "ui/assets.h"
 #include "workspace/orvane.h"
+#include "workspace/palette/palette.h"
+#include "workspace/palette/root.h"
 #include "workspace/project_search/state.h"
 #include "workspace/side_view.h"
 #include "workspace/status_bar.h"
@@ -290,16 +292,17 @@ void BM_PaletteOpenPresents(benchmark::State& state) {
   const auto palette = [&](bool open) {
     win.root.update(win.t->app(), [&](workspace::Orvane& o, gui::Context<workspace::Orvane>& cx) {
       if (open)
-        o.open_palette(prefix, win.w->window(), cx);
+        workspace::palette::open_palette(o, prefix, win.w->window(), cx);
       else
-        o.close_palette(win.w->window(), cx);
+        workspace::palette::close_palette(o, win.w->window(), cx);
     });
     for (int ms = 0; ms < 400; ms += 16) win.t->advance_clock(gui::milliseconds(16));
   };
   for (auto _ : state) {
     palette(true);
     state.PauseTiming();
-    if (!win.root.read(win.t->app()).palette) state.SkipWithError("the palette did not open");
+    if (!workspace::palette::state(win.root.read(win.t->app())).palette)
+      state.SkipWithError("the palette did not open");
     palette(false);
     state.ResumeTiming();
   }
@@ -365,7 +368,8 @@ void BM_RootPaletteOpenFrame(benchmark::State& state) {
     win.w->draw();
     state.ResumeTiming();
   }
-  if (win.root.read(win.t->app()).palette) state.SkipWithError("the palette did not close");
+  if (workspace::palette::state(win.root.read(win.t->app())).palette)
+    state.SkipWithError("the palette did not close");
 }
 BENCHMARK(BM_RootPaletteOpenFrame)
     ->Arg(0)

@@ -8,8 +8,10 @@
 #include "ui/theme.h"
 #include "workspace/bottom_panel/panel_state.h"
 #include "workspace/browser_page/page.h"
+#include "workspace/browser_page/state.h"
 #include "workspace/dock/view.h"
 #include "workspace/extensions_page/page.h"
+#include "workspace/extensions_page/state.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
 #include "workspace/side_panel.h"
@@ -151,11 +153,12 @@ gui::AnyElement surface_content(Orvane& ws, gui::Window& window, gui::Context<Or
                         .bg(themed_bg(ui::theme::window_bg));
   // A page fills the surface under the tab bar; the pages draw themselves.
   browser_page::sync_visible(ws, cx);
-  if (ws.extensions_page.shown || ws.browser_page.shown) {
+  const ExtensionsPageState& extensions = extensions_page::state(ws);
+  if (extensions.shown || browser_page::state(ws).shown) {
     return std::move(column)
         .child(tabs::render_tab_bar(ws, std::nullopt, false, window, cx))
-        .child(ws.extensions_page.shown ? extensions_page::render(ws.extensions_page, cx.app())
-                                        : browser_page::render_page(ws, window, cx));
+        .child(extensions.shown ? extensions_page::render(extensions, cx.app())
+                                : browser_page::render_page(ws, window, cx));
   }
   const Project* p = ws.active();
   if (p && p->layout) return std::move(column).child(split_box(ws, window, cx));

@@ -1,7 +1,13 @@
 #include "workspace/feature_states.h"
 
+#include "workspace/assistant/state.h"
+#include "workspace/browser_page/state.h"
 #include "workspace/explorer/state.h"
+#include "workspace/extensions_page/state.h"
+#include "workspace/launcher/state.h"
 #include "workspace/orvane.h"
+#include "workspace/palette/palette.h"
+#include "workspace/servers/state.h"
 
 namespace workspace {
 
@@ -20,6 +26,48 @@ const ExplorerState& explorer::state(const Orvane& ws) {
 // The bottom panel's features.
 
 // The overlays and pages.
+
+assistant::RootState& assistant::state(Orvane& ws) {
+  return *ws.features->assistant;
+}
+const assistant::RootState& assistant::state(const Orvane& ws) {
+  return *ws.features->assistant;
+}
+
+BrowserPageState& browser_page::state(Orvane& ws) {
+  return *ws.features->browser_page;
+}
+const BrowserPageState& browser_page::state(const Orvane& ws) {
+  return *ws.features->browser_page;
+}
+
+ExtensionsPageState& extensions_page::state(Orvane& ws) {
+  return *ws.features->extensions_page;
+}
+const ExtensionsPageState& extensions_page::state(const Orvane& ws) {
+  return *ws.features->extensions_page;
+}
+
+servers::RootState& servers::state(Orvane& ws) {
+  return *ws.features->servers;
+}
+const servers::RootState& servers::state(const Orvane& ws) {
+  return *ws.features->servers;
+}
+
+palette::RootState& palette::state(Orvane& ws) {
+  return *ws.features->palette;
+}
+const palette::RootState& palette::state(const Orvane& ws) {
+  return *ws.features->palette;
+}
+
+LauncherState& launcher::state(Orvane& ws) {
+  return *ws.features->launcher;
+}
+const LauncherState& launcher::state(const Orvane& ws) {
+  return *ws.features->launcher;
+}
 
 // The window's own records.
 

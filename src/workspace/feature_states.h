@@ -9,6 +9,18 @@
 namespace workspace {
 
 struct ExplorerState;
+struct BrowserPageState;
+struct ExtensionsPageState;
+struct LauncherState;
+namespace assistant {
+struct RootState;
+}  // namespace assistant
+namespace palette {
+struct RootState;
+}  // namespace palette
+namespace servers {
+struct RootState;
+}  // namespace servers
 
 struct FeatureStates {
   FeatureStates();
@@ -22,6 +34,12 @@ struct FeatureStates {
   // The bottom panel's features.
 
   // The overlays and pages.
+  core::Boxed<assistant::RootState> assistant;
+  core::Boxed<BrowserPageState> browser_page;
+  core::Boxed<ExtensionsPageState> extensions_page;
+  core::Boxed<servers::RootState> servers;
+  core::Boxed<palette::RootState> palette;
+  core::Boxed<LauncherState> launcher;
 
   // The window's own records.
 };

@@ -12,6 +12,7 @@
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
 #include "workspace/servers/lsp_install.h"
+#include "workspace/servers/state.h"
 #include "workspace/trash.h"
 
 namespace workspace {
@@ -146,7 +147,8 @@ std::optional<gui::AnyElement> render_kept_copy_card(Orvane& o, gui::Window& win
                       .child(std::move(body))
                       .child(card_buttons(cx.weak_self()));
   // Above the install card when both are shown.
-  const bool installing = o.installs && o.installs.read(cx.app()).install_toast.has_value();
+  const gui::Entity<servers::Installs>& installs = servers::state(o).installs;
+  const bool installing = installs && installs.read(cx.app()).install_toast.has_value();
   const float bottom = (installing ? 200.0f : 40.0f) - 6 * (1 - e);
   return gui::AnyElement(gui::div()
                              .absolute()

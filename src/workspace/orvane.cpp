@@ -16,9 +16,15 @@
 #include "terminal/terminal.h"
 #include "text/unicode.h"
 #include "workspace/assistant/panel.h"
+#include "workspace/assistant/root.h"
+#include "workspace/assistant/state.h"
 #include "workspace/bottom_panel/panel_state.h"
+#include "workspace/browser_page/root.h"
+#include "workspace/browser_page/state.h"
 #include "workspace/dock/dock.h"
 #include "workspace/explorer/state.h"
+#include "workspace/extensions_page/root.h"
+#include "workspace/extensions_page/state.h"
 #include "workspace/feature_states.h"
 #include "workspace/files.h"
 #include "workspace/folders.h"
@@ -143,7 +149,7 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
       initial_path_(std::move(path)),
       // The servers' states reach the views through their editors for now, so the
       // registry keeps no observation of its own.
-      language_servers_(std::in_place, problems::diagnostics_observer(cx.weak_self())) {
+      language_servers(std::in_place, problems::diagnostics_observer(cx.weak_self())) {
   gui::App& app = cx.app();
   // 1. The project list, or the first start's folder. A path on the command line names
   // what to open itself: the working folder it was given relative to is no project then.
@@ -157,9 +163,11 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
   search->input = TextInput::create(app, "Search in project...");
   search->replace_input = TextInput::create(app, "Replace with…", TextInputOptions().allow_empty());
   font_filter_input = TextInput::create(app, "Search fonts…");
-  extensions_page.source_input = TextInput::create(app, "owner/repo, a GitHub link, or a folder");
-  browser_page.page_ask_input = TextInput::create(app, "Ask for a change to this page…");
-  new_browser_inputs(window, cx);
+  extensions_page::state(*this).source_input =
+      TextInput::create(app, "owner/repo, a GitHub link, or a folder");
+  browser_page::state(*this).page_ask_input =
+      TextInput::create(app, "Ask for a change to this page…");
+  browser_page::new_browser_inputs(*this, window, cx);
   // The filter redraws the modal's list only; the window under it replays its last frame.
   subscriptions.push_back(
       cx.observe(font_filter_input, [id = window.id()](Orvane&, auto, gui::Context<Orvane>& cx) {
@@ -167,7 +175,8 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
       }));
   settings_modal::watch_font_search(*this, window, cx);
   watch_search_inputs(window, cx);
-  for (const auto& input : {extensions_page.source_input, browser_page.page_ask_input})
+  for (const auto& input :
+       {extensions_page::state(*this).source_input, browser_page::state(*this).page_ask_input})
     subscriptions.push_back(
         cx.observe(input, [](Orvane&, auto, gui::Context<Orvane>& cx) { cx.notify(); }));
 
@@ -211,9 +220,9 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
                                   gui::Context<Orvane>& cx) { self.commit_on_confirm(cx); }));
 
   // 8. The assistant panel, which learns the active project.
-  new_assistant_panel(window, cx);
+  assistant::new_assistant_panel(*this, window, cx);
   // The extensions page's and the install toast's state.
-  new_extension_services(window, cx);
+  extensions_page::new_extension_services(*this, window, cx);
 
   // 9. Names and icons from the list.
   for (Project& p : projects) {
@@ -251,7 +260,7 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
       keep_on_fatal_error(std::nullopt, {});
       self.save_session(cx.app());
       // Every chat queued for saving reaches the disk before the program ends.
-      self.assistant.read(cx.app()).drain_store();
+      assistant::state(self).panel.read(cx.app()).drain_store();
     });
   }));
 

@@ -23,7 +23,6 @@
 
 #include "core/boxed.h"
 #include "editor/forward.h"
-#include "format/table.h"
 #include "gui/element.h"
 #include "gui/window.h"
 #include "lsp/diagnostic.h"
@@ -49,10 +48,6 @@ struct BottomPanelView;
 
 // The state of features held by pointer, so that their headers reach only the files that
 // use them.
-namespace assistant {
-class AssistantPanel;
-struct AssistantEvent;
-}  // namespace assistant
 namespace bottom_panel {
 struct ProblemsPanelState;
 enum class ProblemsTab : uint8_t;
@@ -67,11 +62,6 @@ struct GitOutcome;
 enum class GitBusy : uint8_t;
 struct PanelState;
 }  // namespace git_panel
-namespace palette {
-struct PaletteState;
-struct ProjectFiles;
-struct CommandShortcuts;
-}  // namespace palette
 namespace history_panel {
 struct HistoryTabState;
 }  // namespace history_panel
@@ -88,13 +78,9 @@ struct SavedTarget;
 enum class SavedMenuAction : uint8_t;
 }  // namespace saved_panel
 namespace servers {
-class BusyDot;
-class Installs;
 class ServerRegistry;
 }  // namespace servers
 struct FeatureStates;
-struct LauncherState;
-enum class LauncherTile : uint8_t;
 struct OverlayState;
 enum class FontPickerKind : uint8_t;
 struct SavedPanelState;
@@ -343,61 +329,6 @@ class Orvane {
   std::optional<FontPickerKind> font_picker;
   core::Boxed<OverlayState> overlays;
 
-  // assistant/root.cpp: the assistant panel
-  void sync_assistant_project(gui::App& app);
-  // Makes the assistant panel and listens to what it asks of the workspace.
-  void new_assistant_panel(gui::Window& window, gui::Context<Orvane>& cx);
-  void handle_assistant_event(const assistant::AssistantEvent& event, gui::Context<Orvane>& cx);
-  void toggle_assistant(gui::Context<Orvane>& cx);
-  // Whether the keyboard focus is in one of the assistant panel's inputs.
-  bool assistant_has_focus(const gui::Window& window, const gui::App& app) const;
-  gui::Entity<assistant::AssistantPanel> assistant;
-
-  // browser_page/root.cpp: the browser page
-  void new_browser_inputs(gui::Window& window, gui::Context<Orvane>& cx);
-  void open_browser_page(gui::Window& window, gui::Context<Orvane>& cx);
-  // Drops the Browser tab and closes its browser; the caller moves the focus.
-  void close_browser_page(gui::Context<Orvane>& cx);
-  void submit_page_ask(gui::Window& window, gui::Context<Orvane>& cx);
-  BrowserPageState browser_page;
-
-  // extensions_page/root.cpp: the extensions page
-  // Makes the extensions page's model and the install toast's, and listens to both.
-  void new_extension_services(gui::Window& window, gui::Context<Orvane>& cx);
-  // Shows the extensions page, loading the catalogue unless it is loaded.
-  void open_extensions_page(gui::Window& window, gui::Context<Orvane>& cx);
-  ExtensionsPageState extensions_page;
-
-  // servers/root.cpp: language servers and installs
-  // Links an editor to the server of its language under its project, starting and
-  // sharing one server per (server root, server id); detaches it when its language has
-  // none. A server whose program is missing is offered for installation once.
-  // `opening`: the editor's file was just opened, which starts a server that failed to
-  // start once more.
-  void ensure_language_server(const Tab& editor, gui::Window& window, gui::Context<Orvane>& cx,
-                              bool opening = false);
-  // Links `editor` to its server again once that server's process has ended.
-  void restart_language_server(const Tab& editor, gui::Context<Orvane>& cx);
-  // `failure`: why the program found didn't start; none when none was found.
-  void offer_install(const lsp::ServerSpec& server, const std::optional<std::string>& failure,
-                     gui::Context<Orvane>& cx);
-  // After an install of `server_id`: its servers go and every editor is linked anew.
-  void server_installed(std::string_view server_id, gui::Window& window, gui::Context<Orvane>& cx);
-  const servers::ServerRegistry& language_servers() const { return *language_servers_; }
-  // The program wrote files on disk that no editor holds: the servers that read them
-  // hear of it, after every editor's unsent edits, so none goes on with the old text.
-  void tell_servers_of_written_files(const std::vector<lsp::FileChange>& changes,
-                                     gui::Context<Orvane>& cx);
-  // An editor's format command found no formatter it can use: offered in the toast.
-  void offer_formatter_install(format::FormatterInstall install, const Tab& editor,
-                               gui::Context<Orvane>& cx);
-  // The install toast's offers of missing servers and formatters.
-  gui::Entity<servers::Installs> installs;
-  // The status bar's indicator of a busy or starting language server, made when first shown.
-  std::optional<gui::Entity<servers::BusyDot>> busy_dot;
-  // The install toast's mark while an installation runs.
-  std::optional<gui::Entity<servers::BusyDot>> toast_busy_dot;
-
   // terminal_panel/root.cpp: terminals; each project keeps its own list, without an
   // active project the orphan list is used
   static constexpr float kTerminalPanelHeight = 280;
@@ -446,50 +377,8 @@ class Orvane {
   void toggle_replace_row(gui::Window& window, gui::Context<Orvane>& cx);
   core::Boxed<project_search::SearchState> search;
 
-  // palette/root.cpp: the command palette
-  // A wheel over the palette list of `rows` rows moves its first visible row.
-  void scroll_palette(const gui::ScrollDelta& delta, size_t rows, float rem_size,
-                      gui::Context<Orvane>& cx, size_t shown = 12);
-  // The palette's first visible row after a wheel: rows of 30 px at zoom 100, rounded
-  // half away from zero; the last page ends with the last of the `shown` rows.
-  static size_t palette_first_row(size_t first, const gui::ScrollDelta& delta, size_t rows,
-                                  float rem_size, size_t shown = 12);
-  // Opens the file and command palette with "", ">" or ":", or gives an open one that
-  // prefix in place of its own.
-  void open_palette(std::string_view prefix, gui::Window& window, gui::Context<Orvane>& cx);
-  void open_go_to_line(gui::Window& window, gui::Context<Orvane>& cx);
-  // The palette on a list of places an editor reported.
-  void set_palette_items(std::string title, std::vector<lsp::Location> locations,
-                         gui::Window& window, gui::Context<Orvane>& cx);
-  // The branch picker; `start` (a reference and its label) makes it create only.
-  void open_branch_palette(std::optional<std::pair<std::string, std::string>> start,
-                           gui::Window& window, gui::Context<Orvane>& cx);
-  void apply_palette_query(gui::Context<Orvane>& cx);
-  void move_palette_selection(int step, gui::Context<Orvane>& cx);
-  void confirm_palette(gui::Window& window, gui::Context<Orvane>& cx);
-  void close_palette(gui::Window& window, gui::Context<Orvane>& cx);
-  void confirm_delete_branch(gui::Window& window, gui::Context<Orvane>& cx);
-  // While the palette shows (and during its closing fade).
-  std::unique_ptr<palette::PaletteState> palette;
-  // The files the palette's last walk found, shown again at once while they hold.
-  std::shared_ptr<const palette::ProjectFiles> palette_files;
-  // The shortcut texts the rows of ">" showed, shown again without asking the keymap.
-  std::shared_ptr<palette::CommandShortcuts> palette_shortcuts;
   // True while the child views hear the notify of a tab switch (activate_tab).
   bool tab_switch_notify = false;
-
-  // launcher/root.cpp: the launcher
-  // Opens a closed or closing launcher, else starts closing it.
-  void toggle_launcher(gui::Window& window, gui::Context<Orvane>& cx);
-  void close_launcher(gui::Window& window, gui::Context<Orvane>& cx);
-  // One tile left (-1) or right (+1), wrapping.
-  void move_launcher_selection(int direction, gui::Context<Orvane>& cx);
-  void confirm_launcher_selection(gui::Window& window, gui::Context<Orvane>& cx);
-  // Closes an open launcher and runs the tile.
-  void launch_tile(LauncherTile tile, gui::Window& window, gui::Context<Orvane>& cx);
-  // Whether the tile's part of the workspace is shown now.
-  bool launcher_tile_active(LauncherTile tile) const;
-  core::Boxed<LauncherState> launcher;
 
   // git_panel/root.cpp: the git panel: one operation at a time for the window
   // Reloads the git panel's changed files of the active project, in place of a load
@@ -714,13 +603,14 @@ class Orvane {
                                          gui::WeakEntity<Orvane> self, gui::App& app);
   void watch_search_inputs(gui::Window& window, gui::Context<Orvane>& cx);
 
-  // palette/root.cpp
-  void new_palette(std::string_view prefix, std::string placeholder, gui::Window& window,
-                   gui::Context<Orvane>& cx);
-  void start_palette_close(gui::Window& window, gui::Context<Orvane>& cx);
-
   std::optional<std::filesystem::path> initial_path_;
-  core::Boxed<servers::ServerRegistry> language_servers_;
+
+ public:
+  // The language servers in use, one per (server root, server id); servers::registry
+  // reads them.
+  core::Boxed<servers::ServerRegistry> language_servers;
+
+ private:
   gui::Task<> save_loop_;
   gui::Task<> tree_loop_;
   // Set once the quit question allowed closing with unsaved editors.
@@ -729,13 +619,15 @@ class Orvane {
   // The same for state files that could not be written.
   bool unwritten_confirmed_ = false;
   bool unwritten_question_open_ = false;
-  gui::WindowId window_id_ = 0;
+
+ public:
+  gui::WindowId window_id = 0;
   // A project's .mcp.json starts its servers once the user trusts it in this window.
-  McpTrustInstall mcp_trust_;
+  McpTrustInstall mcp_trust;
   // A repository's own git commands run once the user trusts them in this window.
-  GitTrustInstall git_trust_;
+  GitTrustInstall git_trust;
   // A project's own code runs in a language server once the user trusts it there.
-  ServerTrustInstall server_trust_;
+  ServerTrustInstall server_trust;
 };
 
 // Notes how a write of a state file went: a failure keeps its sentence, "Couldn't save

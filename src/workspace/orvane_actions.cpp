@@ -1,14 +1,18 @@
 #include "workspace/orvane_actions.h"
 
 #include "actions/git_commands.h"
+#include "actions/launcher_commands.h"
 #include "actions/orvane_commands.h"
 #include "actions/saved_commands.h"
 #include "gui/entity_actions.h"
 #include "gui/window.h"
 #include "workspace/assistant/panel.h"
+#include "workspace/assistant/root.h"
+#include "workspace/assistant/state.h"
 #include "workspace/dialogs.h"
 #include "workspace/explorer/state.h"
 #include "workspace/git_panel/git_actions.h"
+#include "workspace/launcher/root.h"
 #include "workspace/orvane.h"
 #include "workspace/palette/view.h"
 #include "workspace/project_search/state.h"
@@ -31,13 +35,14 @@ void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& w
     // The key gives the focus to a panel shown while the keyboard is elsewhere, as its
     // empty chat's hint "Ctrl+L focus" says, and hides only a panel in use; run from the
     // palette, which gave the focus back to the tab first, the command toggles.
-    if (w.dispatching_keystroke() && o.assistant_open && o.assistant &&
-        !o.assistant_has_focus(w, cx.app())) {
-      o.assistant.read(cx.app()).focus_input(w, cx.app());
+    const auto& panel = assistant::state(o).panel;
+    if (w.dispatching_keystroke() && o.assistant_open && panel &&
+        !assistant::assistant_has_focus(o, w, cx.app())) {
+      panel.read(cx.app()).focus_input(w, cx.app());
       cx.notify();
       return;
     }
-    o.toggle_assistant(cx);
+    assistant::toggle_assistant(o, cx);
   });
   on<ZoomIn>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.change_zoom(10, false, w, cx); });
   on<ZoomOut>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.change_zoom(-10, false, w, cx); });
@@ -82,6 +87,8 @@ void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& w
   on<NewTerminal>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.new_terminal(w, cx); });
   on<ResetLayout>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.reset_layout(w, cx); });
   palette::on_palette_actions(t, ws);
+  on<::launcher::ToggleLauncher>(
+      t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { launcher::toggle_launcher(o, w, cx); });
 }
 
 }  // namespace workspace

@@ -5,6 +5,7 @@
 #include "editor/operations.h"
 #include "lsp/text_edits.h"
 #include "workspace/orvane.h"
+#include "workspace/servers/root.h"
 #include "workspace/workspace_edit.h"
 
 namespace workspace {
@@ -58,7 +59,7 @@ void Orvane::apply_file_edits(std::vector<lsp::FileEdits> files, gui::Window& wi
       written.push_back({set.path, lsp::FileChangeType::Changed});
     }
   }
-  tell_servers_of_written_files(written, cx);
+  servers::tell_servers_of_written_files(*this, written, cx);
   if (!files.empty()) dir_cache.erase(files.front().path.parent_path());
   if (!failures.empty())
     report_failure("Couldn't change " + named_files(failures), origin, window, cx);

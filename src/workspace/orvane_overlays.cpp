@@ -5,11 +5,13 @@
 #include <cmath>
 
 #include "text/unicode.h"
+#include "workspace/assistant/root.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
 #include "workspace/overlay_view.h"
 #include "workspace/project_menu/menu.h"
 #include "workspace/servers/install_toast.h"
+#include "workspace/servers/state.h"
 #include "workspace/settings_modal.h"
 
 namespace workspace {
@@ -47,11 +49,12 @@ std::vector<gui::AnyElement> overlay_elements(Orvane& o, gui::Window& window, Cx
     if (auto pressed = pressed_settings_button(window)) out.push_back(std::move(*pressed));
     out.push_back(settings_modal::render(o, window, cx));
   }
-  if (o.installs) {
-    if (!o.toast_busy_dot)
-      o.toast_busy_dot = cx.create<servers::BusyDot>(
+  servers::RootState& s = servers::state(o);
+  if (s.installs) {
+    if (!s.toast_busy_dot)
+      s.toast_busy_dot = cx.create<servers::BusyDot>(
           [](gui::Context<servers::BusyDot>& dcx) { return servers::BusyDot::create(dcx); });
-    if (auto toast = servers::render(o.installs, *o.toast_busy_dot, window, cx.app()))
+    if (auto toast = servers::render(s.installs, *s.toast_busy_dot, window, cx.app()))
       out.push_back(std::move(*toast));
   }
   if (auto card = render_kept_copy_card(o, window, cx)) out.push_back(std::move(*card));
@@ -141,7 +144,7 @@ void Orvane::rename_live(Cx& cx) {
   const std::string text(overlays->project_editor->name_input.read(cx.app()).text().view());
   if (text::trim(text) == p->name) return;
   p->set_name(text);
-  sync_assistant_project(cx.app());
+  assistant::sync_assistant_project(*this, cx.app());
   cx.notify();
 }
 
@@ -154,7 +157,7 @@ void Orvane::close_project_editor(bool keep, gui::Window& window, Cx& cx) {
     p->icon = editor.initial_icon;
   }
   save_project_list();
-  sync_assistant_project(cx.app());
+  assistant::sync_assistant_project(*this, cx.app());
   focus_active_item(window, cx.app());
   cx.notify();
 }

@@ -7,6 +7,7 @@
 #include "editor/language.h"
 #include "platform/paths.h"
 #include "terminal/terminal.h"
+#include "workspace/assistant/root.h"
 #include "workspace/dialogs.h"
 #include "workspace/explorer/state.h"
 #include "workspace/git_panel/panel_state.h"
@@ -14,6 +15,7 @@
 #include "workspace/project_list.h"
 #include "workspace/saved_panel/state.h"
 #include "workspace/servers/lsp_host.h"
+#include "workspace/servers/root.h"
 
 namespace workspace {
 
@@ -83,7 +85,7 @@ void Orvane::remove_project(size_t index, gui::Window& window, gui::Context<Orva
   if (index >= projects.size()) return;
   Project removed = std::move(projects[index]);
   projects.erase(projects.begin() + static_cast<std::ptrdiff_t>(index));
-  language_servers_->remove_project(removed.root);
+  language_servers->remove_project(removed.root);
   std::erase_if(editor_subscriptions, [&](const auto& entry) {
     return std::any_of(removed.tabs.begin(), removed.tabs.end(),
                        [&](const Tab& t) { return t.id() == entry.first; });
@@ -104,7 +106,7 @@ void Orvane::remove_project(size_t index, gui::Window& window, gui::Context<Orva
 }
 
 void Orvane::activate_project(gui::Window& window, gui::Context<Orvane>& cx) {
-  sync_assistant_project(cx.app());
+  assistant::sync_assistant_project(*this, cx.app());
   explorer::state(*this).leave_project();
   saved_panel->leave_project();
   dir_cache.clear();
@@ -116,7 +118,8 @@ void Orvane::activate_project(gui::Window& window, gui::Context<Orvane>& cx) {
     // Editors restored while their project was in the background get their servers now.
     const std::vector<Tab> tabs = p->tabs;
     for (const Tab& tab : tabs)
-      if (!editor::lsp_document_of(tab.read(cx.app()))) ensure_language_server(tab, window, cx);
+      if (!editor::lsp_document_of(tab.read(cx.app())))
+        servers::ensure_language_server(*this, tab, window, cx);
   }
   // The query is searched again in the newly active project.
   schedule_project_search(cx);

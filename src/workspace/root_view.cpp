@@ -10,6 +10,7 @@
 #include "settings/fonts.h"
 #include "settings/settings.h"
 #include "ui/theme.h"
+#include "workspace/assistant/state.h"
 #include "workspace/bottom_panel/panel_state.h"
 #include "workspace/bottom_panel/panel_view.h"
 #include "workspace/editor_area.h"
@@ -123,7 +124,7 @@ void redraw_child_views(const Orvane& o, gui::App& app) {
   if (o.bottom_view) redraw(o.bottom_view);
   if (explorer::state(o).view && !(o.tab_switch_notify && tree_holds_after_tab_switch(o, app)))
     redraw(explorer::state(o).view);
-  if (o.assistant) redraw(o.assistant);
+  if (const auto& panel = assistant::state(o).panel) redraw(panel);
   const Project* p = o.active();
   if (!p) return;
   if (p->active_terminal < p->terminals.size()) redraw(p->terminals[p->active_terminal]);

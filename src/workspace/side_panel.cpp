@@ -115,7 +115,8 @@ gui::AnyElement rail_projects(const Orvane& ws, gui::Context<Orvane>& cx) {
 }
 
 bool launcher_open(const Orvane& ws) {
-  return ws.launcher->opened && !ws.launcher->closed;
+  const LauncherState& launcher = launcher::state(ws);
+  return launcher.opened && !launcher.closed;
 }
 
 gui::AnyElement rail(const Orvane& ws, gui::Context<Orvane>& cx) {

@@ -1,6 +1,6 @@
-// The records the root view keeps for the panels, pages and overlays that draw from it:
-// the dock layout, panel transitions, the image shown, the pages of the editor area and
-// the tab strips. The features with more state keep it in their own folders.
+// The records the root view keeps for the panels and overlays that draw from it: the
+// dock layout, panel transitions, the image shown and the tab strips. The features with
+// more state keep it in their own folders.
 #pragma once
 
 #include <cstdint>
@@ -21,13 +21,6 @@
 #include "lsp/navigation.h"
 #include "lsp/server_spec.h"
 #include "ui/text_input/text_input.h"
-
-namespace workspace::browser_page {
-class BrowserView;
-}
-namespace workspace::extensions_page {
-class ExtensionsModel;
-}
 
 namespace workspace {
 
@@ -80,30 +73,6 @@ struct ImageViewState {
   std::string name;
   std::optional<uint64_t> file_size;
   std::optional<std::pair<uint32_t, uint32_t>> pixel_size;
-};
-
-// The extensions page of the editor area: its source input, the catalogue and install
-// state it shows, and whether its tab stands in the strip (open) and fills the editor
-// surface (shown).
-struct ExtensionsPageState {
-  gui::Entity<ui::text_input::TextInput> source_input;
-  gui::Entity<extensions_page::ExtensionsModel> model;
-  bool open = false;
-  bool shown = false;
-};
-
-// The browser page of the editor area: its ask input, a request waiting to be sent and
-// the two flags; the page's view, whether a request sent from the ask bar still runs,
-// when the bar last saw its run end, and how often the page came into view.
-struct BrowserPageState {
-  gui::Entity<ui::text_input::TextInput> page_ask_input;
-  std::optional<std::string> pending_request;
-  bool open = false;
-  bool shown = false;
-  gui::Entity<browser_page::BrowserView> view;
-  bool page_reload_pending = false;
-  std::optional<gui::Instant> page_reloaded_at;
-  uint64_t reveal_count = 0;
 };
 
 // Places in files under a title ("3 references to count"), in the server's order.

@@ -14,13 +14,16 @@
 #include "ui/shortcut_label.h"
 #include "ui/theme.h"
 #include "workspace/bottom_panel/panel_state.h"
+#include "workspace/browser_page/state.h"
 #include "workspace/editor_area.h"
+#include "workspace/extensions_page/state.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/give_way.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
 #include "workspace/problems/index.h"
 #include "workspace/problems/list.h"
+#include "workspace/servers/state.h"
 
 namespace workspace::style {
 
@@ -286,10 +289,11 @@ gui::AnyElement lsp_item(const ServerLook& server, Orvane& ws, gui::Context<Orva
   if (t.dot) {
     d.child(gui::div().size(rems(0.4375)).flex_none().rounded_full().bg(gui::rgb(*t.dot)));
   } else {
-    if (!ws.busy_dot)
-      ws.busy_dot = cx.create<servers::BusyDot>(
+    std::optional<gui::Entity<servers::BusyDot>>& busy_dot = servers::state(ws).busy_dot;
+    if (!busy_dot)
+      busy_dot = cx.create<servers::BusyDot>(
           [](gui::Context<servers::BusyDot>& dcx) { return servers::BusyDot::create(dcx); });
-    d.child(*ws.busy_dot);
+    d.child(*busy_dot);
   }
   if (fit.shown(kServerText)) d.child(fitted(std::move(t.text), fit, kServerText));
   if (!t.detail) return std::move(d);
@@ -325,7 +329,7 @@ std::vector<gui::AnyElement> editor_items(const EditorStatus& e, const ServerLoo
 
 // The active editor, unless a page covers the editor surface.
 std::optional<Tab> status_editor(const Orvane& ws) {
-  if (ws.extensions_page.shown || ws.browser_page.shown) return std::nullopt;
+  if (extensions_page::state(ws).shown || browser_page::state(ws).shown) return std::nullopt;
   return ws.active_editor();
 }
 

@@ -2,6 +2,7 @@
 
 #include "settings/settings.h"
 #include "ui/theme.h"
+#include "workspace/assistant/root.h"
 #include "workspace/caption_buttons.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
@@ -60,11 +61,11 @@ gui::Div title_bar(const Orvane& self, gui::Window& window, gui::Context<Orvane>
                      .text_size(gui::rems(0.6875f))
                      .text_color(gui::rgb(ui::theme::muted))
                      .child("Drag sidebar headers to dock"))
-          .child(
-              icon_button("toggle-assistant", ui::icon::IconName::sparkles, 0.9375f,
-                          self.assistant_open ? ui::theme::text : ui::theme::text_dim)
-                  .on_click(cx.listener([](Orvane& o, const gui::ClickEvent&, gui::Window&,
-                                           gui::Context<Orvane>& cx) { o.toggle_assistant(cx); })));
+          .child(icon_button("toggle-assistant", ui::icon::IconName::sparkles, 0.9375f,
+                             self.assistant_open ? ui::theme::text : ui::theme::text_dim)
+                     .on_click(cx.listener(
+                         [](Orvane& o, const gui::ClickEvent&, gui::Window&,
+                            gui::Context<Orvane>& cx) { assistant::toggle_assistant(o, cx); })));
   if (window.is_fullscreen()) return bar;
   return std::move(bar)
       .child(gui::div().w(gui::rems(0.375f)).flex_none())

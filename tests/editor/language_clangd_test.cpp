@@ -22,6 +22,7 @@
 #include "view_harness.h"
 #include "workspace/orvane.h"
 #include "workspace/servers/lsp_host.h"
+#include "workspace/servers/root.h"
 
 namespace {
 
@@ -236,9 +237,9 @@ TEST_F(ClangdView, OpensAreCountedPerDocumentAndDetachingClosesTheLast) {
   auto second = t.app().create<Editor>(
       [&](gui::Context<Editor>& cx) { return Editor::create(file, kSource, dir.path(), cx); });
   root.update(t.app(), [&](workspace::Orvane& o, gui::Context<workspace::Orvane>& cx) {
-    o.ensure_language_server(second, window->window(), cx);
+    workspace::servers::ensure_language_server(o, second, window->window(), cx);
   });
-  EXPECT_EQ(root.read(t.app()).language_servers().size(), 1u);
+  EXPECT_EQ(workspace::servers::registry(root.read(t.app())).size(), 1u);
   EXPECT_EQ(second.read(t.app()).diagnostics.size(), 2u);
 
   // Closing the second editor leaves the document open in clangd for the first, which
@@ -258,7 +259,7 @@ TEST_F(ClangdView, OpensAreCountedPerDocumentAndDetachingClosesTheLast) {
 
   // Asking again reopens the document in the same server with the current text.
   root.update(t.app(), [&](workspace::Orvane& o, gui::Context<workspace::Orvane>& cx) {
-    o.ensure_language_server(editor, window->window(), cx);
+    workspace::servers::ensure_language_server(o, editor, window->window(), cx);
   });
   EXPECT_EQ(server(), server_entity);
   EXPECT_EQ(version(), 1);
@@ -285,7 +286,7 @@ TEST_F(ClangdView, AKilledServerIsReapedClearedAndStartedAgainAtOnceWithinALimit
              ed().diagnostics.size() == 2;
     })) << server().read(t.app()).status().text;
     EXPECT_FALSE(ed().notice);
-    EXPECT_EQ(root.read(t.app()).language_servers().size(), 1u);
+    EXPECT_EQ(workspace::servers::registry(root.read(t.app())).size(), 1u);
   }
   // A fourth end within the minute: it stays stopped, edits too, until the minute is over.
   auto killed = kill_server();

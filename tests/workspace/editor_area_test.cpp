@@ -13,6 +13,7 @@
 #include "settings/settings.h"
 #include "settings/update.h"
 #include "workspace/editor_area.h"
+#include "workspace/extensions_page/state.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/orvane.h"
 #include "workspace/project_button.h"
@@ -382,7 +383,7 @@ TEST_F(EditorAreaTest, TheStatusBarFollowsTheActiveEditor) {
 
   // A page in front: the right group empties.
   act([](auto& o, auto&, auto& cx) {
-    o.extensions_page.shown = true;
+    workspace::extensions_page::state(o).shown = true;
     cx.notify();
   });
   bar = texts_of("status-bar");

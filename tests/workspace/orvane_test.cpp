@@ -10,12 +10,14 @@
 #include "editor/inline_edit.h"
 #include "support/own_search_path.h"
 #include "workspace/assistant/panel.h"
+#include "workspace/assistant/state.h"
 #include "workspace/dialogs.h"
 #include "workspace/orvane.h"
 #include "workspace/problems/list.h"
 #include "workspace/project_list.h"
 #include "workspace/recovery.h"
 #include "workspace/servers/lsp_install.h"
+#include "workspace/servers/state.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
@@ -449,9 +451,9 @@ TEST_F(WorkspaceTest, TheAssistantShowsImagesAndItsTrashedFilesLeaveTheirTabs) {
       std::make_shared<gui::ImageData>(gui::ImageData{3, 2, std::vector<uint8_t>(24, 255)});
   auto emit = [&](workspace::assistant::AssistantEvent event) {
     act([&](auto& o, auto&, auto& cx) {
-      o.assistant.update(cx.app(), [&](workspace::assistant::AssistantPanel&, auto& pcx) {
-        pcx.emit(std::move(event));
-      });
+      workspace::assistant::state(o).panel.update(
+          cx.app(),
+          [&](workspace::assistant::AssistantPanel&, auto& pcx) { pcx.emit(std::move(event)); });
     });
   };
   using E = workspace::assistant::AssistantEvent;
@@ -504,12 +506,13 @@ TEST_F(WorkspaceTest, OpeningAFileLeavesTheServerLookupToTheBackgroundAndOffersA
     auto tab = o.open_path(file, window->window(), cx);
     ASSERT_TRUE(tab && tab->read(cx.app()).lsp_document);
     launching = tab->read(cx.app()).lsp_document->server.read(cx.app()).launching();
-    offered_at_once = o.installs.read(cx.app()).install_toast.has_value();
+    offered_at_once =
+        workspace::servers::state(o).installs.read(cx.app()).install_toast.has_value();
   });
   EXPECT_TRUE(launching);
   EXPECT_FALSE(offered_at_once);
   app->run_until_parked();
-  const auto& toast = ws().installs.read(app->app()).install_toast;
+  const auto& toast = workspace::servers::state(ws()).installs.read(app->app()).install_toast;
   ASSERT_TRUE(toast);
   EXPECT_EQ(toast->offer.key(), "python");
 }

@@ -11,10 +11,12 @@
 #include "support/text_fit.h"
 #include "terminal/terminal_window.h"
 #include "ui/theme.h"
+#include "workspace/assistant/root.h"
 #include "workspace/bottom_panel/panel_state.h"
 #include "workspace/explorer/root.h"
 #include "workspace/explorer/state.h"
 #include "workspace/orvane.h"
+#include "workspace/palette/root.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
@@ -110,7 +112,7 @@ TEST_F(WindowFitTest, AtTheMinimumSizeARightDockedTerminalLeavesTheStatusBarOnOn
 
 TEST_F(WindowFitTest, ThreePanelsAtThe1280By720WindowAndAt200PercentZoom) {
   open_sized({1280, 720});
-  act([](auto& o, auto&, auto& cx) { o.toggle_assistant(cx); });
+  act([](auto& o, auto&, auto& cx) { workspace::assistant::toggle_assistant(o, cx); });
   open_terminal();
   for (int percent : {100, 200}) {
     SCOPED_TRACE(percent);
@@ -126,7 +128,7 @@ TEST_F(WindowFitTest, ThreePanelsAtThe1280By720WindowAndAt200PercentZoom) {
 // cursor position, the indentation, the language and the panels' names.
 TEST_F(WindowFitTest, HintsGiveWayBeforeTheTextsTheUserReads) {
   open_sized({1280, 720});
-  act([](auto& o, auto&, auto& cx) { o.toggle_assistant(cx); });
+  act([](auto& o, auto&, auto& cx) { workspace::assistant::toggle_assistant(o, cx); });
   open_terminal();
   struct Case {
     const char* name;
@@ -178,7 +180,7 @@ TEST_F(WindowFitTest, HintsGiveWayBeforeTheTextsTheUserReads) {
 TEST_F(WindowFitTest, TheFrontTabsHighlightLiesUnderItsTab) {
   using workspace::bottom_panel::ProblemsTab;
   open_sized({1280, 720});
-  act([](auto& o, auto&, auto& cx) { o.toggle_assistant(cx); });
+  act([](auto& o, auto&, auto& cx) { workspace::assistant::toggle_assistant(o, cx); });
   struct Case {
     gui::Size size;
     ProblemsTab tab;
@@ -223,7 +225,7 @@ TEST_F(WindowFitTest, TheChangesTabKeepsItsNameBesideItsCounts) {
 TEST_F(WindowFitTest, TheAssistantsEmptyStateStaysBelowItsHeaderAtTheMinimumSizeAndZoomed) {
   box.env().set("OPENROUTER_API_KEY", "test-key");  // set up: the empty chat shows
   open_sized({900, 560});
-  act([](auto& o, auto&, auto& cx) { o.toggle_assistant(cx); });
+  act([](auto& o, auto&, auto& cx) { workspace::assistant::toggle_assistant(o, cx); });
   settle();
   for (int percent : {100, 150, 200}) {
     SCOPED_TRACE(percent);
@@ -264,7 +266,7 @@ class ComposerFitTest : public WindowFitTest, public testing::WithParamInterface
   void open_docked() {
     box.env().set("OPENROUTER_API_KEY", "test-key");
     open_sized({900, 560}, GetParam().layout);
-    act([](auto& o, auto&, auto& cx) { o.toggle_assistant(cx); });
+    act([](auto& o, auto&, auto& cx) { workspace::assistant::toggle_assistant(o, cx); });
     settle();
   }
 };
@@ -321,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WindowFitTest, ThePaletteStaysInsideANarrowZoomedWindow) {
   open_sized({900, 560});
   zoom(200);
-  act([](auto& o, auto& w, auto& cx) { o.open_palette("", w, cx); });
+  act([](auto& o, auto& w, auto& cx) { workspace::palette::open_palette(o, "", w, cx); });
   settle();
   const gui::Bounds palette = bounds("palette");
   EXPECT_GE(palette.left(), 0);
@@ -388,7 +390,7 @@ TEST_F(WindowFitTest, WhatDoesNotFitAt1280By800GivesWayWhole) {
     window->draw();
     return ws().active() && ws().active()->change_totals && ws().active()->change_totals->added > 0;
   }));
-  act([](auto& o, auto&, auto& cx) { o.toggle_assistant(cx); });
+  act([](auto& o, auto&, auto& cx) { workspace::assistant::toggle_assistant(o, cx); });
   open_terminal();
   act([](auto&, auto&, auto& cx) { cx.notify(); });
   settle();

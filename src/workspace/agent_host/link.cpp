@@ -16,6 +16,7 @@
 #include "workspace/orvane.h"
 #include "workspace/path_moves.h"
 #include "workspace/servers/lsp_host.h"
+#include "workspace/servers/root.h"
 
 namespace workspace::agent_host {
 namespace {
@@ -64,7 +65,7 @@ class OrvaneLink : public WorkspaceLink {
     auto o = weak_.upgrade();
     if (!o) return std::nullopt;
     std::vector<DocumentDiagnostic> collected;
-    for (const auto& server : o->read(app_).language_servers().servers()) {
+    for (const auto& server : servers::registry(o->read(app_)).servers()) {
       const lsp::LanguageServer& s = server.read(app_);
       if (!contains(root, s.root()) && !contains(s.root(), root)) continue;
       for (const auto& [doc, list] : s.diagnostics()) {
@@ -152,8 +153,8 @@ class OrvaneLink : public WorkspaceLink {
       if (ec) return err(ec.message());
       Result<void> written = platform::write_file_atomic(path, text);
       if (!written.ok()) return written.error();
-      o.tell_servers_of_written_files(
-          {{path, previous ? lsp::FileChangeType::Changed : lsp::FileChangeType::Created}}, cx);
+      servers::tell_servers_of_written_files(
+          o, {{path, previous ? lsp::FileChangeType::Changed : lsp::FileChangeType::Created}}, cx);
     }
     // The listings, git's marks and the searches follow what was written.
     o.refresh_projects(cx);

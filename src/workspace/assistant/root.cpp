@@ -1,24 +1,33 @@
 // The workspace's side of the assistant panel: making it, telling it the active project,
 // and doing what it asks (opening paths, refreshing after agent changes, trashing,
 // focusing the editor).
+#include "workspace/assistant/root.h"
 #include "ai/agent/run.h"
 #include "ai/tools/project_paths.h"
 #include "editor/editor_context.h"
 #include "editor/facts.h"
 #include "workspace/agent_host/link.h"
 #include "workspace/assistant/panel.h"
+#include "workspace/assistant/state.h"
 #include "workspace/assistant/view.h"
 #include "workspace/orvane.h"
 #include "workspace/path_moves.h"
 #include "workspace/trash.h"
 
-namespace workspace {
+namespace workspace::assistant {
 
-void Orvane::new_assistant_panel(gui::Window& window, gui::Context<Orvane>& cx) {
-  window_id_ = window.id();
-  mcp_trust_ = McpTrustInstall(cx.app(), window.id());
-  git_trust_ = GitTrustInstall(cx.app(), window.id());
-  server_trust_ = ServerTrustInstall(cx.app(), window.id());
+namespace {
+
+void handle_assistant_event(Orvane& ws, const AssistantEvent& event, gui::Context<Orvane>& cx);
+
+}  // namespace
+
+void new_assistant_panel(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
+  ws.window_id = window.id();
+  ws.mcp_trust = McpTrustInstall(cx.app(), window.id());
+  ws.git_trust = GitTrustInstall(cx.app(), window.id());
+  ws.server_trust = ServerTrustInstall(cx.app(), window.id());
+  gui::Entity<AssistantPanel>& assistant = state(ws).panel;
   assistant = cx.create<assistant::AssistantPanel>(
       [weak = cx.weak_self()](gui::Context<assistant::AssistantPanel>& pcx) {
         return assistant::AssistantPanel(weak, pcx);
@@ -50,16 +59,17 @@ void Orvane::new_assistant_panel(gui::Window& window, gui::Context<Orvane>& cx) 
       return out;
     };
   });
-  subscriptions.push_back(cx.subscribe<assistant::AssistantEvent>(
+  ws.subscriptions.push_back(cx.subscribe<assistant::AssistantEvent>(
       assistant, [](Orvane& self, auto, const assistant::AssistantEvent& event,
-                    gui::Context<Orvane>& cx) { self.handle_assistant_event(event, cx); }));
-  sync_assistant_project(cx.app());
+                    gui::Context<Orvane>& cx) { handle_assistant_event(self, event, cx); }));
+  sync_assistant_project(ws, cx.app());
 }
 
-void Orvane::sync_assistant_project(gui::App& app) {
+void sync_assistant_project(Orvane& ws, gui::App& app) {
+  const gui::Entity<AssistantPanel>& assistant = state(ws).panel;
   if (!assistant) return;
   std::optional<std::pair<std::filesystem::path, std::string>> project;
-  if (const Project* p = active()) project = std::pair(p->root, p->name);
+  if (const Project* p = ws.active()) project = std::pair(p->root, p->name);
   assistant.update(app, [&](assistant::AssistantPanel& panel, auto& pcx) {
     panel.set_project(std::move(project), pcx);
   });
@@ -80,42 +90,40 @@ ImageViewState chat_image_view(const assistant::ChatImage& image) {
   return state;
 }
 
-}  // namespace
-
-void Orvane::handle_assistant_event(const assistant::AssistantEvent& event,
-                                    gui::Context<Orvane>& cx) {
+void handle_assistant_event(Orvane& ws, const AssistantEvent& event, gui::Context<Orvane>& cx) {
   using E = assistant::AssistantEvent;
-  gui::Window* window = cx.app().window(window_id_);
+  gui::Window* window = cx.app().window(ws.window_id);
   if (const auto* open = std::get_if<E::OpenPath>(&event.kind)) {
-    if (window) open_path_at_line(open->path, open->line, *window, cx);
+    if (window) ws.open_path_at_line(open->path, open->line, *window, cx);
   } else if (std::holds_alternative<E::FilesChanged>(event.kind)) {
-    refresh_projects(cx);
+    ws.refresh_projects(cx);
   } else if (const auto* trash = std::get_if<E::TrashPath>(&event.kind)) {
     // A failure is dropped: the agent's own tool result already says so.
     if (move_to_trash(trash->path).ok() && window)
-      forget_removed_path(*this, trash->path, *window, cx);
+      forget_removed_path(ws, trash->path, *window, cx);
   } else if (std::holds_alternative<E::FocusEditor>(event.kind)) {
-    if (window) focus_active_item(*window, cx.app());
+    if (window) ws.focus_active_item(*window, cx.app());
   } else if (const auto* shown = std::get_if<E::ShowImage>(&event.kind)) {
-    show_image(chat_image_view(shown->image), cx);
+    ws.show_image(chat_image_view(shown->image), cx);
   } else if (const auto* failed = std::get_if<E::SaveFailed>(&event.kind)) {
-    report_state_failure(failed->sentence, cx);
+    ws.report_state_failure(failed->sentence, cx);
   }
 }
 
-namespace assistant {
+}  // namespace
 
 gui::AnyElement panel_body(const Orvane& ws) {
   gui::Div body = gui::div().flex_grow().flex_shrink().flex_basis(gui::px(0)).min_h(gui::px(0));
-  if (ws.assistant) body.child(gui::ViewElement(gui::AnyView(ws.assistant).cached()));
+  const gui::Entity<AssistantPanel>& assistant = state(ws).panel;
+  if (assistant) body.child(gui::ViewElement(gui::AnyView(assistant).cached()));
   return std::move(body);
 }
 
 gui::Div::ClickFn header_click(gui::Context<Orvane>& cx, int which) {
   return [weak = cx.weak_self(), which](const gui::ClickEvent&, gui::Window&, gui::App& app) {
     std::optional<gui::Entity<Orvane>> ws = weak.upgrade();
-    if (!ws || !ws->read(app).assistant) return;
-    ws->read(app).assistant.update(app, [which](AssistantPanel& panel, auto& pcx) {
+    if (!ws || !state(ws->read(app)).panel) return;
+    state(ws->read(app)).panel.update(app, [which](AssistantPanel& panel, auto& pcx) {
       if (which == 0) {
         panel.new_chat(pcx);
       } else {
@@ -125,16 +133,15 @@ gui::Div::ClickFn header_click(gui::Context<Orvane>& cx, int which) {
   };
 }
 
-}  // namespace assistant
-
-void Orvane::toggle_assistant(gui::Context<Orvane>& cx) {
+void toggle_assistant(Orvane& ws, gui::Context<Orvane>& cx) {
   gui::App& app = cx.app();
-  assistant_open = !assistant_open;
-  panel_transitions.assistant = cx.now();
-  if (assistant_open) sync_assistant_project(app);
-  if (gui::Window* window = app.window(window_id_)) {
-    if (!assistant_open) {
-      focus_active_item(*window, app);
+  ws.assistant_open = !ws.assistant_open;
+  ws.panel_transitions.assistant = cx.now();
+  if (ws.assistant_open) sync_assistant_project(ws, app);
+  if (gui::Window* window = app.window(ws.window_id)) {
+    const gui::Entity<AssistantPanel>& assistant = state(ws).panel;
+    if (!ws.assistant_open) {
+      ws.focus_active_item(*window, app);
     } else if (assistant) {
       assistant.read(app).focus_input(*window, app);
     }
@@ -142,7 +149,8 @@ void Orvane::toggle_assistant(gui::Context<Orvane>& cx) {
   cx.notify();
 }
 
-bool Orvane::assistant_has_focus(const gui::Window& window, const gui::App& app) const {
+bool assistant_has_focus(const Orvane& ws, const gui::Window& window, const gui::App& app) {
+  const gui::Entity<AssistantPanel>& assistant = state(ws).panel;
   if (!assistant) return false;
   const assistant::AssistantPanel& panel = assistant.read(app);
   for (const auto& input :
@@ -151,8 +159,6 @@ bool Orvane::assistant_has_focus(const gui::Window& window, const gui::App& app)
   }
   return false;
 }
-
-namespace assistant {
 
 std::optional<Tab> active_tab_in_workspace(const gui::WeakEntity<Orvane>& workspace,
                                            const std::filesystem::path& root, const gui::App& app) {
@@ -173,6 +179,4 @@ std::optional<std::string> branch_in_workspace(const gui::WeakEntity<Orvane>& wo
   return branch;
 }
 
-}  // namespace assistant
-
-}  // namespace workspace
+}  // namespace workspace::assistant

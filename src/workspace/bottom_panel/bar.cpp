@@ -23,6 +23,7 @@
 #include "workspace/kit.h"
 #include "workspace/on_root.h"
 #include "workspace/orvane.h"
+#include "workspace/palette/root.h"
 #include "workspace/problems/list.h"
 #include "workspace/terminal_panel/view.h"
 
@@ -381,8 +382,9 @@ void history_actions(const Orvane& ws, std::vector<BarAction>& tail, const Actio
                               .rounded(rems(0.375))
                               .cursor_pointer()
                               .text_color(rgb(ui::theme::text_secondary)))
-          .on_click(on_root(weak, [](Orvane& o, gui::Window& w,
-                                     Cx& cx) { o.open_branch_palette(std::nullopt, w, cx); }))
+          .on_click(
+              on_root(weak, [](Orvane& o, gui::Window& w,
+                               Cx& cx) { palette::open_branch_palette(o, std::nullopt, w, cx); }))
           .child(ui::icon::icon(IconName::git_branch, 0.75f, ui::uikit::opaque(ui::theme::muted)))
           .child(repo.status->head.value_or("Detached HEAD"));
   float width = (0.875f + 0.75f) * m.rem + m.text(repo.status->head.value_or("Detached HEAD"));

@@ -12,6 +12,7 @@
 #include "workspace/orvane.h"
 #include "workspace/problems/list.h"
 #include "workspace/problems/state.h"
+#include "workspace/servers/root.h"
 
 namespace workspace {
 
@@ -63,7 +64,7 @@ gui::AnyElement terminal_body(Orvane& ws, bool switching) {
 
 // True when a running server's root lies in the project (or is it).
 bool server_runs_for(const Orvane& ws, const Project& p, const gui::App& app) {
-  for (const auto& server : ws.language_servers().servers())
+  for (const auto& server : servers::registry(ws).servers())
     if (servers::is_inside(server.read(app).root(), p.root)) return true;
   return false;
 }

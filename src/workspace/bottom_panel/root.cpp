@@ -87,8 +87,8 @@ void Orvane::toggle_bottom_panel(gui::Window& window, gui::Context<Orvane>& cx) 
       panel_transitions.terminal.reset();
       focus_active_item(window, cx.app());
     }
-    launcher->opened.reset();
-    launcher->closed.reset();
+    launcher::state(*this).opened.reset();
+    launcher::state(*this).closed.reset();
     refresh_changes(cx);
     // The problems side takes over at the height the terminal had.
     from = std::max(from, terminal);

@@ -16,6 +16,10 @@
 #include "ui/uikit.h"
 #include "workspace/assistant/browser_context.h"
 #include "workspace/assistant/panel.h"
+#include "workspace/assistant/root.h"
+#include "workspace/assistant/state.h"
+#include "workspace/browser_page/root.h"
+#include "workspace/browser_page/state.h"
 #include "workspace/browser_page/view.h"
 #include "workspace/orvane.h"
 
@@ -43,7 +47,7 @@ struct ChatRun {
 };
 
 ChatRun active_run(const Orvane& ws, gui::App& app) {
-  const auto& panel = ws.assistant.read(app);
+  const auto& panel = assistant::state(ws).panel.read(app);
   if (!panel.active_chat) return {};
   for (const auto& chat : panel.chats)
     if (chat.id == *panel.active_chat) return {chat.running(), chat.pending_approval.has_value()};
@@ -70,7 +74,7 @@ gui::AnyElement status_element(AskStatus status, const Orvane& ws, gui::Instant 
               .text_color(rgb(ui::theme::text_secondary))
               .child(gui::text("Review"))
               .on_click(cx.listener([](Orvane& o, const gui::ClickEvent&, gui::Window&, Cx& cx) {
-                if (!o.assistant_open) o.toggle_assistant(cx);
+                if (!o.assistant_open) assistant::toggle_assistant(o, cx);
               }));
       return ui::motion::animate_in("browser-ask-waiting", 3,
                                     gui::AnyElement(gui::div()
@@ -91,7 +95,7 @@ gui::AnyElement status_element(AskStatus status, const Orvane& ws, gui::Instant 
                                 .child(ui::icon::icon(ui::icon::IconName::check, 0.75f,
                                                       ui::uikit::opaque(ui::theme::muted)))
                                 .child(label("Done")));
-      const auto t = now - *ws.browser_page.page_reloaded_at;
+      const auto t = now - *state(ws).page_reloaded_at;
       if (t > kDoneFade) {
         const float v = std::chrono::duration<float, std::milli>(t - kDoneFade).count() / 130;
         return ui::motion::at_progress(std::move(badge), 1 - ease_out_quint(std::min(v, 1.0f)));
@@ -108,7 +112,7 @@ gui::AnyElement ask_bar(Orvane& ws, gui::Window& window, Cx& cx) {
   gui::App& app = cx.app();
   const gui::Instant now = cx.now();
   const ChatRun run = active_run(ws, app);
-  auto& page = ws.browser_page;
+  auto& page = state(ws);
   if (!run.running && page.page_reload_pending) {
     page.page_reload_pending = false;
     page.page_reloaded_at = now;
@@ -140,7 +144,7 @@ gui::AnyElement ask_bar(Orvane& ws, gui::Window& window, Cx& cx) {
               ui::icon::IconName::message, 0.875f,
               ui::uikit::opaque(ws.assistant_open ? ui::theme::text_secondary : ui::theme::muted)))
           .on_click(cx.listener([](Orvane& o, const gui::ClickEvent&, gui::Window&, Cx& cx) {
-            o.toggle_assistant(cx);
+            assistant::toggle_assistant(o, cx);
           }));
   gui::Div send = circle("browser-ask-send").bg(lit ? rgb(ui::theme::send) : ui::theme::wash);
   if (lit)
@@ -154,11 +158,11 @@ gui::AnyElement ask_bar(Orvane& ws, gui::Window& window, Cx& cx) {
   send.on_click(cx.listener(
       [running = run.running](Orvane& o, const gui::ClickEvent&, gui::Window& w, Cx& cx) {
         if (!running) {
-          o.submit_page_ask(w, cx);
+          submit_page_ask(o, w, cx);
           return;
         }
-        o.assistant.update(cx.app(), [](auto& p, auto& pcx) { p.cancel(pcx); });
-        o.browser_page.page_reload_pending = false;
+        assistant::state(o).panel.update(cx.app(), [](auto& p, auto& pcx) { p.cancel(pcx); });
+        state(o).page_reload_pending = false;
         cx.notify();
       }));
   gui::AnyElement lead = run.running
@@ -216,25 +220,25 @@ gui::Task<> locate_task(std::filesystem::path root, ::browser::Picked picked, gu
 }  // namespace
 
 void sync_visible(Orvane& ws, Cx& cx) {
-  const bool shown = ws.browser_page.shown;
-  ws.browser_page.view.update(
-      cx.app(), [shown](BrowserView& v, BrowserView::Cx& vcx) { v.set_visible(shown, vcx); });
+  BrowserPageState& page = state(ws);
+  const bool shown = page.shown;
+  page.view.update(cx.app(),
+                   [shown](BrowserView& v, BrowserView::Cx& vcx) { v.set_visible(shown, vcx); });
 }
 
 gui::AnyElement render_page(Orvane& ws, gui::Window& window, Cx& cx) {
-  if (!ws.browser_page.shown) return gui::AnyElement(gui::div().flex_1().min_h(px(0)));
-  gui::Div column =
-      gui::div()
-          .id("browser-page")
-          .relative()
-          .size_full()
-          .flex()
-          .flex_col()
-          .child(gui::div().flex_1().flex_basis(px(0)).min_h(px(0)).child(ws.browser_page.view))
-          .child(ask_bar(ws, window, cx));
+  const BrowserPageState& page = state(ws);
+  if (!page.shown) return gui::AnyElement(gui::div().flex_1().min_h(px(0)));
+  gui::Div column = gui::div()
+                        .id("browser-page")
+                        .relative()
+                        .size_full()
+                        .flex()
+                        .flex_col()
+                        .child(gui::div().flex_1().flex_basis(px(0)).min_h(px(0)).child(page.view))
+                        .child(ask_bar(ws, window, cx));
   return gui::AnyElement(gui::div().flex_1().min_h(px(0)).child(gui::with_animation<gui::Div>(
-      std::move(column),
-      gui::ElementId("browser-reveal", static_cast<int64_t>(ws.browser_page.reveal_count)),
+      std::move(column), gui::ElementId("browser-reveal", static_cast<int64_t>(page.reveal_count)),
       ui::motion::kBrowserReveal.animation(), [](gui::Div el, float t) {
         return ui::motion::slide_step(std::move(el), t, ui::motion::kBrowserReveal);
       })));
@@ -243,8 +247,8 @@ gui::AnyElement render_page(Orvane& ws, gui::Window& window, Cx& cx) {
 void locate_picked(Orvane& ws, const ::browser::Picked& picked, gui::Window& window, Cx& cx) {
   const Project* p = ws.active();
   if (!p) {
-    ws.browser_page.view.update(
-        cx.app(), [](BrowserView& v, BrowserView::Cx& vcx) { v.notice_no_project(vcx); });
+    state(ws).view.update(cx.app(),
+                          [](BrowserView& v, BrowserView::Cx& vcx) { v.notice_no_project(vcx); });
     return;
   }
   cx.spawn([root = p->root, picked, id = window.id()](gui::WeakEntity<Orvane> weak, gui::App& app) {
@@ -290,9 +294,10 @@ gui::Task<> open_asked_task(gui::Reply<size_t> answer, ::browser::locate::Elemen
   weak.update(app, [&](Orvane& o, Cx& cx) {
     std::optional<Tab> tab = open_location(o, *w, location, cx);
     const auto& opened = tab ? editor::path_of(tab->read(cx.app())) : std::nullopt;
-    if (!opened || !o.assistant) return;
+    const gui::Entity<assistant::AssistantPanel>& chat_panel = assistant::state(o).panel;
+    if (!opened || !chat_panel) return;
     // The page chose this file, not the user: the chat takes it only when attached.
-    o.assistant.update(cx.app(), [&](assistant::AssistantPanel& panel, auto&) {
+    chat_panel.update(cx.app(), [&](assistant::AssistantPanel& panel, auto&) {
       panel.withhold_context(assistant::context_key(opened, ""));
     });
   });
@@ -344,7 +349,7 @@ gui::Task<> reveal_in_project_task(::browser::locate::ElementLocation location, 
 void reveal_location(Orvane& ws, gui::Window& window,
                      const std::optional<::browser::locate::ElementLocation>& location, Cx& cx) {
   if (!location) {
-    ws.browser_page.view.update(cx.app(), [](BrowserView& v, BrowserView::Cx& vcx) {
+    state(ws).view.update(cx.app(), [](BrowserView& v, BrowserView::Cx& vcx) {
       v.set_notice("Couldn't find this element in the project", vcx);
     });
     return;

@@ -8,7 +8,7 @@
 #include "ui/theme.h"
 #include "ui/uikit.h"
 #include "workspace/extensions_page/model.h"
-#include "workspace/states.h"
+#include "workspace/extensions_page/state.h"
 
 namespace workspace::extensions_page {
 

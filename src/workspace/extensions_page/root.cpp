@@ -1,12 +1,17 @@
 // The root view's side of the extensions page and the install toast: their models are
 // made with the workspace, their changes redraw it, the add-extension input submits to
 // the page's model, and a finished server install restarts that server's editors.
+#include "workspace/extensions_page/root.h"
+#include "workspace/editor_pages.h"
 #include "workspace/extensions_page/model.h"
+#include "workspace/extensions_page/state.h"
 #include "workspace/orvane.h"
 #include "workspace/servers/lsp_host.h"
 #include "workspace/servers/lsp_install.h"
+#include "workspace/servers/root.h"
+#include "workspace/servers/state.h"
 
-namespace workspace {
+namespace workspace::extensions_page {
 
 namespace {
 
@@ -19,38 +24,41 @@ using ui::text_input::TextInput;
 
 }  // namespace
 
-void Orvane::new_extension_services(gui::Window& window, gui::Context<Orvane>& cx) {
+void new_extension_services(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
   gui::App& app = cx.app();
+  ExtensionsPageState& extensions_page = state(ws);
+  gui::Entity<Installs>& installs = servers::state(ws).installs;
   extensions_page.model =
       app.create<ExtensionsModel>([](gui::Context<ExtensionsModel>&) { return ExtensionsModel(); });
   installs = app.create<Installs>([](gui::Context<Installs>&) { return Installs(); });
   const auto redraw = [](Orvane&, auto, gui::Context<Orvane>& cx) { cx.notify(); };
-  subscriptions.push_back(cx.observe(extensions_page.model, redraw));
-  subscriptions.push_back(cx.observe(installs, redraw));
-  subscriptions.push_back(cx.subscribe<SubmitEvent>(
+  ws.subscriptions.push_back(cx.observe(extensions_page.model, redraw));
+  ws.subscriptions.push_back(cx.observe(installs, redraw));
+  ws.subscriptions.push_back(cx.subscribe<SubmitEvent>(
       extensions_page.source_input, [](Orvane& self, auto input, const SubmitEvent&, auto& cx) {
         const std::string text(input.read(cx.app()).text().view());
-        self.extensions_page.model.update(
-            cx.app(), [&](ExtensionsModel& m, gui::Context<ExtensionsModel>& mcx) {
-              m.submit_extension_input(text, mcx);
-            });
+        state(self).model.update(cx.app(),
+                                 [&](ExtensionsModel& m, gui::Context<ExtensionsModel>& mcx) {
+                                   m.submit_extension_input(text, mcx);
+                                 });
       }));
   // A successful install empties the input, whichever button started it.
-  subscriptions.push_back(cx.subscribe<ExtensionsEvent>(
+  ws.subscriptions.push_back(cx.subscribe<ExtensionsEvent>(
       extensions_page.model, [](Orvane& self, auto, const ExtensionsEvent&, auto& cx) {
-        self.extensions_page.source_input.update(
+        state(self).source_input.update(
             cx.app(), [](TextInput& input, TextInput::Cx& icx) { input.clear(icx); });
       }));
-  subscriptions.push_back(cx.subscribe<InstallEvent>(
+  ws.subscriptions.push_back(cx.subscribe<InstallEvent>(
       installs, [id = window.id()](Orvane& self, auto, const InstallEvent& event, auto& cx) {
         const auto& installed = std::get<InstallEvent::ServerInstalled>(event.value);
         if (gui::Window* w = cx.app().window(id))
-          self.server_installed(installed.descriptor.id, *w, cx);
+          servers::server_installed(self, installed.descriptor.id, *w, cx);
       }));
 }
 
-void Orvane::open_extensions_page(gui::Window& window, gui::Context<Orvane>& cx) {
-  browser_page.shown = false;
+void open_extensions_page(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
+  ExtensionsPageState& extensions_page = state(ws);
+  hide_pages(ws);
   extensions_page.open = extensions_page.shown = true;
   extensions_page.model.update(cx.app(),
                                [](ExtensionsModel& m, gui::Context<ExtensionsModel>& mcx) {
@@ -63,4 +71,4 @@ void Orvane::open_extensions_page(gui::Window& window, gui::Context<Orvane>& cx)
   cx.notify();
 }
 
-}  // namespace workspace
+}  // namespace workspace::extensions_page

@@ -26,6 +26,7 @@
 #include "workspace/kit.h"
 #include "workspace/on_root.h"
 #include "workspace/orvane.h"
+#include "workspace/palette/root.h"
 
 namespace workspace::history_panel {
 
@@ -192,7 +193,7 @@ gui::AnyElement row_buttons(size_t index, const git::Commit& commit, const std::
                  })));
   pill.child(icon_button(id + "-branch", IconName::git_branch)
                  .on_click(on_root(f.weak, [hash = commit.hash](Orvane& o, gui::Window& w, Cx& cx) {
-                   o.open_branch_palette(std::pair(hash, hash.substr(0, 7)), w, cx);
+                   palette::open_branch_palette(o, std::pair(hash, hash.substr(0, 7)), w, cx);
                  })));
   if (f.o.git_panel->repo.github)
     pill.child(icon_button(id + "-github", IconName::github)

@@ -14,6 +14,12 @@
 #include "ui/icon.h"
 #include "ui/popup.h"
 #include "ui/theme.h"
+#include "workspace/assistant/root.h"
+#include "workspace/browser_page/root.h"
+#include "workspace/browser_page/state.h"
+#include "workspace/extensions_page/root.h"
+#include "workspace/extensions_page/state.h"
+#include "workspace/launcher/root.h"
 #include "workspace/launcher/state.h"
 #include "workspace/launcher/view.h"
 #include "workspace/orvane.h"
@@ -24,7 +30,7 @@ using workspace::palette::hint_footer;
 using workspace::palette::overlay_fade;
 using workspace::palette::slide_progress;
 
-namespace workspace {
+namespace workspace::launcher {
 
 namespace {
 
@@ -49,15 +55,17 @@ constexpr std::array<TileLook, kTiles> kLooks{{{IconName::bot, "AI Agent"},
                                                {IconName::inbox, "Inbox"}}};
 
 bool launcher_open(const Orvane& o) {
-  return o.launcher->opened && !o.launcher->closed;
+  const LauncherState& s = state(o);
+  return s.opened && !s.closed;
 }
 
 gui::Task<> launcher_close_task(gui::WeakEntity<Orvane> self, gui::App& app) {
   auto pause = app.timer(palette::kCloseTime);
   co_await pause;
   self.update(app, [](Orvane& o, Cx& cx) {
-    if (o.launcher->opened && o.launcher->closed) {
-      o.launcher->opened.reset();
+    LauncherState& s = state(o);
+    if (s.opened && s.closed) {
+      s.opened.reset();
       cx.notify();
     }
   });
@@ -72,9 +80,12 @@ std::string tile_shortcut(LauncherTile tile, gui::Window& window, const gui::App
   return palette::action_shortcut(app.keymap(), *action, window.context_stack()).value_or("");
 }
 
+void launch_tile(Orvane& ws, LauncherTile tile, gui::Window& window, Cx& cx);
+bool launcher_tile_active(const Orvane& ws, LauncherTile tile);
+
 gui::AnyElement tile_element(const Orvane& o, size_t index, gui::Window& window, Cx& cx) {
   const auto tile = static_cast<LauncherTile>(index);
-  const bool selected = index == o.launcher->selected;
+  const bool selected = index == state(o).selected;
   auto el = gui::div()
                 .id(gui::ElementId("launcher-tile", static_cast<int64_t>(index)))
                 .relative()
@@ -89,7 +100,7 @@ gui::AnyElement tile_element(const Orvane& o, size_t index, gui::Window& window,
                 .cursor_pointer()
                 .on_click([weak = cx.weak_self(), tile](const gui::ClickEvent&, gui::Window& w,
                                                         gui::App& app) {
-                  weak.update(app, [&](Orvane& self, Cx& cx) { self.launch_tile(tile, w, cx); });
+                  weak.update(app, [&](Orvane& self, Cx& cx) { launch_tile(self, tile, w, cx); });
                 })
                 .child(gui::div()
                            .absolute()
@@ -99,7 +110,7 @@ gui::AnyElement tile_element(const Orvane& o, size_t index, gui::Window& window,
                            .text_color(gui::rgb(ui::theme::faint))
                            .child(std::to_string(index + 1)));
   if (!selected) el.hover([](gui::StyleRefinement& s) { s.bg(ui::theme::wash_faint); });
-  if (o.launcher_tile_active(tile))
+  if (launcher_tile_active(o, tile))
     el.child(gui::div()
                  .absolute()
                  .top(rems(0.625f))
@@ -139,111 +150,122 @@ void tile_key_down(const gui::KeyDownEvent& e, gui::Window& w, gui::App& app,
   if (n < 1 || n > kTiles) return;
   w.stop_propagation();
   weak.update(app,
-              [&](Orvane& o, Cx& cx) { o.launch_tile(static_cast<LauncherTile>(n - 1), w, cx); });
+              [&](Orvane& o, Cx& cx) { launch_tile(o, static_cast<LauncherTile>(n - 1), w, cx); });
 }
 
-}  // namespace
-
-bool Orvane::launcher_tile_active(LauncherTile tile) const {
+// Whether the tile's part of the workspace is shown now.
+bool launcher_tile_active(const Orvane& ws, LauncherTile tile) {
   switch (tile) {
     case LauncherTile::AiAgent:
-      return assistant_open;
+      return ws.assistant_open;
     case LauncherTile::Terminal:
-      return terminal_open;
+      return ws.terminal_open;
     case LauncherTile::Browser:
-      return browser_page.shown;
+      return browser_page::state(ws).shown;
     case LauncherTile::Extensions:
-      return extensions_page.shown;
+      return extensions_page::state(ws).shown;
     case LauncherTile::Inbox:
-      return inbox_open;
+      return ws.inbox_open;
   }
   return false;
 }
 
-void Orvane::toggle_launcher(gui::Window& window, Cx& cx) {
-  if (launcher_open(*this)) return close_launcher(window, cx);
-  launcher->closed.reset();
-  launcher->selected = 0;
-  launcher->slide.reset();
-  launcher->opened = cx.now();
-  overlay_focus.focus(window);
+void close_launcher(Orvane& ws, gui::Window& window, Cx& cx);
+
+}  // namespace
+
+void toggle_launcher(Orvane& ws, gui::Window& window, Cx& cx) {
+  if (launcher_open(ws)) return close_launcher(ws, window, cx);
+  LauncherState& s = state(ws);
+  s.closed.reset();
+  s.selected = 0;
+  s.slide.reset();
+  s.opened = cx.now();
+  ws.overlay_focus.focus(window);
   cx.notify();
 }
 
-void Orvane::close_launcher(gui::Window& window, Cx& cx) {
-  if (!launcher_open(*this)) return;
-  launcher->closed = cx.now();
-  focus_active_item(window, cx.app());
+namespace {
+
+void close_launcher(Orvane& ws, gui::Window& window, Cx& cx) {
+  if (!launcher_open(ws)) return;
+  state(ws).closed = cx.now();
+  ws.focus_active_item(window, cx.app());
   auto task = launcher_close_task(cx.weak_self(), cx.app());
   task.start();
   std::move(task).detach();
   cx.notify();
 }
 
-void Orvane::move_launcher_selection(int direction, Cx& cx) {
-  if (!launcher_open(*this)) return;
+// One tile left (-1) or right (+1), wrapping.
+void move_launcher_selection(Orvane& ws, int direction, Cx& cx) {
+  if (!launcher_open(ws)) return;
+  LauncherState& s = state(ws);
   const auto n = static_cast<int>(kTiles);
-  const auto old = static_cast<int>(launcher->selected);
+  const auto old = static_cast<int>(s.selected);
   const int next = ((old + direction) % n + n) % n;
   if (std::abs(next - old) <= 2) {
-    launcher->slide = std::pair{static_cast<float>(old), cx.now()};
+    s.slide = std::pair{static_cast<float>(old), cx.now()};
   } else {
-    launcher->slide.reset();
+    s.slide.reset();
   }
-  launcher->selected = static_cast<size_t>(next);
+  s.selected = static_cast<size_t>(next);
   cx.notify();
 }
 
-void Orvane::confirm_launcher_selection(gui::Window& window, Cx& cx) {
-  if (!launcher_open(*this)) return;
-  launch_tile(static_cast<LauncherTile>(launcher->selected), window, cx);
+void confirm_launcher_selection(Orvane& ws, gui::Window& window, Cx& cx) {
+  if (!launcher_open(ws)) return;
+  launch_tile(ws, static_cast<LauncherTile>(state(ws).selected), window, cx);
 }
 
-void Orvane::launch_tile(LauncherTile tile, gui::Window& window, Cx& cx) {
-  const bool active = launcher_tile_active(tile);
-  close_launcher(window, cx);
+// Closes an open launcher and runs the tile.
+void launch_tile(Orvane& ws, LauncherTile tile, gui::Window& window, Cx& cx) {
+  const bool active = launcher_tile_active(ws, tile);
+  close_launcher(ws, window, cx);
   switch (tile) {
     case LauncherTile::AiAgent:
-      toggle_assistant(cx);
+      assistant::toggle_assistant(ws, cx);
       break;
     case LauncherTile::Terminal:
-      toggle_terminal(window, cx);
+      ws.toggle_terminal(window, cx);
       break;
     case LauncherTile::Browser:
       if (active) {
-        close_browser_page(cx);
-        focus_active_item(window, cx.app());
+        browser_page::close_browser_page(ws, cx);
+        ws.focus_active_item(window, cx.app());
       } else {
-        open_browser_page(window, cx);
+        browser_page::open_browser_page(ws, window, cx);
       }
       break;
     case LauncherTile::Extensions:
       if (active) {
-        extensions_page.open = false;
-        extensions_page.shown = false;
-        focus_active_item(window, cx.app());
+        ExtensionsPageState& page = extensions_page::state(ws);
+        page.open = false;
+        page.shown = false;
+        ws.focus_active_item(window, cx.app());
       } else {
-        open_extensions_page(window, cx);
+        extensions_page::open_extensions_page(ws, window, cx);
       }
       break;
     case LauncherTile::Inbox:
-      inbox_open = !active;
+      ws.inbox_open = !active;
       break;
   }
   cx.notify();
 }
 
-namespace launcher {
+}  // namespace
 
 std::optional<gui::AnyElement> launcher_overlay(Orvane& o, gui::Window& window, Cx& cx) {
-  if (!o.launcher->opened) return std::nullopt;
+  const LauncherState& ls = state(o);
+  if (!ls.opened) return std::nullopt;
   const gui::Instant now = cx.now();
   bool animating = false;
-  const bool closing = o.launcher->closed.has_value();
-  float at = static_cast<float>(o.launcher->selected);
-  if (o.launcher->slide) {
-    if (auto p = slide_progress(o.launcher->slide->second, now, animating))
-      at = o.launcher->slide->first + (at - o.launcher->slide->first) * *p;
+  const bool closing = ls.closed.has_value();
+  float at = static_cast<float>(ls.selected);
+  if (ls.slide) {
+    if (auto p = slide_progress(ls.slide->second, now, animating))
+      at = ls.slide->first + (at - ls.slide->first) * *p;
   }
   if (animating) window.request_animation_frame();
   const auto weak = cx.weak_self();
@@ -275,36 +297,36 @@ std::optional<gui::AnyElement> launcher_overlay(Orvane& o, gui::Window& window, 
   if (!closing) {
     using gui::on;
     on<::launcher::LauncherLeft>(
-        card, weak, [](Orvane& s, gui::Window&, Cx& cx) { s.move_launcher_selection(-1, cx); });
+        card, weak, [](Orvane& s, gui::Window&, Cx& cx) { move_launcher_selection(s, -1, cx); });
     on<::launcher::LauncherRight>(
-        card, weak, [](Orvane& s, gui::Window&, Cx& cx) { s.move_launcher_selection(1, cx); });
-    on<::launcher::LauncherConfirm>(
-        card, weak, [](Orvane& s, gui::Window& w, Cx& cx) { s.confirm_launcher_selection(w, cx); });
+        card, weak, [](Orvane& s, gui::Window&, Cx& cx) { move_launcher_selection(s, 1, cx); });
+    on<::launcher::LauncherConfirm>(card, weak, [](Orvane& s, gui::Window& w, Cx& cx) {
+      confirm_launcher_selection(s, w, cx);
+    });
     on<::launcher::CloseLauncher>(
-        card, weak, [](Orvane& s, gui::Window& w, Cx& cx) { s.close_launcher(w, cx); });
+        card, weak, [](Orvane& s, gui::Window& w, Cx& cx) { close_launcher(s, w, cx); });
     card.on_key_down([weak](const gui::KeyDownEvent& e, gui::Window& w, gui::App& app) {
       tile_key_down(e, w, app, weak);
     });
   }
-  auto backdrop =
-      gui::div()
-          .id("launcher-backdrop")
-          .absolute()
-          .inset(px(0))
-          .flex()
-          .flex_col()
-          .items_center()
-          .justify_center()
-          .occlude()
-          .child(gui::div()
-                     .relative()
-                     .top(px(-24))
-                     .fade(overlay_fade(*o.launcher->opened, o.launcher->closed, {0, -6}))
-                     .child(std::move(card)));
+  auto backdrop = gui::div()
+                      .id("launcher-backdrop")
+                      .absolute()
+                      .inset(px(0))
+                      .flex()
+                      .flex_col()
+                      .items_center()
+                      .justify_center()
+                      .occlude()
+                      .child(gui::div()
+                                 .relative()
+                                 .top(px(-24))
+                                 .fade(overlay_fade(*ls.opened, ls.closed, {0, -6}))
+                                 .child(std::move(card)));
   if (!closing) {
     backdrop.on_mouse_down(
         gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
-          weak.update(app, [&](Orvane& self, Cx& cx) { self.close_launcher(w, cx); });
+          weak.update(app, [&](Orvane& self, Cx& cx) { close_launcher(self, w, cx); });
         });
   }
   return gui::AnyElement(std::move(backdrop));
@@ -324,6 +346,4 @@ std::vector<Result<gui::KeyBinding>> launcher_key_bindings() {
   return actions::default_bindings(actions::Feature::Launcher, std::move(own));
 }
 
-}  // namespace launcher
-
-}  // namespace workspace
+}  // namespace workspace::launcher

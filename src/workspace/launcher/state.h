@@ -11,6 +11,8 @@
 
 namespace workspace {
 
+class Orvane;
+
 // The launcher's five tiles in display order.
 enum class LauncherTile : uint8_t {
   AiAgent = 0,
@@ -28,5 +30,11 @@ struct LauncherState {
   std::optional<gui::Instant> closed;
   std::optional<std::pair<float, gui::Instant>> slide;
 };
+
+namespace launcher {
+// The launcher's state in the root view.
+LauncherState& state(Orvane& ws);
+const LauncherState& state(const Orvane& ws);
+}  // namespace launcher
 
 }  // namespace workspace

@@ -31,6 +31,9 @@
 namespace editor {
 class Editor;
 }
+namespace workspace {
+class Orvane;
+}  // namespace workspace
 
 namespace workspace::palette {
 
@@ -309,5 +312,19 @@ std::string_view empty_text(const PaletteState& state, std::string_view text);
 
 // The default key bindings of the palette.
 std::vector<Result<gui::KeyBinding>> key_bindings();
+
+// What the root view keeps for the palette.
+struct RootState {
+  // While the palette shows (and during its closing fade).
+  std::unique_ptr<PaletteState> palette;
+  // The files the palette's last walk found, shown again at once while they hold.
+  std::shared_ptr<const ProjectFiles> palette_files;
+  // The shortcut texts the rows of ">" showed, shown again without asking the keymap.
+  std::shared_ptr<CommandShortcuts> palette_shortcuts;
+};
+
+// The palette's state in the root view.
+RootState& state(Orvane& ws);
+const RootState& state(const Orvane& ws);
 
 }  // namespace workspace::palette

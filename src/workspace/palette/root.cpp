@@ -16,8 +16,10 @@
 #include "workspace/confirm.h"
 #include "workspace/files.h"
 #include "workspace/git_panel/ops.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/palette/palette.h"
+#include "workspace/palette/root.h"
 
 using workspace::palette::FileEntry;
 using workspace::palette::FileList;
@@ -30,13 +32,15 @@ using workspace::palette::PaletteRow;
 using workspace::palette::PaletteState;
 using workspace::palette::SelectionSlide;
 
-namespace workspace {
+namespace workspace::palette {
 
 namespace fs = std::filesystem;
 using Cx = gui::Context<Orvane>;
 using ui::text_input::TextInput;
 
 namespace {
+
+void apply_palette_query(Orvane& ws, Cx& cx);
 
 // A change of the palette alone draws only the root's overlays: the window under them is
 // not notified, so it replays its last frame.
@@ -47,33 +51,36 @@ void redraw_overlay(gui::App& app, gui::WindowId id) {
 // What a background listing brought, kept for the next opening when that could show it,
 // and shown unless the palette closed meanwhile; the rows of ">" and ":" list no files.
 void files_arrived(Orvane& o, std::shared_ptr<const palette::ProjectFiles> walked, Cx& cx) {
+  RootState& s = state(o);
   const size_t read = walked->folders.size();
-  o.palette_files = read > 0 && read <= palette::kCheckedFolders ? walked : nullptr;
-  if (!o.palette) return;
-  o.palette->files = walked->files;
-  const std::optional<std::string>& query = o.palette->last_query;
+  s.palette_files = read > 0 && read <= palette::kCheckedFolders ? walked : nullptr;
+  if (!s.palette) return;
+  s.palette->files = walked->files;
+  const std::optional<std::string>& query = s.palette->last_query;
   if (query && !query->empty() && (query->front() == '>' || query->front() == ':')) return;
-  o.palette->last_query.reset();
-  o.apply_palette_query(cx);
+  s.palette->last_query.reset();
+  apply_palette_query(o, cx);
 }
 
 void branches_arrived(Orvane& o, std::vector<git::Branch> branches, Cx& cx) {
-  if (!o.palette) return;
-  o.palette->last_query.reset();
-  if (o.palette->branches) {
-    o.palette->branches->branches = std::move(branches);
-    o.palette->branches->loaded = true;
+  auto& palette = state(o).palette;
+  if (!palette) return;
+  palette->last_query.reset();
+  if (palette->branches) {
+    palette->branches->branches = std::move(branches);
+    palette->branches->loaded = true;
   }
-  o.apply_palette_query(cx);
+  apply_palette_query(o, cx);
 }
 
 void locations_arrived(Orvane& o, std::vector<LocationItem> items, Cx& cx) {
-  if (!o.palette) return;
-  auto* source = std::get_if<LocationsSource>(&o.palette->source);
+  auto& palette = state(o).palette;
+  if (!palette) return;
+  auto* source = std::get_if<LocationsSource>(&palette->source);
   if (!source) return;
   source->items = std::move(items);
-  o.palette->last_query.reset();
-  o.apply_palette_query(cx);
+  palette->last_query.reset();
+  apply_palette_query(o, cx);
 }
 
 gui::Task<> file_listing_task(fs::path root, gui::WeakEntity<Orvane> self, gui::App& app) {
@@ -113,8 +120,9 @@ gui::Task<> close_delay_task(gui::WeakEntity<Orvane> self, gui::App& app, gui::W
   auto pause = app.timer(palette::kCloseTime);
   co_await pause;
   self.update(app, [window](Orvane& o, Cx& cx) {
-    if (o.palette && o.palette->closing()) {
-      o.palette.reset();
+    auto& palette = state(o).palette;
+    if (palette && palette->closing()) {
+      palette.reset();
       redraw_overlay(cx.app(), window);
     }
   });
@@ -149,9 +157,15 @@ void go_to_line(editor::Editor& e, LineTarget target, gui::Context<editor::Edito
   editor::go_to_position(e, {line, text::prefix_of_chars(text, target.column)}, cx);
 }
 
+// The input shows its placeholder only while empty, and an empty text keeps the mode's
+// first placeholder, so it is chosen once here.
+void new_palette(Orvane& ws, std::string_view prefix, std::string placeholder, gui::Window& window,
+                 Cx& cx);
+
 }  // namespace
 
-void Orvane::open_palette(std::string_view prefix, gui::Window& window, Cx& cx) {
+void open_palette(Orvane& ws, std::string_view prefix, gui::Window& window, Cx& cx) {
+  auto& palette = state(ws).palette;
   if (palette && !palette->closing() && !palette->in_branch_mode() && palette->files_source()) {
     const std::string text(palette->input.read(cx.app()).text().view());
     const size_t kept = text.find_first_not_of(">:");
@@ -161,33 +175,34 @@ void Orvane::open_palette(std::string_view prefix, gui::Window& window, Cx& cx) 
     palette->input.read(cx.app()).focus_handle().focus(window);
     return;
   }
-  new_palette(prefix, std::string(palette::files_placeholder("")), window, cx);
+  new_palette(ws, prefix, std::string(palette::files_placeholder("")), window, cx);
 }
 
-// The input shows its placeholder only while empty, and an empty text keeps the mode's
-// first placeholder, so it is chosen once here.
-void Orvane::new_palette(std::string_view prefix, std::string placeholder, gui::Window& window,
-                         Cx& cx) {
-  palette.reset();
+namespace {
+
+void new_palette(Orvane& ws, std::string_view prefix, std::string placeholder, gui::Window& window,
+                 Cx& cx) {
+  RootState& kept = palette::state(ws);
+  kept.palette.reset();
   PaletteState state;
   state.input = TextInput::create(cx.app(), std::move(placeholder),
                                   ui::text_input::TextInputOptions().allow_empty());
   state.input.update(cx.app(), [&](TextInput& t, auto& icx) { t.set_text(prefix, icx); });
   state.subscriptions.push_back(
-      cx.observe(state.input, [](Orvane& o, auto, Cx& cx) { o.apply_palette_query(cx); }));
+      cx.observe(state.input, [](Orvane& o, auto, Cx& cx) { apply_palette_query(o, cx); }));
   state.subscriptions.push_back(cx.subscribe<ui::text_input::SubmitEvent>(
       state.input, [id = window.id()](Orvane& o, auto, const auto&, Cx& cx) {
-        if (gui::Window* w = cx.app().window(id)) o.confirm_palette(*w, cx);
+        if (gui::Window* w = cx.app().window(id)) confirm_palette(o, *w, cx);
       }));
   state.subscriptions.push_back(cx.subscribe<ui::text_input::CancelEvent>(
       state.input, [id = window.id()](Orvane& o, auto, const auto&, Cx& cx) {
-        if (gui::Window* w = cx.app().window(id)) o.close_palette(*w, cx);
+        if (gui::Window* w = cx.app().window(id)) close_palette(o, *w, cx);
       }));
   FilesSource source;
-  if (const Project* p = active()) {
+  if (const Project* p = ws.active()) {
     state.root = p->root;
     source.open_paths = open_editor_paths(*p, cx.app());
-    if (palette_files) state.files = palette::still_current(*palette_files, p->root);
+    if (kept.palette_files) state.files = palette::still_current(*kept.palette_files, p->root);
     if (!state.files) {
       state.task = file_listing_task(p->root, cx.weak_self(), cx.app());
       state.task.start();
@@ -195,25 +210,28 @@ void Orvane::new_palette(std::string_view prefix, std::string placeholder, gui::
   }
   state.input.read(cx.app()).focus_handle().focus(window);
   source.commands = palette::commands();
-  if (!palette_shortcuts) palette_shortcuts = std::make_shared<palette::CommandShortcuts>();
+  if (!kept.palette_shortcuts)
+    kept.palette_shortcuts = std::make_shared<palette::CommandShortcuts>();
   state.source = std::move(source);
   state.opened_at = cx.now();
-  palette = std::make_unique<PaletteState>(std::move(state));
+  kept.palette = std::make_unique<PaletteState>(std::move(state));
   // Only the root's overlays show the palette, and the query redraws them: the views
   // under it replay their last frame.
-  apply_palette_query(cx);
+  apply_palette_query(ws, cx);
 }
 
-void Orvane::open_go_to_line(gui::Window& window, Cx& cx) {
-  if (active_editor()) open_palette(":", window, cx);
+}  // namespace
+
+void open_go_to_line(Orvane& ws, gui::Window& window, Cx& cx) {
+  if (ws.active_editor()) open_palette(ws, ":", window, cx);
 }
 
-void Orvane::set_palette_items(std::string title, std::vector<lsp::Location> locations,
-                               gui::Window& window, Cx& cx) {
+void set_palette_items(Orvane& ws, std::string title, std::vector<lsp::Location> locations,
+                       gui::Window& window, Cx& cx) {
   if (locations.size() > palette::kLocationCap) locations.resize(palette::kLocationCap);
   std::optional<fs::path> root;
   std::map<fs::path, std::string> editor_texts;
-  if (const Project* p = active()) {
+  if (const Project* p = ws.active()) {
     root = p->root;
     for (const Tab& tab : p->tabs) {
       const editor::Editor& e = tab.read(cx.app());
@@ -224,7 +242,8 @@ void Orvane::set_palette_items(std::string title, std::vector<lsp::Location> loc
       if (listed) editor_texts.emplace(*path, editor::buffer_of(e).text());
     }
   }
-  new_palette("", title, window, cx);
+  new_palette(ws, "", title, window, cx);
+  auto& palette = state(ws).palette;
   // Labels show at once; the lines follow when the files have been read.
   palette->source = LocationsSource{
       title,
@@ -233,26 +252,31 @@ void Orvane::set_palette_items(std::string title, std::vector<lsp::Location> loc
                                       std::move(editor_texts), cx.weak_self(), cx.app());
   palette->task.start();
   palette->last_query.reset();
-  apply_palette_query(cx);
+  apply_palette_query(ws, cx);
 }
 
-void Orvane::open_branch_palette(std::optional<std::pair<std::string, std::string>> start,
-                                 gui::Window& window, Cx& cx) {
-  const Project* p = active();
+void open_branch_palette(Orvane& ws, std::optional<std::pair<std::string, std::string>> start,
+                         gui::Window& window, Cx& cx) {
+  const Project* p = ws.active();
   if (!p) return;
   const fs::path root = p->root;
   PaletteBranches branches{{}, std::move(start), false};
-  new_palette("", palette::branch_placeholder(branches), window, cx);
+  new_palette(ws, "", palette::branch_placeholder(branches), window, cx);
+  auto& palette = state(ws).palette;
   palette->branches = std::move(branches);
   palette->last_query.reset();
   palette->task = branch_listing_task(root, cx.weak_self(), cx.app());
   palette->task.start();
-  apply_palette_query(cx);
+  apply_palette_query(ws, cx);
 }
 
-void Orvane::apply_palette_query(Cx& cx) {
+namespace {
+
+void apply_palette_query(Orvane& ws, Cx& cx) {
   std::optional<size_t> lines;
-  if (auto editor = active_editor()) lines = editor::buffer_of(editor->read(cx.app())).line_count();
+  if (auto editor = ws.active_editor())
+    lines = editor::buffer_of(editor->read(cx.app())).line_count();
+  auto& palette = state(ws).palette;
   if (!palette || palette->closing()) return;
   PaletteState& s = *palette;
   const std::string text(s.input.read(cx.app()).text().view());
@@ -276,14 +300,17 @@ void Orvane::apply_palette_query(Cx& cx) {
   s.selected = 0;
   s.scroll = 0;
   s.selection_anim.reset();
-  redraw_overlay(cx.app(), window_id_);
+  redraw_overlay(cx.app(), ws.window_id);
 }
 
-void Orvane::move_palette_selection(int step, Cx& cx) {
+}  // namespace
+
+void move_palette_selection(Orvane& ws, int step, Cx& cx) {
+  auto& palette = state(ws).palette;
   if (!palette || palette->closing() || palette->rows.empty()) return;
   PaletteState& s = *palette;
   // As many rows as the window shows at its zoom.
-  const gui::Window* window = cx.app().window(window_id_);
+  const gui::Window* window = cx.app().window(ws.window_id);
   const size_t shown =
       window ? palette::rows_that_fit(window->viewport_size().height, window->rem_size())
              : palette::kVisibleRows;
@@ -302,24 +329,30 @@ void Orvane::move_palette_selection(int step, Cx& cx) {
     s.selection_anim.reset();
   }
   s.selected = next;
-  redraw_overlay(cx.app(), window_id_);
+  redraw_overlay(cx.app(), ws.window_id);
 }
 
-void Orvane::start_palette_close(gui::Window& window, Cx& cx) {
-  palette->closing_since = cx.now();
-  focus_active_item(window, cx.app());
+namespace {
+
+void start_palette_close(Orvane& ws, gui::Window& window, Cx& cx) {
+  state(ws).palette->closing_since = cx.now();
+  ws.focus_active_item(window, cx.app());
   auto task = close_delay_task(cx.weak_self(), cx.app(), window.id());
   task.start();
   std::move(task).detach();
   redraw_overlay(cx.app(), window.id());
 }
 
-void Orvane::close_palette(gui::Window& window, Cx& cx) {
+}  // namespace
+
+void close_palette(Orvane& ws, gui::Window& window, Cx& cx) {
+  auto& palette = state(ws).palette;
   if (!palette || palette->closing()) return;
-  start_palette_close(window, cx);
+  start_palette_close(ws, window, cx);
 }
 
-void Orvane::confirm_palette(gui::Window& window, Cx& cx) {
+void confirm_palette(Orvane& ws, gui::Window& window, Cx& cx) {
+  auto& palette = state(ws).palette;
   if (!palette || palette->closing() || palette->selected >= palette->rows.size()) return;
   const PaletteRow row = palette->rows[palette->selected];
   std::shared_ptr<const gui::Action> action;
@@ -339,35 +372,36 @@ void Orvane::confirm_palette(gui::Window& window, Cx& cx) {
   if (palette->branches && palette->branches->start) start = palette->branches->start->first;
   const auto* line = std::get_if<palette::palette_row::GoToLine>(&row.kind);
   if (line && !line->target) return;
-  start_palette_close(window, cx);
+  start_palette_close(ws, window, cx);
   std::visit(
       core::Overloaded{
-          [&](const palette::palette_row::File& f) { open_path(fs::path(f.path), window, cx); },
+          [&](const palette::palette_row::File& f) { open_path(ws, fs::path(f.path), window, cx); },
           [&](const palette::palette_row::Command&) {
-            if (needs_editor && !active_editor()) return;
+            if (needs_editor && !ws.active_editor()) return;
             window.dispatch_action(*action);
           },
           [&](const palette::palette_row::GoToLine& g) {
-            auto editor = active_editor();
+            auto editor = ws.active_editor();
             if (!editor) return;
             editor->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
               go_to_line(e, *g.target, ecx);
             });
           },
           [&](const palette::palette_row::Location& l) {
-            open_location(lsp::Location{l.path, l.range}, window, cx);
+            ws.open_location(lsp::Location{l.path, l.range}, window, cx);
           },
           [&](const palette::palette_row::Branch&) {
-            if (branch && !branch->current) run_git_op(git_panel::GitOp::Switch{*branch}, cx);
+            if (branch && !branch->current) ws.run_git_op(git_panel::GitOp::Switch{*branch}, cx);
           },
           [&](const palette::palette_row::NewBranch& n) {
-            run_git_op(git_panel::GitOp::CreateBranch{n.name, start}, cx);
+            ws.run_git_op(git_panel::GitOp::CreateBranch{n.name, start}, cx);
           },
       },
       row.kind);
 }
 
-void Orvane::confirm_delete_branch(gui::Window& window, Cx& cx) {
+void confirm_delete_branch(Orvane& ws, gui::Window& window, Cx& cx) {
+  auto& palette = state(ws).palette;
   if (!palette || palette->closing() || !palette->branches) return;
   if (palette->selected >= palette->rows.size()) return;
   const auto* row =
@@ -380,18 +414,18 @@ void Orvane::confirm_delete_branch(gui::Window& window, Cx& cx) {
   request.message = "Delete the branch \u201C" + branch.name + "\u201D?";
   request.detail = "Only if it's merged somewhere; a branch with unmerged commits is kept.";
   request.buttons = {"Delete", "Cancel"};
-  confirm_for_active_project(*this, std::move(request), window, cx,
+  confirm_for_active_project(ws, std::move(request), window, cx,
                              [name = branch.name, id = window.id()](
                                  size_t choice, const fs::path& root, Orvane& o, Cx& cx) {
                                gui::Window* w = cx.app().window(id);
                                if (choice != 0 || !w) return;
                                run_git_op_in(o, root, git_panel::GitOp::DeleteBranch{name}, cx);
-                               o.close_palette(*w, cx);
+                               close_palette(o, *w, cx);
                              });
 }
 
-size_t Orvane::palette_first_row(size_t first, const gui::ScrollDelta& delta, size_t rows,
-                                 float rem_size, size_t shown) {
+size_t palette_first_row(size_t first, const gui::ScrollDelta& delta, size_t rows, float rem_size,
+                         size_t shown) {
   const auto kShownRows = static_cast<int64_t>(shown);
   const float row_height = 30.0f * rem_size / 16.0f;
   const float moved =
@@ -401,8 +435,9 @@ size_t Orvane::palette_first_row(size_t first, const gui::ScrollDelta& delta, si
   return static_cast<size_t>(std::clamp<int64_t>(static_cast<int64_t>(first) - steps, 0, last));
 }
 
-void Orvane::scroll_palette(const gui::ScrollDelta& delta, size_t rows, float rem_size,
-                            gui::Context<Orvane>& cx, size_t shown) {
+void scroll_palette(Orvane& ws, const gui::ScrollDelta& delta, size_t rows, float rem_size,
+                    gui::Context<Orvane>& cx, size_t shown) {
+  auto& palette = state(ws).palette;
   if (!palette) return;
   const size_t first = palette_first_row(palette->scroll, delta, rows, rem_size, shown);
   if (first == palette->scroll) return;
@@ -410,4 +445,4 @@ void Orvane::scroll_palette(const gui::ScrollDelta& delta, size_t rows, float re
   cx.notify();
 }
 
-}  // namespace workspace
+}  // namespace workspace::palette

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "actions/git_commands.h"
-#include "actions/launcher_commands.h"
 #include "actions/palette_commands.h"
 #include "gui/app.h"
 #include "gui/entity_actions.h"
@@ -18,6 +17,7 @@
 #include "ui/theme.h"
 #include "workspace/orvane.h"
 #include "workspace/palette/palette.h"
+#include "workspace/palette/root.h"
 
 namespace workspace::palette {
 
@@ -59,13 +59,14 @@ bool has_icon(const PaletteRow& row) {
 std::optional<std::string> command_shortcut(const Orvane& o, const PaletteRow& row,
                                             const gui::App& app) {
   const auto* c = std::get_if<palette_row::Command>(&row.kind);
-  const FilesSource* files = o.palette ? o.palette->files_source() : nullptr;
+  const RootState& kept = state(o);
+  const FilesSource* files = kept.palette ? kept.palette->files_source() : nullptr;
   if (!c || !files || c->index >= files->commands.size()) return std::nullopt;
   static const std::vector<gui::KeyContext> kContext{gui::KeyContext::parse("Workspace Editor")};
-  if (!o.palette_shortcuts)
+  if (!kept.palette_shortcuts)
     return palette::action_shortcut(app.keymap(), *files->commands[c->index].action, kContext);
-  return o.palette_shortcuts->of(c->index, *files->commands[c->index].action, app.keymap(),
-                                 kContext);
+  return kept.palette_shortcuts->of(c->index, *files->commands[c->index].action, app.keymap(),
+                                    kContext);
 }
 
 // The rows the list shows: 12, fewer in a window too short for them at its zoom.
@@ -82,7 +83,7 @@ void fit_palette_list(PaletteState& s, const gui::Window& window) {
 }
 
 gui::AnyElement palette_list(Orvane& o, float slide_row, gui::Window& window, Cx& cx) {
-  const PaletteState& s = *o.palette;
+  const PaletteState& s = *state(o).palette;
   auto list = gui::div()
                   .id("palette-list")
                   .relative()
@@ -94,7 +95,7 @@ gui::AnyElement palette_list(Orvane& o, float slide_row, gui::Window& window, Cx
                           const gui::ScrollWheelEvent& e, gui::Window& w, gui::App& app) {
                         w.stop_propagation();
                         weak.update(app, [&](Orvane& self, Cx& cx) {
-                          self.scroll_palette(e.delta, rows, w.rem_size(), cx, shown);
+                          scroll_palette(self, e.delta, rows, w.rem_size(), cx, shown);
                         });
                       });
   if (s.rows.empty()) {
@@ -160,7 +161,7 @@ gui::AnyElement hint_footer(std::vector<std::string> hints, bool with_spacer_bef
 }
 
 gui::AnyElement palette_row_element(const Orvane& o, size_t index, gui::Window&, Cx& cx) {
-  const PaletteState& s = *o.palette;
+  const PaletteState& s = *state(o).palette;
   const PaletteRow& row = s.rows[index];
   const bool selected = index == s.selected;
   const gui::Hsla colour = gui::rgb(selected ? ui::theme::text : ui::theme::text_secondary);
@@ -171,31 +172,30 @@ gui::AnyElement palette_row_element(const Orvane& o, size_t index, gui::Window&,
     style.font_weight = 530;
     highlights.push_back({r.start, r.end, style});
   }
-  auto el =
-      gui::div()
-          .id(gui::ElementId("palette-row", static_cast<int64_t>(index)))
-          .flex()
-          .flex_row()
-          .items_center()
-          .flex_shrink_0()
-          .h(rems(1.875f))
-          .px(rems(0.625f))
-          .gap(rems(0.5625f))
-          .rounded(rems(0.375f))
-          .cursor_pointer()
-          .text_size(rems(0.78125f))
-          .text_color(colour)
-          // File names and paths read in file order, whatever script they start with.
-          .text_ltr()
-          .on_click([weak = cx.weak_self(), index](const gui::ClickEvent&, gui::Window& w,
-                                                   gui::App& app) {
-            weak.update(app, [&](Orvane& self, Cx& cx) {
-              if (!self.palette || self.palette->closing() || index >= self.palette->rows.size())
-                return;
-              self.palette->selected = index;
-              self.confirm_palette(w, cx);
-            });
-          });
+  auto el = gui::div()
+                .id(gui::ElementId("palette-row", static_cast<int64_t>(index)))
+                .flex()
+                .flex_row()
+                .items_center()
+                .flex_shrink_0()
+                .h(rems(1.875f))
+                .px(rems(0.625f))
+                .gap(rems(0.5625f))
+                .rounded(rems(0.375f))
+                .cursor_pointer()
+                .text_size(rems(0.78125f))
+                .text_color(colour)
+                // File names and paths read in file order, whatever script they start with.
+                .text_ltr()
+                .on_click([weak = cx.weak_self(), index](const gui::ClickEvent&, gui::Window& w,
+                                                         gui::App& app) {
+                  weak.update(app, [&](Orvane& self, Cx& cx) {
+                    auto& palette = state(self).palette;
+                    if (!palette || palette->closing() || index >= palette->rows.size()) return;
+                    palette->selected = index;
+                    confirm_palette(self, w, cx);
+                  });
+                });
   if (!selected) el.hover([](gui::StyleRefinement& st) { st.bg(ui::theme::wash_faint); });
   if (has_icon(row)) el.child(row_icon(row));
   el.child(gui::div().flex_1().min_w(px(0)).overflow_hidden().truncate().child(
@@ -219,9 +219,10 @@ gui::AnyElement palette_row_element(const Orvane& o, size_t index, gui::Window&,
 }
 
 std::optional<gui::AnyElement> palette_overlay(Orvane& o, gui::Window& window, Cx& cx) {
-  if (!o.palette) return std::nullopt;
-  fit_palette_list(*o.palette, window);
-  const PaletteState& s = *o.palette;
+  auto& palette = state(o).palette;
+  if (!palette) return std::nullopt;
+  fit_palette_list(*palette, window);
+  const PaletteState& s = *palette;
   const gui::Instant now = cx.now();
   bool animating = false;
   const float target = static_cast<float>(s.selected) - static_cast<float>(s.scroll);
@@ -281,14 +282,15 @@ std::optional<gui::AnyElement> palette_overlay(Orvane& o, gui::Window& window, C
   if (!closing) {
     using gui::on;
     on<::palette::PaletteUp>(card, weak, [](Orvane& self, gui::Window&, Cx& cx) {
-      self.move_palette_selection(-1, cx);
+      move_palette_selection(self, -1, cx);
     });
-    on<::palette::PaletteDown>(
-        card, weak, [](Orvane& self, gui::Window&, Cx& cx) { self.move_palette_selection(1, cx); });
+    on<::palette::PaletteDown>(card, weak, [](Orvane& self, gui::Window&, Cx& cx) {
+      move_palette_selection(self, 1, cx);
+    });
     on<::palette::ClosePalette>(
-        card, weak, [](Orvane& self, gui::Window& w, Cx& cx) { self.close_palette(w, cx); });
+        card, weak, [](Orvane& self, gui::Window& w, Cx& cx) { close_palette(self, w, cx); });
     on<::palette::DeleteBranch>(card, weak, [](Orvane& self, gui::Window& w, Cx& cx) {
-      self.confirm_delete_branch(w, cx);
+      confirm_delete_branch(self, w, cx);
     });
   }
   auto backdrop = gui::div()
@@ -309,7 +311,7 @@ std::optional<gui::AnyElement> palette_overlay(Orvane& o, gui::Window& window, C
   if (!closing) {
     backdrop.on_mouse_down(
         gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
-          weak.update(app, [&](Orvane& self, Cx& cx) { self.close_palette(w, cx); });
+          weak.update(app, [&](Orvane& self, Cx& cx) { close_palette(self, w, cx); });
         });
   }
   return gui::AnyElement(std::move(backdrop));
@@ -318,18 +320,16 @@ std::optional<gui::AnyElement> palette_overlay(Orvane& o, gui::Window& window, C
 void on_palette_actions(gui::DispatchTree& tree, const gui::WeakEntity<Orvane>& ws) {
   using gui::on;
   on<::palette::OpenFiles>(tree, ws,
-                           [](Orvane& o, gui::Window& w, Cx& cx) { o.open_palette("", w, cx); });
+                           [](Orvane& o, gui::Window& w, Cx& cx) { open_palette(o, "", w, cx); });
   on<::palette::OpenCommands>(
-      tree, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.open_palette(">", w, cx); });
+      tree, ws, [](Orvane& o, gui::Window& w, Cx& cx) { open_palette(o, ">", w, cx); });
   on<::palette::GoToLine>(tree, ws,
-                          [](Orvane& o, gui::Window& w, Cx& cx) { o.open_go_to_line(w, cx); });
+                          [](Orvane& o, gui::Window& w, Cx& cx) { open_go_to_line(o, w, cx); });
   const auto branches = [](Orvane& o, gui::Window& w, Cx& cx) {
-    o.open_branch_palette(std::nullopt, w, cx);
+    open_branch_palette(o, std::nullopt, w, cx);
   };
   on<::git::SwitchBranch>(tree, ws, branches);
   on<::git::NewBranch>(tree, ws, branches);
-  on<::launcher::ToggleLauncher>(
-      tree, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.toggle_launcher(w, cx); });
 }
 
 }  // namespace workspace::palette

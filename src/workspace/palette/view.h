@@ -40,7 +40,7 @@ gui::AnyElement palette_row_element(const Orvane& workspace, size_t index, gui::
 std::optional<gui::AnyElement> palette_overlay(Orvane& workspace, gui::Window& window,
                                                gui::Context<Orvane>& cx);
 
-// The palette's and launcher's actions handled on the workspace's root element.
+// The palette's actions handled on the workspace's root element.
 void on_palette_actions(gui::DispatchTree& tree, const gui::WeakEntity<Orvane>& workspace);
 
 }  // namespace workspace::palette

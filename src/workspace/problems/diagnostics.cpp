@@ -3,6 +3,7 @@
 #include "workspace/orvane.h"
 #include "workspace/problems/list.h"
 #include "workspace/problems/state.h"
+#include "workspace/servers/root.h"
 
 namespace workspace::problems {
 
@@ -47,14 +48,14 @@ servers::ServerRegistry::Observe diagnostics_observer(gui::WeakEntity<Orvane> ws
 std::vector<ProblemGroup> collect_problems(const Orvane& ws, const gui::App& app) {
   const Project* p = ws.active();
   if (!p) return {};
-  return collect_problems(ws.language_servers(), p->root, app);
+  return collect_problems(servers::registry(ws), p->root, app);
 }
 
 const std::vector<ProblemGroup>& problem_groups(const Orvane& ws, const gui::App& app) {
   static const std::vector<ProblemGroup> none;
   const Project* p = ws.active();
   if (!p) return none;
-  return ws.problems_list->problem_index.groups(ws.language_servers(), p->root, app);
+  return ws.problems_list->problem_index.groups(servers::registry(ws), p->root, app);
 }
 
 }  // namespace workspace::problems

@@ -4,6 +4,8 @@
 #include "editor/operations.h"
 #include "text/utf8.h"
 #include "workspace/assistant/panel.h"
+#include "workspace/assistant/root.h"
+#include "workspace/assistant/state.h"
 #include "workspace/orvane.h"
 #include "workspace/problems/list.h"
 
@@ -20,12 +22,12 @@ constexpr size_t kMaxFixLines = 40;
 
 void send_to_assistant(Orvane& ws, std::string prompt, gui::Window& window, Cx& cx) {
   gui::App& app = cx.app();
-  ws.sync_assistant_project(app);
+  assistant::sync_assistant_project(ws, app);
   bool accepted = false;
-  ws.assistant.update(app, [&](assistant::AssistantPanel& panel, auto& pcx) {
+  assistant::state(ws).panel.update(app, [&](assistant::AssistantPanel& panel, auto& pcx) {
     accepted = panel.ask_in_new_chat(std::move(prompt), pcx);
   });
-  if (!ws.assistant_open) ws.toggle_assistant(cx);
+  if (!ws.assistant_open) assistant::toggle_assistant(ws, cx);
   if (!accepted) {
     // The answer changes nothing: the dialog only explains.
     (void)window.prompt(

@@ -5,6 +5,7 @@
 #include "workspace/orvane.h"
 #include "workspace/project_search/state.h"
 #include "workspace/project_search/walk.h"
+#include "workspace/servers/root.h"
 #include "workspace/workspace_edit.h"
 
 namespace workspace::project_search {
@@ -137,7 +138,7 @@ ReplaceCounts apply_replacement(Orvane& self, std::string_view query, std::strin
       changed.push_back({file, lsp::FileChangeType::Changed});
     }
   }
-  self.tell_servers_of_written_files(changed, cx);
+  servers::tell_servers_of_written_files(self, changed, cx);
   if (std::optional<Tab> shown = self.active_editor()) {
     shown->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
       editor::show_notice(e, replace_notice(counts), counts.failed_files > 0, ecx);

@@ -1,63 +1,72 @@
 // The root view's side of installing a missing language server or formatter: offers go
 // to the install toast's model, which remembers declined ones, and a finished server
 // install starts the servers anew.
+#include "workspace/servers/root.h"
+
 #include "editor/operations.h"
 #include "workspace/orvane.h"
 #include "workspace/servers/editor_servers.h"
 #include "workspace/servers/lsp_host.h"
 #include "workspace/servers/lsp_install.h"
+#include "workspace/servers/state.h"
 
-using workspace::servers::link_language_server;
+namespace workspace::servers {
 
-namespace workspace {
+namespace {
 
-using servers::link_language_server;
-
-void Orvane::offer_install(const lsp::ServerSpec& server, const std::optional<std::string>& failure,
-                           gui::Context<Orvane>& cx) {
-  installs.update(cx.app(), [&](servers::Installs& i, gui::Context<servers::Installs>& icx) {
-    i.offer_install(servers::InstallOffer{servers::InstallOffer::Server{server, failure}}, icx);
+// `failure`: why the program found didn't start; none when none was found.
+void offer_install(Orvane& ws, const lsp::ServerSpec& server,
+                   const std::optional<std::string>& failure, gui::Context<Orvane>& cx) {
+  state(ws).installs.update(cx.app(), [&](Installs& i, gui::Context<Installs>& icx) {
+    i.offer_install(InstallOffer{InstallOffer::Server{server, failure}}, icx);
   });
 }
 
-void Orvane::offer_formatter_install(format::FormatterInstall install, const Tab& editor,
-                                     gui::Context<Orvane>& cx) {
-  installs.update(cx.app(), [&](servers::Installs& i, gui::Context<servers::Installs>& icx) {
+}  // namespace
+
+void offer_formatter_install(Orvane& ws, format::FormatterInstall install, const Tab& editor,
+                             gui::Context<Orvane>& cx) {
+  state(ws).installs.update(cx.app(), [&](Installs& i, gui::Context<Installs>& icx) {
     i.offer_formatter_install(std::move(install), editor.downgrade(), icx);
   });
 }
 
-void Orvane::server_installed(std::string_view server_id, gui::Window& window,
-                              gui::Context<Orvane>& cx) {
-  language_servers_->remove_server(server_id);
-  for (const Tab& tab : all_tabs()) ensure_language_server(tab, window, cx);
+void server_installed(Orvane& ws, std::string_view server_id, gui::Window& window,
+                      gui::Context<Orvane>& cx) {
+  ws.language_servers->remove_server(server_id);
+  for (const Tab& tab : ws.all_tabs()) ensure_language_server(ws, tab, window, cx);
 }
 
-void Orvane::tell_servers_of_written_files(const std::vector<lsp::FileChange>& changes,
-                                           gui::Context<Orvane>& cx) {
+const ServerRegistry& registry(const Orvane& ws) {
+  return *ws.language_servers;
+}
+
+void tell_servers_of_written_files(Orvane& ws, const std::vector<lsp::FileChange>& changes,
+                                   gui::Context<Orvane>& cx) {
   if (changes.empty()) return;
   // An editor's edits made in the same step (a rename's edits in the open file) go
   // first, so the server never pairs the new disk with the editor's old text.
-  for (const Tab& tab : all_tabs())
+  for (const Tab& tab : ws.all_tabs())
     tab.update(cx.app(), [](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
       editor::flush_lsp_changes(e, ecx);
     });
-  servers::tell_servers_of_changes(language_servers_->servers(), changes, cx.app());
+  tell_servers_of_changes(ws.language_servers->servers(), changes, cx.app());
 }
 
-void Orvane::restart_language_server(const Tab& editor, gui::Context<Orvane>& cx) {
-  link_language_server(*language_servers_, editor, project_roots(), cx.app());
+void restart_language_server(Orvane& ws, const Tab& editor, gui::Context<Orvane>& cx) {
+  link_language_server(*ws.language_servers, editor, ws.project_roots(), cx.app());
 }
 
-void Orvane::ensure_language_server(const gui::Entity<editor::Editor>& editor, gui::Window&,
-                                    gui::Context<Orvane>& cx, bool opening) {
+void ensure_language_server(Orvane& ws, const gui::Entity<editor::Editor>& editor, gui::Window&,
+                            gui::Context<Orvane>& cx, bool opening) {
   auto offer = [weak = cx.weak_self()](const lsp::ServerSpec& missing,
                                        const std::optional<std::string>& failure, gui::App& app) {
-    weak.update(
-        app, [&](Orvane& o, gui::Context<Orvane>& ocx) { o.offer_install(missing, failure, ocx); });
+    weak.update(app, [&](Orvane& o, gui::Context<Orvane>& ocx) {
+      offer_install(o, missing, failure, ocx);
+    });
   };
-  link_language_server(*language_servers_, editor, project_roots(), cx.app(), std::move(offer),
-                       opening, opening ? all_tabs() : std::vector<Tab>{});
+  link_language_server(*ws.language_servers, editor, ws.project_roots(), cx.app(), std::move(offer),
+                       opening, opening ? ws.all_tabs() : std::vector<Tab>{});
 }
 
-}  // namespace workspace
+}  // namespace workspace::servers

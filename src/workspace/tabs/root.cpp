@@ -13,10 +13,15 @@
 #include "editor/operations.h"
 #include "editor/preload.h"
 #include "text/utf8.h"
+#include "workspace/browser_page/root.h"
+#include "workspace/browser_page/state.h"
 #include "workspace/dialogs.h"
+#include "workspace/editor_pages.h"
+#include "workspace/extensions_page/state.h"
 #include "workspace/files.h"
 #include "workspace/helpers.h"
 #include "workspace/orvane.h"
+#include "workspace/servers/root.h"
 
 namespace workspace {
 
@@ -132,8 +137,7 @@ void Orvane::reveal(const Tab& tab) {
 }
 
 void Orvane::add_item(Tab editor, gui::Window& window, gui::Context<Orvane>& cx) {
-  extensions_page.shown = false;
-  browser_page.shown = false;
+  hide_pages(*this);
   watch_editor(editor, window, cx);
   Project* p = active();
   if (!p) return;
@@ -146,7 +150,7 @@ void Orvane::add_item(Tab editor, gui::Window& window, gui::Context<Orvane>& cx)
   p->activate_tab(p->tabs.size() - 1);
   ++tab_activations;
   reveal(editor);
-  if (!restoring_inactive) ensure_language_server(editor, window, cx, true);
+  if (!restoring_inactive) servers::ensure_language_server(*this, editor, window, cx, true);
   focus_active_item(window, cx.app());
   cx.notify();
 }
@@ -174,8 +178,10 @@ void Orvane::activate_tab_clicked(gui::EntityId editor, gui::Window& window,
 }
 
 void Orvane::close_active_item(gui::Window& window, gui::Context<Orvane>& cx) {
+  BrowserPageState& browser_page = browser_page::state(*this);
+  ExtensionsPageState& extensions_page = extensions_page::state(*this);
   if (browser_page.shown) {
-    close_browser_page(cx);
+    browser_page::close_browser_page(*this, cx);
     focus_active_item(window, cx.app());
     return;
   }
@@ -232,8 +238,7 @@ void Orvane::close_editor(const Tab& handle, gui::Window& window, gui::Context<O
 }
 
 void Orvane::activate_tab(size_t index, gui::Window& window, gui::Context<Orvane>& cx) {
-  extensions_page.shown = false;
-  browser_page.shown = false;
+  hide_pages(*this);
   if (Project* p = active(); p && index < p->tabs.size()) {
     const Tab tab = p->tabs[index];
     const bool visible = p->is_tab_visible(tab);
@@ -314,8 +319,7 @@ bool can_split(const Project& p, const Tab& tab, std::optional<PaneId> pane) {
 
 void Orvane::drop_tab(const Tab& dragged, const Tab& target, gui::Window& window,
                       gui::Context<Orvane>& cx) {
-  extensions_page.shown = false;
-  browser_page.shown = false;
+  hide_pages(*this);
   pane_drop_target = {};
   const TabDropTarget marker = std::exchange(tab_drop_target, {});
   Project* p = active();

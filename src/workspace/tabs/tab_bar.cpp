@@ -14,7 +14,11 @@
 #include "ui/file_icons.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
+#include "workspace/browser_page/root.h"
+#include "workspace/browser_page/state.h"
 #include "workspace/browser_page/view.h"
+#include "workspace/extensions_page/root.h"
+#include "workspace/extensions_page/state.h"
 #include "workspace/helpers.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
@@ -377,8 +381,8 @@ void follow_active_tab(TabStripView& view, std::optional<gui::EntityId> key,
 // else the active file tab's.
 std::optional<gui::EntityId> active_strip_key(const Orvane& ws, const StripState& strip,
                                               bool extensions, bool browser) {
-  if (browser && ws.browser_page.shown) return kBrowserKey;
-  if (extensions && ws.extensions_page.shown) return kExtensionsKey;
+  if (browser && browser_page::state(ws).shown) return kBrowserKey;
+  if (extensions && extensions_page::state(ws).shown) return kExtensionsKey;
   if (strip.active) return strip.active->id();
   return std::nullopt;
 }
@@ -543,9 +547,11 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
     }
     strip.labels = &tab_labels(p->tabs, cx.app());
   }
-  if (ws.extensions_page.shown || ws.browser_page.shown) strip.active.reset();
-  const bool extensions = ws.extensions_page.open && first;
-  const bool browser = ws.browser_page.open && first;
+  const ExtensionsPageState& extensions_page = extensions_page::state(ws);
+  const BrowserPageState& browser_page = browser_page::state(ws);
+  if (extensions_page.shown || browser_page.shown) strip.active.reset();
+  const bool extensions = extensions_page.open && first;
+  const bool browser = browser_page.open && first;
 
   const auto weak = cx.weak_self();
   gui::Div tabs =
@@ -610,22 +616,24 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
   if (extensions) {
     tabs.child(page_tab(
         "extensions-tab", "close-extensions",
-        page_glyph(ui::icon::IconName::puzzle, ws.extensions_page.shown), "Extensions",
-        ws.extensions_page.shown,
-        [](Orvane& o, gui::Window& w, Cx& cx) { o.open_extensions_page(w, cx); },
-        [](Orvane& o, Cx&) { o.extensions_page.open = o.extensions_page.shown = false; }, cx));
+        page_glyph(ui::icon::IconName::puzzle, extensions_page.shown), "Extensions",
+        extensions_page.shown,
+        [](Orvane& o, gui::Window& w, Cx& cx) { extensions_page::open_extensions_page(o, w, cx); },
+        [](Orvane& o, Cx&) {
+          ExtensionsPageState& page = extensions_page::state(o);
+          page.open = page.shown = false;
+        },
+        cx));
   }
   if (browser) {
     // Only the title and the loading flag redraw the strip, not every event of the page.
-    BrowserTabLook look = cx.app().read_part(ws.browser_page.view, browser_tab_look);
-    gui::AnyElement lead = look.loading
-                               ? ui::icon::spinner("browser-tab-spinner", 12)
-                               : page_glyph(ui::icon::IconName::globe, ws.browser_page.shown);
+    BrowserTabLook look = cx.app().read_part(browser_page.view, browser_tab_look);
+    gui::AnyElement lead = look.loading ? ui::icon::spinner("browser-tab-spinner", 12)
+                                        : page_glyph(ui::icon::IconName::globe, browser_page.shown);
     tabs.child(page_tab(
-        "browser-tab", "close-browser", std::move(lead), std::move(look.title),
-        ws.browser_page.shown,
-        [](Orvane& o, gui::Window& w, Cx& cx) { o.open_browser_page(w, cx); },
-        [](Orvane& o, Cx& cx) { o.close_browser_page(cx); }, cx));
+        "browser-tab", "close-browser", std::move(lead), std::move(look.title), browser_page.shown,
+        [](Orvane& o, gui::Window& w, Cx& cx) { browser_page::open_browser_page(o, w, cx); },
+        [](Orvane& o, Cx& cx) { browser_page::close_browser_page(o, cx); }, cx));
   }
   gui::Div bar = gui::div()
                      .flex_none()

@@ -12,7 +12,9 @@
 #include "workspace/agent_host/diagnostics.h"
 #include "workspace/assistant/browser_context.h"
 #include "workspace/assistant/panel.h"
+#include "workspace/assistant/root.h"
 #include "workspace/assistant/send_harness.h"
+#include "workspace/assistant/state.h"
 #include "workspace/orvane.h"
 #include "workspace/workspace_harness.h"
 
@@ -245,7 +247,7 @@ TEST_F(AgentHost, APanelMessageCarriesTheActiveEditorsContextToTheModel) {
     e.anchor = {2, 3};  // "one\ntwo", selected backwards
     e.cursor = {1, 0};
   });
-  auto& panel = ws().assistant;
+  auto& panel = workspace::assistant::state(ws()).panel;
   auto send = [&](const std::string& text) {
     return workspace_test::send_from_panel(app->app(), panel, text);
   };
@@ -284,8 +286,8 @@ TEST_F(AgentHost, AnOpenSecretFileGoesToTheModelOnlyWhenAttachedOnPurpose) {
   model.then(agent_test::text_reply("Seen."));
   write("proj/.env", "TOKEN=hunter2\n");
   ASSERT_TRUE(open(project / ".env"));
-  act([](auto& o, auto&, auto& cx) { o.toggle_assistant(cx); });
-  auto& panel = ws().assistant;
+  act([](auto& o, auto&, auto& cx) { workspace::assistant::toggle_assistant(o, cx); });
+  auto& panel = workspace::assistant::state(ws()).panel;
   auto send = [&](const std::string& text) {
     workspace_test::send_from_panel(app->app(), panel, text);
     return agent_test::conversation(model.bodies().back()).back().second;
@@ -328,7 +330,7 @@ TEST_F(AgentHost, AnOpenFileHoldingAKeyOrATokenStaysOutOfTheAutomaticContext) {
   agent_test::ScriptedModel model;
   app->app().set_global(model.config());
   model.then(agent_test::text_reply("Seen."));
-  act([](auto& o, auto&, auto& cx) { o.toggle_assistant(cx); });
+  act([](auto& o, auto&, auto& cx) { workspace::assistant::toggle_assistant(o, cx); });
   for (const test_support::SecretFile& f : test_support::secret_files()) {
     SCOPED_TRACE(f.path);
     write("proj/" + f.path, f.content);
@@ -337,7 +339,8 @@ TEST_F(AgentHost, AnOpenFileHoldingAKeyOrATokenStaysOutOfTheAutomaticContext) {
     app->advance_clock(gui::milliseconds(400));
     window->draw();
     EXPECT_FALSE(window->bounds_of("context-chip"));
-    workspace_test::send_from_panel(app->app(), ws().assistant, "What is it?");
+    workspace_test::send_from_panel(app->app(), workspace::assistant::state(ws()).panel,
+                                    "What is it?");
     EXPECT_EQ(agent_test::conversation(model.bodies().back()).back().second, "What is it?");
   }
   for (const ai::Json& body : model.bodies())

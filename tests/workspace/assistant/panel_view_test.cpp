@@ -28,6 +28,7 @@
 #include "ui/text_input/text_input.h"
 #include "workspace/assistant/approval_text.h"
 #include "workspace/assistant/panel.h"
+#include "workspace/assistant/state.h"
 #include "workspace/init.h"
 #include "workspace/orvane.h"
 #include "workspace/workspace_harness.h"
@@ -54,7 +55,8 @@ class AssistantView : public WorkspaceTest {
     window->draw();
   }
   workspace::assistant::AssistantPanel& panel() {
-    return const_cast<workspace::assistant::AssistantPanel&>(ws().assistant.read(app->app()));
+    return const_cast<workspace::assistant::AssistantPanel&>(
+        workspace::assistant::state(ws()).panel.read(app->app()));
   }
   // Every text the last frame painted, one per line.
   std::string painted_text() {
@@ -104,7 +106,7 @@ class AssistantView : public WorkspaceTest {
 
   void update_panel(const std::function<void(workspace::assistant::AssistantPanel&,
                                              workspace::assistant::AssistantPanel::Cx&)>& fn) {
-    ws().assistant.update(app->app(), fn);
+    workspace::assistant::state(ws()).panel.update(app->app(), fn);
     app->run_until_parked();
   }
   // Opens a chat of `count` entries in turns of a question, a reply with a code block
@@ -509,7 +511,7 @@ TEST_F(AssistantView, AReplyWaitingForTheModelRedrawsOnlyItsClockAndTurnsItsSpar
   };
   // What entered with the message settles first.
   for (int i = 0; i < 30; ++i) step();
-  const gui::EntityId panel_view = ws().assistant.id();
+  const gui::EntityId panel_view = workspace::assistant::state(ws()).panel.id();
   const gui::EntityId line_view = panel().running_line.id();
   const uint64_t renders = window->window().renders_of(panel_view);
   const uint64_t line_renders = window->window().renders_of(line_view);
@@ -1138,7 +1140,7 @@ TEST_F(AssistantView, ACursorMoveWithoutASelectionDoesNotRedrawThePanel) {
     app->run_until_parked();
     window->draw();
   };
-  const gui::EntityId panel = ws().assistant.id();
+  const gui::EntityId panel = workspace::assistant::state(ws()).panel.id();
   const uint64_t renders = window->window().renders_of(panel);
   ASSERT_GT(renders, 0u);
   move({1, 1}, {1, 1});

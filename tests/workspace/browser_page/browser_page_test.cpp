@@ -13,6 +13,8 @@
 #include "browser/launch.h"
 #include "editor/facts.h"
 #include "ui/widgets.h"
+#include "workspace/browser_page/root.h"
+#include "workspace/browser_page/state.h"
 #include "workspace/browser_page/view.h"
 #include "workspace/init.h"
 #include "workspace/orvane.h"
@@ -78,7 +80,7 @@ class BrowserPageTest : public WorkspaceTest {
     ui::init_widgets(app->app());
     workspace::init(app->app());
   }
-  const BrowserView& view() { return ws().browser_page.view.read(app->app()); }
+  const BrowserView& view() { return workspace::browser_page::state(ws()).view.read(app->app()); }
   // Runs the program on its manual clock until `done`, waiting for the browser's real
   // events in between.
   bool until(const std::function<bool()>& done, int seconds = 30) {
@@ -129,7 +131,7 @@ TEST_F(BrowserPageTest, OpensTypesNavigatesPicksAndComesBackAfterACrash) {
   write_projects("* " + (dir / "a").string() + "\n");
   start();
   bind_keys();
-  act([](auto& o, auto& w, auto& cx) { o.open_browser_page(w, cx); });
+  act([](auto& o, auto& w, auto& cx) { workspace::browser_page::open_browser_page(o, w, cx); });
   ASSERT_TRUE(until([&] { return view().state.kind == BrowserState::Kind::Ready; }))
       << view().state.message;
 
@@ -174,14 +176,14 @@ TEST_F(BrowserPageTest, OpensTypesNavigatesPicksAndComesBackAfterACrash) {
   EXPECT_EQ(active_cursor()->second, (text::BufferPos{2, 4}));
 
   // A browser that dies shows the failure state; the next open starts a new one.
-  act([](auto& o, auto& w, auto& cx) { o.open_browser_page(w, cx); });
+  act([](auto& o, auto& w, auto& cx) { workspace::browser_page::open_browser_page(o, w, cx); });
   auto pid = view().browser->client()->process_id();
   ASSERT_TRUE(pid);
   ::kill(-*pid, SIGKILL);
   ASSERT_TRUE(until([&] { return window->bounds_of("browser-empty-failed").has_value(); }));
   EXPECT_EQ(view().state, BrowserState::failed("Chromium quit."));
-  act([](auto& o, auto&, auto& cx) { o.close_browser_page(cx); });
-  act([](auto& o, auto& w, auto& cx) { o.open_browser_page(w, cx); });
+  act([](auto& o, auto&, auto& cx) { workspace::browser_page::close_browser_page(o, cx); });
+  act([](auto& o, auto& w, auto& cx) { workspace::browser_page::open_browser_page(o, w, cx); });
   ASSERT_TRUE(until([&] { return view().state.kind == BrowserState::Kind::Ready; }));
   EXPECT_TRUE(window->bounds_of("browser-empty-blank").has_value());
 }
@@ -189,7 +191,7 @@ TEST_F(BrowserPageTest, OpensTypesNavigatesPicksAndComesBackAfterACrash) {
 TEST_F(BrowserPageTest, WithoutABrowserThePageSaysHowToGetOne) {
   env.set("ORVANE_CHROME", (dir / "no-such-browser").string());
   start();
-  act([](auto& o, auto& w, auto& cx) { o.open_browser_page(w, cx); });
+  act([](auto& o, auto& w, auto& cx) { workspace::browser_page::open_browser_page(o, w, cx); });
   ASSERT_TRUE(until([&] { return view().state.kind == BrowserState::Kind::Missing; }, 5));
   EXPECT_TRUE(window->bounds_of("browser-empty-missing").has_value());
   EXPECT_TRUE(window->bounds_of("browser-retry").has_value());

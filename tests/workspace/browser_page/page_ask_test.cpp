@@ -8,6 +8,9 @@
 
 #include "ui/widgets.h"
 #include "workspace/assistant/panel.h"
+#include "workspace/assistant/state.h"
+#include "workspace/browser_page/root.h"
+#include "workspace/browser_page/state.h"
 #include "workspace/browser_page/view.h"
 #include "workspace/init.h"
 #include "workspace/orvane.h"
@@ -35,19 +38,19 @@ class PageAskTest : public WorkspaceTest {
     config.local_model = "m1";
     app->app().set_global(config);
     act([this](auto& o, auto&, auto& cx) {
-      o.assistant.update(cx.app(), [this](AssistantPanel& p, auto&) {
+      workspace::assistant::state(o).panel.update(cx.app(), [this](AssistantPanel& p, auto&) {
         p.run_starter = [this](ai::agent::RunInputs, gui::App&) {
           ++runs;
           return gui::Task<>();
         };
       });
-      o.browser_page.view.update(cx.app(), [](BrowserView& v, auto&) {
+      workspace::browser_page::state(o).view.update(cx.app(), [](BrowserView& v, auto&) {
         v.starter = [] {
           return workspace::browser_page::StartResult{{}, {BrowserState::Kind::Missing, {}}};
         };
       });
     });
-    act([](auto& o, auto& w, auto& cx) { o.open_browser_page(w, cx); });
+    act([](auto& o, auto& w, auto& cx) { workspace::browser_page::open_browser_page(o, w, cx); });
     draw();
   }
 
@@ -57,7 +60,7 @@ class PageAskTest : public WorkspaceTest {
   }
   void show_page(const std::string& url, const std::string& title) {
     act([&](auto& o, auto&, auto& cx) {
-      o.browser_page.view.update(cx.app(), [&](BrowserView& v, auto&) {
+      workspace::browser_page::state(o).view.update(cx.app(), [&](BrowserView& v, auto&) {
         v.url = url;
         v.title = title;
       });
@@ -77,9 +80,11 @@ class PageAskTest : public WorkspaceTest {
     draw();
   }
   std::string bar_text() const {
-    return ws().browser_page.page_ask_input.read(app->app()).text().str();
+    return workspace::browser_page::state(ws()).page_ask_input.read(app->app()).text().str();
   }
-  const AssistantPanel& panel() const { return ws().assistant.read(app->app()); }
+  const AssistantPanel& panel() const {
+    return workspace::assistant::state(ws()).panel.read(app->app());
+  }
   const Chat* chat() const {
     return panel().active_chat ? panel().find_chat(*panel().active_chat) : nullptr;
   }
@@ -92,7 +97,8 @@ class PageAskTest : public WorkspaceTest {
   void end_run() {
     const auto id = *panel().active_chat;
     act([id](auto& o, auto&, auto& cx) {
-      o.assistant.update(cx.app(), [id](AssistantPanel& p, auto& pcx) { p.finish_reply(id, pcx); });
+      workspace::assistant::state(o).panel.update(
+          cx.app(), [id](AssistantPanel& p, auto& pcx) { p.finish_reply(id, pcx); });
     });
     draw();
   }
@@ -125,19 +131,19 @@ TEST_F(PageAskTest, SendsTheRequestWithThePageAndReloadsOnceTheRunHasEnded) {
   EXPECT_EQ(user->chips.front(), "127.0.0.1:5173/shop");
   EXPECT_NE(model.find("http://127.0.0.1:5173/shop (\"Shop\")"), std::string::npos);
   EXPECT_EQ(bar_text(), "");
-  EXPECT_TRUE(ws().browser_page.page_reload_pending);
-  EXPECT_FALSE(ws().browser_page.page_reloaded_at);
+  EXPECT_TRUE(workspace::browser_page::state(ws()).page_reload_pending);
+  EXPECT_FALSE(workspace::browser_page::state(ws()).page_reloaded_at);
   EXPECT_TRUE(chat()->running());
 
   end_run();
-  EXPECT_FALSE(ws().browser_page.page_reload_pending);
-  ASSERT_TRUE(ws().browser_page.page_reloaded_at);
-  const gui::Instant reloaded = *ws().browser_page.page_reloaded_at;
+  EXPECT_FALSE(workspace::browser_page::state(ws()).page_reload_pending);
+  ASSERT_TRUE(workspace::browser_page::state(ws()).page_reloaded_at);
+  const gui::Instant reloaded = *workspace::browser_page::state(ws()).page_reloaded_at;
   EXPECT_TRUE(shown("browser-ask-done"));
   // Later frames do not reload again, and "Done" goes after 2.53 s.
   app->advance_clock(gui::milliseconds(2600));
   draw();
-  EXPECT_EQ(*ws().browser_page.page_reloaded_at, reloaded);
+  EXPECT_EQ(*workspace::browser_page::state(ws()).page_reloaded_at, reloaded);
   EXPECT_FALSE(shown("browser-ask-done"));
 }
 
@@ -168,8 +174,8 @@ TEST_F(PageAskTest, TheSendButtonStopsARunningRequestWithoutAReload) {
   ASSERT_TRUE(window->click_element("browser-ask-send"));
   draw();
   EXPECT_FALSE(chat()->running());
-  EXPECT_FALSE(ws().browser_page.page_reload_pending);
-  EXPECT_FALSE(ws().browser_page.page_reloaded_at);
+  EXPECT_FALSE(workspace::browser_page::state(ws()).page_reload_pending);
+  EXPECT_FALSE(workspace::browser_page::state(ws()).page_reloaded_at);
   EXPECT_FALSE(shown("browser-ask-done"));
   EXPECT_EQ(runs, 1);
 }
@@ -185,13 +191,13 @@ TEST_F(PageAskTest, ARefusedRequestOpensTheAssistantSoTheUserSeesWhy) {
   EXPECT_EQ(runs, 0);
   EXPECT_TRUE(ws().assistant_open);
   EXPECT_EQ(bar_text(), "make it red");
-  EXPECT_FALSE(ws().browser_page.page_reload_pending);
+  EXPECT_FALSE(workspace::browser_page::state(ws()).page_reload_pending);
 }
 
 TEST_F(PageAskTest, EscapeHandsTheKeysToThePage) {
   type_in_bar("x");
   keys("escape");
-  const BrowserView& v = ws().browser_page.view.read(app->app());
+  const BrowserView& v = workspace::browser_page::state(ws()).view.read(app->app());
   EXPECT_TRUE(v.focus_handle.is_focused(window->window()));
   EXPECT_EQ(bar_text(), "x");
 }

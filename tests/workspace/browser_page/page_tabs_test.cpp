@@ -11,7 +11,11 @@
 #include "editor/painted_texts.h"
 #include "gui/scene.h"
 #include "ui/widgets.h"
+#include "workspace/browser_page/root.h"
+#include "workspace/browser_page/state.h"
 #include "workspace/browser_page/view.h"
+#include "workspace/extensions_page/root.h"
+#include "workspace/extensions_page/state.h"
 #include "workspace/orvane.h"
 #include "workspace/workspace_harness.h"
 
@@ -35,12 +39,13 @@ class PageTabsTest : public WorkspaceTest {
     write_projects("* " + (dir / "a").string() + "\n");
     start();
     ui::init_widgets(app->app());
-    ws().browser_page.view.update(app->app(), [this](BrowserView& v, BrowserView::Cx&) {
-      v.starter = [starts = starts] {
-        ++*starts;
-        return StartResult{std::nullopt, BrowserState{BrowserState::Kind::Missing, {}}};
-      };
-    });
+    workspace::browser_page::state(ws()).view.update(
+        app->app(), [this](BrowserView& v, BrowserView::Cx&) {
+          v.starter = [starts = starts] {
+            ++*starts;
+            return StartResult{std::nullopt, BrowserState{BrowserState::Kind::Missing, {}}};
+          };
+        });
     auto tab = open(dir / "a" / "main.rs");
     EXPECT_TRUE(tab);
     return *tab;
@@ -54,12 +59,13 @@ class PageTabsTest : public WorkspaceTest {
   bool focused(const gui::FocusHandle& handle) { return handle.is_focused(window->window()); }
   // The browser view as the page's events leave it.
   void page_is(std::string url, std::string title, bool loading) {
-    ws().browser_page.view.update(app->app(), [&](BrowserView& v, BrowserView::Cx& cx) {
-      v.url = std::move(url);
-      v.title = std::move(title);
-      v.loading = loading;
-      cx.notify();
-    });
+    workspace::browser_page::state(ws()).view.update(app->app(),
+                                                     [&](BrowserView& v, BrowserView::Cx& cx) {
+                                                       v.url = std::move(url);
+                                                       v.title = std::move(title);
+                                                       v.loading = loading;
+                                                       cx.notify();
+                                                     });
     app->run_until_parked();
     window->draw();
   }
@@ -80,10 +86,12 @@ class PageTabsTest : public WorkspaceTest {
 
 TEST_F(PageTabsTest, ClickingAPageTabShowsThatPageAsOpeningItDoes) {
   const workspace::Tab file = start_with_file();
-  act([](auto& o, auto& w, auto& cx) { o.open_extensions_page(w, cx); });
-  act([](auto& o, auto& w, auto& cx) { o.open_browser_page(w, cx); });
+  act([](auto& o, auto& w, auto& cx) {
+    workspace::extensions_page::open_extensions_page(o, w, cx);
+  });
+  act([](auto& o, auto& w, auto& cx) { workspace::browser_page::open_browser_page(o, w, cx); });
   ASSERT_EQ(*starts, 1);
-  ASSERT_EQ(ws().browser_page.reveal_count, 1u);
+  ASSERT_EQ(workspace::browser_page::state(ws()).reveal_count, 1u);
 
   enum class Shown { File, Browser, Extensions };
   struct Step {
@@ -108,13 +116,13 @@ TEST_F(PageTabsTest, ClickingAPageTabShowsThatPageAsOpeningItDoes) {
     SCOPED_TRACE(step.click);
     click(step.click);
     gui::App& a = app->app();
-    EXPECT_EQ(ws().browser_page.shown, step.shown == Shown::Browser);
-    EXPECT_EQ(ws().extensions_page.shown, step.shown == Shown::Extensions);
-    EXPECT_TRUE(ws().browser_page.open);
-    EXPECT_TRUE(ws().extensions_page.open);
+    EXPECT_EQ(workspace::browser_page::state(ws()).shown, step.shown == Shown::Browser);
+    EXPECT_EQ(workspace::extensions_page::state(ws()).shown, step.shown == Shown::Extensions);
+    EXPECT_TRUE(workspace::browser_page::state(ws()).open);
+    EXPECT_TRUE(workspace::extensions_page::state(ws()).open);
     EXPECT_EQ(*starts, step.starts);
-    EXPECT_EQ(ws().browser_page.reveal_count, step.reveals);
-    const BrowserView& view = ws().browser_page.view.read(a);
+    EXPECT_EQ(workspace::browser_page::state(ws()).reveal_count, step.reveals);
+    const BrowserView& view = workspace::browser_page::state(ws()).view.read(a);
     switch (step.shown) {
       case Shown::File:
         EXPECT_TRUE(focused(editor::focus_handle_of(file.read(a))));
@@ -126,7 +134,8 @@ TEST_F(PageTabsTest, ClickingAPageTabShowsThatPageAsOpeningItDoes) {
         EXPECT_TRUE(window->bounds_of("browser-empty-missing").has_value());
         break;
       case Shown::Extensions:
-        EXPECT_TRUE(focused(ws().extensions_page.source_input.read(a).focus_handle()));
+        EXPECT_TRUE(
+            focused(workspace::extensions_page::state(ws()).source_input.read(a).focus_handle()));
         break;
     }
   }
@@ -136,7 +145,7 @@ TEST_F(PageTabsTest, ClickingAPageTabShowsThatPageAsOpeningItDoes) {
 // globe's place while that page loads; the blank page is still "Browser" with its globe.
 TEST_F(PageTabsTest, TheBrowserTabShowsThePageTitleAndASpinnerWhileThePageLoads) {
   start_with_file();
-  act([](auto& o, auto& w, auto& cx) { o.open_browser_page(w, cx); });
+  act([](auto& o, auto& w, auto& cx) { workspace::browser_page::open_browser_page(o, w, cx); });
   window->draw();
   struct Case {
     std::string url;

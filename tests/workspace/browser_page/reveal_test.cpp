@@ -10,7 +10,9 @@
 #include "support/secret_files.h"
 #include "ui/widgets.h"
 #include "workspace/assistant/panel.h"
+#include "workspace/assistant/root.h"
 #include "workspace/assistant/send_harness.h"
+#include "workspace/assistant/state.h"
 #include "workspace/browser_page/page.h"
 #include "workspace/init.h"
 #include "workspace/orvane.h"
@@ -30,7 +32,7 @@ class RevealTest : public WorkspaceTest {
     workspace::init(app->app());
     app->app().set_global(model.config());
     model.then(agent_test::text_reply("Seen."));
-    act([](auto& o, auto&, auto& cx) { o.toggle_assistant(cx); });
+    act([](auto& o, auto&, auto& cx) { workspace::assistant::toggle_assistant(o, cx); });
   }
   void reveal(const fs::path& path) {
     act([&](auto& o, auto& w, auto& cx) {
@@ -46,7 +48,7 @@ class RevealTest : public WorkspaceTest {
   }
   // What the model read of a message sent from the panel.
   std::string sent(const std::string& text) {
-    send_from_panel(app->app(), ws().assistant, text);
+    send_from_panel(app->app(), workspace::assistant::state(ws()).panel, text);
     return agent_test::conversation(model.bodies().back()).back().second;
   }
   // The paperclip: the user attaches the active editor on purpose.

@@ -18,9 +18,12 @@
 #include "settings/update.h"
 #include "ui/widgets.h"
 #include "workspace/extensions_page/extension_fixtures.h"
+#include "workspace/extensions_page/root.h"
+#include "workspace/extensions_page/state.h"
 #include "workspace/orvane.h"
 #include "workspace/servers/lsp_host.h"
 #include "workspace/servers/lsp_install.h"
+#include "workspace/servers/state.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
@@ -73,7 +76,9 @@ class ExtensionsPageTest : public WorkspaceTest {
     start_in_project();
     auto tab = open(dir / "a" / "main.rs");
     EXPECT_TRUE(tab);
-    act([](auto& o, auto& w, auto& cx) { o.open_extensions_page(w, cx); });
+    act([](auto& o, auto& w, auto& cx) {
+      workspace::extensions_page::open_extensions_page(o, w, cx);
+    });
     return *tab;
   }
   std::vector<std::string> texts() {
@@ -102,7 +107,8 @@ class ExtensionsPageTest : public WorkspaceTest {
     app->run_until_parked();
   }
   std::string input_text() {
-    return std::string(ws().extensions_page.source_input.read(app->app()).text().view());
+    return std::string(
+        workspace::extensions_page::state(ws()).source_input.read(app->app()).text().view());
   }
   // Whether the element shows a magenta pixel once the tabs have faded in.
   bool magenta_in(const std::string& id) {
@@ -144,7 +150,7 @@ TEST_F(ExtensionsPageTest, AFolderIsInstalledChosenAsThemeUpdatedAndRemoved) {
   ASSERT_TRUE(settings::current().icon_theme);
   EXPECT_EQ(settings::current().icon_theme->view(), "ocean");
   click(tab_id);  // shows the editor again; its tab wears the theme's icon
-  EXPECT_FALSE(ws().extensions_page.shown);
+  EXPECT_FALSE(workspace::extensions_page::state(ws()).shown);
   EXPECT_TRUE(magenta_in(tab_id));
 
   write("packs/ocean/extension.toml", ocean_manifest("2"));
@@ -207,7 +213,7 @@ TEST_F(ExtensionsPageTest, AMissingFormatterIsOfferedInTheToastAndInstalled) {
   ASSERT_TRUE(editor::notice_of(tab->read(app->app())));
   EXPECT_EQ(editor::notice_of(tab->read(app->app()))->text, "Taplo isn't installed");
   auto toast = [&]() -> const std::optional<workspace::servers::InstallToast>& {
-    return ws().installs.read(app->app()).install_toast;
+    return workspace::servers::state(ws()).installs.read(app->app()).install_toast;
   };
   ASSERT_TRUE(toast());
   EXPECT_EQ(toast()->offer.key(), "format:Taplo:TOML");
@@ -215,7 +221,7 @@ TEST_F(ExtensionsPageTest, AMissingFormatterIsOfferedInTheToastAndInstalled) {
 
   auto installs = [&](const std::function<void(workspace::servers::Installs&,
                                                gui::Context<workspace::servers::Installs>&)>& fn) {
-    ws().installs.update(app->app(), fn);
+    workspace::servers::state(ws()).installs.update(app->app(), fn);
     app->run_until_parked();
   };
   installs([](auto& i, auto& cx) { i.start_install(cx); });

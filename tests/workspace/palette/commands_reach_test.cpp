@@ -7,6 +7,7 @@
 #include "gui/window.h"
 #include "workspace/orvane.h"
 #include "workspace/palette/palette.h"
+#include "workspace/palette/root.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
@@ -21,8 +22,8 @@ TEST_F(PaletteCommandsReach, EveryRowReachesAHandler) {
   ASSERT_TRUE(open(file));
   // A confirmed row runs once the palette has handed the focus back to the editor.
   act([](workspace::Orvane& o, gui::Window& w, auto& cx) {
-    o.open_palette(">", w, cx);
-    o.close_palette(w, cx);
+    workspace::palette::open_palette(o, ">", w, cx);
+    workspace::palette::close_palette(o, w, cx);
   });
   const std::vector<gui::ActionTypeId> handled = window->window().available_actions();
   const std::vector<palette::PaletteCommand> commands = palette::commands();

@@ -15,12 +15,15 @@
 #include "terminal/terminal_window.h"
 #include "text/fuzzy.h"
 #include "ui/widgets.h"
+#include "workspace/browser_page/state.h"
 #include "workspace/explorer/state.h"
+#include "workspace/extensions_page/state.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/init.h"
 #include "workspace/launcher/state.h"
 #include "workspace/orvane.h"
 #include "workspace/palette/palette.h"
+#include "workspace/palette/root.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
@@ -457,9 +460,14 @@ class PaletteWindow : public WorkspaceTest {
     app->run_until_parked();
   }
   std::vector<std::string> rows() const {
-    return ws().palette ? labels(ws().palette->rows) : std::vector<std::string>{};
+    return workspace::palette::state(ws()).palette
+               ? labels(workspace::palette::state(ws()).palette->rows)
+               : std::vector<std::string>{};
   }
-  bool palette_open() const { return ws().palette && !ws().palette->closing(); }
+  bool palette_open() const {
+    return workspace::palette::state(ws()).palette &&
+           !workspace::palette::state(ws()).palette->closing();
+  }
   // Past the close fade.
   void settle() { app->advance_clock(gui::milliseconds(200)); }
   editor::BufferPos cursor() const { return ws().active_editor()->read(app->app()).cursor; }
@@ -478,7 +486,7 @@ TEST_F(PaletteWindow, FindsAFileByAFewLettersAndOpensIt) {
   ASSERT_TRUE(ws().active_editor());
   EXPECT_EQ(*ws().active_editor()->read(app->app()).path, dir / "p" / "src" / "main.rs");
   settle();
-  EXPECT_FALSE(ws().palette);
+  EXPECT_FALSE(workspace::palette::state(ws()).palette);
 }
 
 TEST_F(PaletteWindow, RunsACommandAfterTheAngleAndMovesTheSelection) {
@@ -488,17 +496,17 @@ TEST_F(PaletteWindow, RunsACommandAfterTheAngleAndMovesTheSelection) {
   ASSERT_EQ(rows().size(), 49u);
   // Up on the first row wraps to the last without a slide and scrolls to it.
   keys("up");
-  EXPECT_EQ(ws().palette->selected, 48u);
-  EXPECT_EQ(ws().palette->scroll, 37u);
-  EXPECT_FALSE(ws().palette->selection_anim);
+  EXPECT_EQ(workspace::palette::state(ws()).palette->selected, 48u);
+  EXPECT_EQ(workspace::palette::state(ws()).palette->scroll, 37u);
+  EXPECT_FALSE(workspace::palette::state(ws()).palette->selection_anim);
   keys("ctrl-n");  // wraps back to the first
   for (int i = 0; i < 12; ++i) keys("down");
-  EXPECT_EQ(ws().palette->selected, 12u);
-  EXPECT_EQ(ws().palette->scroll, 1u);
-  EXPECT_TRUE(ws().palette->selection_anim);
+  EXPECT_EQ(workspace::palette::state(ws()).palette->selected, 12u);
+  EXPECT_EQ(workspace::palette::state(ws()).palette->scroll, 1u);
+  EXPECT_TRUE(workspace::palette::state(ws()).palette->selection_anim);
   // Typing puts the selection back on the first row.
   type("zoom in");
-  EXPECT_EQ(ws().palette->selected, 0u);
+  EXPECT_EQ(workspace::palette::state(ws()).palette->selected, 0u);
   ASSERT_EQ(rows().front(), "Zoom In");
   keys("enter");
   EXPECT_EQ(ws().zoom_percent, 110);
@@ -571,7 +579,7 @@ TEST_F(PaletteWindow, GoToLineReachesLineAndColumnAndAnswersBadInput) {
   write("p/long.txt", text.substr(0, text.size() - 1));
   start_project(dir / "p");
   keys("ctrl-g");
-  EXPECT_FALSE(ws().palette);  // no editor yet
+  EXPECT_FALSE(workspace::palette::state(ws()).palette);  // no editor yet
   open(dir / "p" / "long.txt");
   keys("ctrl-g");
   type("42:7");
@@ -582,7 +590,7 @@ TEST_F(PaletteWindow, GoToLineReachesLineAndColumnAndAnswersBadInput) {
   keys("ctrl-g");
   type("500");
   EXPECT_EQ(rows(), (std::vector<std::string>{"Go to line 120"}));
-  EXPECT_EQ(ws().palette->rows[0].detail.str(), "of 120");
+  EXPECT_EQ(workspace::palette::state(ws()).palette->rows[0].detail.str(), "of 120");
   keys("backspace backspace backspace");
   type("abc");
   EXPECT_EQ(rows(), (std::vector<std::string>{"Type a line number between 1 and 120"}));
@@ -590,7 +598,7 @@ TEST_F(PaletteWindow, GoToLineReachesLineAndColumnAndAnswersBadInput) {
   EXPECT_TRUE(palette_open());
   // secondary-shift-p turns ":abc" into ">abc" in place.
   keys("ctrl-shift-p");
-  EXPECT_EQ(ws().palette->input.read(app->app()).text().str(), ">abc");
+  EXPECT_EQ(workspace::palette::state(ws()).palette->input.read(app->app()).text().str(), ">abc");
 }
 
 TEST_F(PaletteWindow, ChoosesFromAReferenceList) {
@@ -605,11 +613,12 @@ TEST_F(PaletteWindow, ChoosesFromAReferenceList) {
       {dir / "p" / "b.rs", {{2, {12}}, {2, {17}}}},
   };
   act([&](auto& o, auto& w, auto& cx) {
-    o.set_palette_items("3 references to count", refs, w, cx);
+    workspace::palette::set_palette_items(o, "3 references to count", refs, w, cx);
   });
   EXPECT_EQ(rows(), (std::vector<std::string>{"a.rs:1", "b.rs:1", "b.rs:3"}));
-  EXPECT_EQ(ws().palette->rows[0].detail.str(), "// edited");
-  EXPECT_EQ(ws().palette->rows[2].detail.str(), "fn main() { count(); }");
+  EXPECT_EQ(workspace::palette::state(ws()).palette->rows[0].detail.str(), "// edited");
+  EXPECT_EQ(workspace::palette::state(ws()).palette->rows[2].detail.str(),
+            "fn main() { count(); }");
   type("b.rs");
   keys("down enter");
   ASSERT_TRUE(ws().active_editor());
@@ -625,7 +634,9 @@ TEST_F(PaletteWindow, CreatesSwitchesAndDeletesBranchesInARealRepository) {
   box.commit_all(repo, "first");
   start_project(repo);
   keys("ctrl-alt-b");
-  ASSERT_TRUE(ws().palette && ws().palette->branches && ws().palette->branches->loaded);
+  ASSERT_TRUE(workspace::palette::state(ws()).palette &&
+              workspace::palette::state(ws()).palette->branches &&
+              workspace::palette::state(ws()).palette->branches->loaded);
   EXPECT_EQ(rows(), (std::vector<std::string>{"main", "Create branch \u201Cdev\u201D"}));
   type("feature x");
   ASSERT_EQ(rows().front(), "Create branch \u201Cfeature-x\u201D");
@@ -670,8 +681,8 @@ TEST_F(PaletteWindow, BranchChangesWaitForTheWindowsGitRunAndReportInTheGitPanel
   act([](auto& o, auto&, auto&) { o.git_panel->busy.reset(); });
   // A failing change leaves its sentence as the git panel's error notice.
   act([](auto& o, auto& w, auto& cx) {
-    o.open_branch_palette(std::pair<std::string, std::string>{std::string(40, 'b'), "bbbbbbb"}, w,
-                          cx);
+    workspace::palette::open_branch_palette(
+        o, std::pair<std::string, std::string>{std::string(40, 'b'), "bbbbbbb"}, w, cx);
   });
   type("from-nowhere");
   keys("enter");
@@ -704,8 +715,9 @@ TEST_F(PaletteWindow, AReopenedPaletteListsTheFilesMadeSinceAndLeavesTheViewsUnd
   EXPECT_EQ(window->window().renders_of(explorer), explorer_renders);
   keys("ctrl-p");
   // Kept: the list is there, and no walk was started.
-  ASSERT_TRUE(ws().palette->files);
-  EXPECT_FALSE(ws().palette->task.is_ready() || ws().palette->task.is_pending());
+  ASSERT_TRUE(workspace::palette::state(ws()).palette->files);
+  EXPECT_FALSE(workspace::palette::state(ws()).palette->task.is_ready() ||
+               workspace::palette::state(ws()).palette->task.is_pending());
   keys("escape");
   settle();
   write("p/src/c.txt", "");
@@ -730,7 +742,8 @@ TEST_F(PaletteWindow, ClosesOnceAndReopensFresh) {
   keys("ctrl-p");
   keys("escape");
   keys("escape");
-  EXPECT_TRUE(ws().palette && ws().palette->closing());
+  EXPECT_TRUE(workspace::palette::state(ws()).palette &&
+              workspace::palette::state(ws()).palette->closing());
   app->advance_clock(gui::milliseconds(100));
   keys("ctrl-p");  // within the fade: a fresh palette that stays
   EXPECT_TRUE(palette_open());
@@ -793,23 +806,23 @@ TEST_F(PaletteWindow, EveryLauncherTileOpensItsPage) {
   write("p/a.txt", "");
   start_project(dir / "p");
   keys("ctrl-e");
-  EXPECT_EQ(ws().launcher->selected, 0u);
+  EXPECT_EQ(workspace::launcher::state(ws()).selected, 0u);
   keys("left");  // wraps to Inbox without a slide
-  EXPECT_EQ(ws().launcher->selected, 4u);
-  EXPECT_FALSE(ws().launcher->slide);
+  EXPECT_EQ(workspace::launcher::state(ws()).selected, 4u);
+  EXPECT_FALSE(workspace::launcher::state(ws()).slide);
   keys("enter");
   EXPECT_TRUE(ws().inbox_open);
   settle();
   keys("ctrl-e");
   keys("3");
-  EXPECT_TRUE(ws().browser_page.shown);
+  EXPECT_TRUE(workspace::browser_page::state(ws()).shown);
   settle();
   keys("ctrl-e");
   settle();
   ASSERT_TRUE(window->click_element("launcher-tile-3"));
   app->run_until_parked();
-  EXPECT_TRUE(ws().extensions_page.shown);
-  EXPECT_FALSE(ws().browser_page.shown);
+  EXPECT_TRUE(workspace::extensions_page::state(ws()).shown);
+  EXPECT_FALSE(workspace::browser_page::state(ws()).shown);
   settle();
   act([](auto& o, auto& w, auto& cx) { o.focus_active_item(w, cx.app()); });
   keys("ctrl-e");
@@ -819,10 +832,10 @@ TEST_F(PaletteWindow, EveryLauncherTileOpensItsPage) {
   // Digits with a modifier and out of range do nothing.
   keys("ctrl-e");
   keys("shift-3 0 6");
-  EXPECT_TRUE(ws().launcher->opened && !ws().launcher->closed);
+  EXPECT_TRUE(workspace::launcher::state(ws()).opened && !workspace::launcher::state(ws()).closed);
   keys("escape");
   settle();
-  EXPECT_FALSE(ws().launcher->opened);
+  EXPECT_FALSE(workspace::launcher::state(ws()).opened);
   keys("ctrl-e");
   keys("2");
   EXPECT_TRUE(ws().terminal_open);

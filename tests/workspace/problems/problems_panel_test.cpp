@@ -20,6 +20,7 @@
 #include "support/own_search_path.h"
 #include "support/text_fit.h"
 #include "workspace/assistant/panel.h"
+#include "workspace/assistant/state.h"
 #include "workspace/bottom_panel/panel_state.h"
 #include "workspace/history_panel/history_list.h"
 #include "workspace/history_panel/state.h"
@@ -27,6 +28,7 @@
 #include "workspace/overlays.h"
 #include "workspace/problems/list.h"
 #include "workspace/problems/state.h"
+#include "workspace/servers/root.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
@@ -529,7 +531,11 @@ TEST_F(ProblemsPanelTest, AFilesProblemsGoToTheAssistantAsOneRequest) {
     workspace::problems::fix_problems_with_assistant(o, file, w, cx);
   });
   EXPECT_TRUE(ws().assistant_open);
-  const std::string sent = ws().assistant.read(app->app()).composer.read(app->app()).text().str();
+  const std::string sent = workspace::assistant::state(ws())
+                               .panel.read(app->app())
+                               .composer.read(app->app())
+                               .text()
+                               .str();
   EXPECT_EQ(sent.rfind("Fix these problems the language server reports in main.cpp.", 0), 0u)
       << sent;
   const size_t lines = size_t(std::count(sent.begin(), sent.end(), '\n'));
@@ -542,7 +548,12 @@ TEST_F(ProblemsPanelTest, AFilesProblemsGoToTheAssistantAsOneRequest) {
   act([&](auto& o, auto& w, auto& cx) {
     workspace::problems::fix_problems_with_assistant(o, project / "other.cpp", w, cx);
   });
-  EXPECT_EQ(ws().assistant.read(app->app()).composer.read(app->app()).text().str(), sent);
+  EXPECT_EQ(workspace::assistant::state(ws())
+                .panel.read(app->app())
+                .composer.read(app->app())
+                .text()
+                .str(),
+            sent);
 }
 
 // The Problems tab's list with diagnostics published by hand through the project's
@@ -557,7 +568,7 @@ class ProblemsListTest : public ProblemsPanelTest {
     start(project);
     app->run_until_parked();
     ASSERT_TRUE(open(project / "main.py"));
-    for (const auto& s : ws().language_servers().servers()) server = s;
+    for (const auto& s : workspace::servers::registry(ws()).servers()) server = s;
     ASSERT_TRUE(server);
     if (panel)
       act([](auto& o, auto& w, auto& cx) { o.select_bottom_tab(ProblemsTab::Problems, w, cx); });

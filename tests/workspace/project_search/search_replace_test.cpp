@@ -15,6 +15,7 @@
 #include "editor/painted_texts.h"
 #include "lsp/server.h"
 #include "workspace/orvane.h"
+#include "workspace/palette/root.h"
 #include "workspace/project_search/replace.h"
 #include "workspace/project_search/state.h"
 #include "workspace/side_view.h"
@@ -433,7 +434,7 @@ TEST(PaletteWheel, MovesWholeRowsWithinTheLastPage) {
       {4, {ScrollDelta::Pixels, {0, -36}}, 40, 20, 5},   // rows of 37.5 px at zoom 125
   };
   for (const Case& c : cases)
-    EXPECT_EQ(workspace::Orvane::palette_first_row(c.first, c.delta, c.rows, c.rem), c.expected)
+    EXPECT_EQ(workspace::palette::palette_first_row(c.first, c.delta, c.rows, c.rem), c.expected)
         << c.first << " " << c.delta.value.y;
 }
 

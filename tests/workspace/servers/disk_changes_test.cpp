@@ -13,6 +13,7 @@
 #include "workspace/orvane.h"
 #include "workspace/project_search/replace.h"
 #include "workspace/servers/lsp_host.h"
+#include "workspace/servers/root.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
@@ -48,8 +49,8 @@ class DiskChangesTest : public WorkspaceTest {
     ASSERT_TRUE(tab);
     // Ready, its watcher registered, and its first record of the disk taken.
     ASSERT_TRUE(run_until([&] {
-      auto server = ws().language_servers().find({repo, "gopls"});
-      const auto* disk = ws().language_servers().disk_view({repo, "gopls"});
+      auto server = workspace::servers::registry(ws()).find({repo, "gopls"});
+      const auto* disk = workspace::servers::registry(ws()).disk_view({repo, "gopls"});
       return server && server->read(app->app()).watches_files() && disk && disk->stamps &&
              !disk->walking;
     }));

@@ -16,6 +16,8 @@
 #include "workspace/orvane.h"
 #include "workspace/servers/lsp_host.h"
 #include "workspace/servers/lsp_install.h"
+#include "workspace/servers/root.h"
+#include "workspace/servers/state.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
@@ -58,10 +60,10 @@ class ServerRetryTest : public WorkspaceTest {
   }
   std::optional<gui::Entity<lsp::LanguageServer>> server(const fs::path& root,
                                                          const std::string& id) {
-    return ws().language_servers().find({root, id});
+    return workspace::servers::registry(ws()).find({root, id});
   }
   const std::optional<workspace::servers::InstallToast>& toast() {
-    return ws().installs.read(app->app()).install_toast;
+    return workspace::servers::state(ws()).installs.read(app->app()).install_toast;
   }
   // A toast on screen: one that is not closing.
   bool toast_shown() { return toast() && !toast()->closing_since; }

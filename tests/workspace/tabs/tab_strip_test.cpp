@@ -13,6 +13,7 @@
 
 #include "editor/editor.h"
 #include "editor/painted_texts.h"
+#include "workspace/extensions_page/root.h"
 #include "workspace/init.h"
 #include "workspace/orvane.h"
 #include "workspace/overlays.h"
@@ -365,7 +366,9 @@ TEST_F(TabStripTest, AStripOfManyTabsLaysOutThoseInViewAndDrawsEveryOneItShows) 
   // From the start of the strip, the extensions page's tab, after the file tabs, is shown.
   window->simulate_scroll(over, gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, 100000}});
   window->window().draw();
-  once([](auto& o, auto& w, auto& cx) { o.open_extensions_page(w, cx); });
+  once([](auto& o, auto& w, auto& cx) {
+    workspace::extensions_page::open_extensions_page(o, w, cx);
+  });
   every_shown_tab_drawn("the extensions page shown");
 }
 

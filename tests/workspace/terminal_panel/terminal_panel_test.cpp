@@ -13,6 +13,7 @@
 #include "workspace/bottom_panel/panel_view.h"
 #include "workspace/init.h"
 #include "workspace/orvane.h"
+#include "workspace/palette/palette.h"
 #include "workspace/workspace_harness.h"
 
 using namespace workspace_test;
@@ -208,7 +209,7 @@ TEST_F(TerminalPanelTest, AnEndedShellLeavesTheWindowItsKeys) {
   ASSERT_TRUE(term(terminal).focus_handle.is_focused(window->window()));
   window->simulate_keystrokes("ctrl-p");
   app->run_until_parked();
-  EXPECT_FALSE(ws().palette) << "the live shell's key";
+  EXPECT_FALSE(workspace::palette::state(ws()).palette) << "the live shell's key";
 
   terminal.update(app->app(), [](terminal::Terminal& t, auto&) { t.write_input("exit\r"); });
   ASSERT_TRUE(run_until([&] { return term(terminal).exited(); }));
@@ -216,7 +217,7 @@ TEST_F(TerminalPanelTest, AnEndedShellLeavesTheWindowItsKeys) {
   ASSERT_TRUE(term(terminal).focus_handle.is_focused(window->window()));
   window->simulate_keystrokes("ctrl-p");
   app->run_until_parked();
-  EXPECT_TRUE(ws().palette) << "the window's key once the shell ended";
+  EXPECT_TRUE(workspace::palette::state(ws()).palette) << "the window's key once the shell ended";
 }
 
 // Output in a terminal that is not shown leaves the bottom panel to replay; a new title,
