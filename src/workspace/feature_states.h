@@ -9,6 +9,12 @@
 namespace workspace {
 
 struct ExplorerState;
+namespace dock {
+struct DockState;
+}  // namespace dock
+namespace tabs {
+struct TabsState;
+}  // namespace tabs
 
 struct FeatureStates {
   FeatureStates();
@@ -18,6 +24,8 @@ struct FeatureStates {
   core::Boxed<ExplorerState> explorer;
 
   // The editor area's features.
+  core::Boxed<dock::DockState> dock;
+  core::Boxed<tabs::TabsState> tabs;
 
   // The bottom panel's features.
 

@@ -8,6 +8,7 @@
 #include "workspace/agent_host/link.h"
 #include "workspace/assistant/panel.h"
 #include "workspace/assistant/view.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/path_moves.h"
 #include "workspace/trash.h"
@@ -87,7 +88,7 @@ void Orvane::handle_assistant_event(const assistant::AssistantEvent& event,
   using E = assistant::AssistantEvent;
   gui::Window* window = cx.app().window(window_id_);
   if (const auto* open = std::get_if<E::OpenPath>(&event.kind)) {
-    if (window) open_path_at_line(open->path, open->line, *window, cx);
+    if (window) open_path_at_line(*this, open->path, open->line, *window, cx);
   } else if (std::holds_alternative<E::FilesChanged>(event.kind)) {
     refresh_projects(cx);
   } else if (const auto* trash = std::get_if<E::TrashPath>(&event.kind)) {
@@ -95,7 +96,7 @@ void Orvane::handle_assistant_event(const assistant::AssistantEvent& event,
     if (move_to_trash(trash->path).ok() && window)
       forget_removed_path(*this, trash->path, *window, cx);
   } else if (std::holds_alternative<E::FocusEditor>(event.kind)) {
-    if (window) focus_active_item(*window, cx.app());
+    if (window) focus_active_item(*this, *window, cx.app());
   } else if (const auto* shown = std::get_if<E::ShowImage>(&event.kind)) {
     show_image(chat_image_view(shown->image), cx);
   } else if (const auto* failed = std::get_if<E::SaveFailed>(&event.kind)) {
@@ -134,7 +135,7 @@ void Orvane::toggle_assistant(gui::Context<Orvane>& cx) {
   if (assistant_open) sync_assistant_project(app);
   if (gui::Window* window = app.window(window_id_)) {
     if (!assistant_open) {
-      focus_active_item(*window, app);
+      focus_active_item(*this, *window, app);
     } else if (assistant) {
       assistant.read(app).focus_input(*window, app);
     }

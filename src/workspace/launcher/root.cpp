@@ -16,6 +16,7 @@
 #include "ui/theme.h"
 #include "workspace/launcher/state.h"
 #include "workspace/launcher/view.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/palette/palette.h"
 #include "workspace/palette/view.h"
@@ -173,7 +174,7 @@ void Orvane::toggle_launcher(gui::Window& window, Cx& cx) {
 void Orvane::close_launcher(gui::Window& window, Cx& cx) {
   if (!launcher_open(*this)) return;
   launcher->closed = cx.now();
-  focus_active_item(window, cx.app());
+  focus_active_item(*this, window, cx.app());
   auto task = launcher_close_task(cx.weak_self(), cx.app());
   task.start();
   std::move(task).detach();
@@ -212,7 +213,7 @@ void Orvane::launch_tile(LauncherTile tile, gui::Window& window, Cx& cx) {
     case LauncherTile::Browser:
       if (active) {
         close_browser_page(cx);
-        focus_active_item(window, cx.app());
+        focus_active_item(*this, window, cx.app());
       } else {
         open_browser_page(window, cx);
       }
@@ -221,7 +222,7 @@ void Orvane::launch_tile(LauncherTile tile, gui::Window& window, Cx& cx) {
       if (active) {
         extensions_page.open = false;
         extensions_page.shown = false;
-        focus_active_item(window, cx.app());
+        focus_active_item(*this, window, cx.app());
       } else {
         open_extensions_page(window, cx);
       }

@@ -16,6 +16,7 @@
 #include "workspace/confirm.h"
 #include "workspace/files.h"
 #include "workspace/git_panel/ops.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/palette/palette.h"
 
@@ -307,7 +308,7 @@ void Orvane::move_palette_selection(int step, Cx& cx) {
 
 void Orvane::start_palette_close(gui::Window& window, Cx& cx) {
   palette->closing_since = cx.now();
-  focus_active_item(window, cx.app());
+  focus_active_item(*this, window, cx.app());
   auto task = close_delay_task(cx.weak_self(), cx.app(), window.id());
   task.start();
   std::move(task).detach();
@@ -340,31 +341,34 @@ void Orvane::confirm_palette(gui::Window& window, Cx& cx) {
   const auto* line = std::get_if<palette::palette_row::GoToLine>(&row.kind);
   if (line && !line->target) return;
   start_palette_close(window, cx);
-  std::visit(
-      core::Overloaded{
-          [&](const palette::palette_row::File& f) { open_path(fs::path(f.path), window, cx); },
-          [&](const palette::palette_row::Command&) {
-            if (needs_editor && !active_editor()) return;
-            window.dispatch_action(*action);
-          },
-          [&](const palette::palette_row::GoToLine& g) {
-            auto editor = active_editor();
-            if (!editor) return;
-            editor->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
-              go_to_line(e, *g.target, ecx);
-            });
-          },
-          [&](const palette::palette_row::Location& l) {
-            open_location(lsp::Location{l.path, l.range}, window, cx);
-          },
-          [&](const palette::palette_row::Branch&) {
-            if (branch && !branch->current) run_git_op(git_panel::GitOp::Switch{*branch}, cx);
-          },
-          [&](const palette::palette_row::NewBranch& n) {
-            run_git_op(git_panel::GitOp::CreateBranch{n.name, start}, cx);
-          },
-      },
-      row.kind);
+  std::visit(core::Overloaded{
+                 [&](const palette::palette_row::File& f) {
+                   open_path(*this, fs::path(f.path), window, cx);
+                 },
+                 [&](const palette::palette_row::Command&) {
+                   if (needs_editor && !active_editor()) return;
+                   window.dispatch_action(*action);
+                 },
+                 [&](const palette::palette_row::GoToLine& g) {
+                   auto editor = active_editor();
+                   if (!editor) return;
+                   editor->update(cx.app(),
+                                  [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
+                                    go_to_line(e, *g.target, ecx);
+                                  });
+                 },
+                 [&](const palette::palette_row::Location& l) {
+                   open_location(*this, lsp::Location{l.path, l.range}, window, cx);
+                 },
+                 [&](const palette::palette_row::Branch&) {
+                   if (branch && !branch->current)
+                     run_git_op(git_panel::GitOp::Switch{*branch}, cx);
+                 },
+                 [&](const palette::palette_row::NewBranch& n) {
+                   run_git_op(git_panel::GitOp::CreateBranch{n.name, start}, cx);
+                 },
+             },
+             row.kind);
 }
 
 void Orvane::confirm_delete_branch(gui::Window& window, Cx& cx) {

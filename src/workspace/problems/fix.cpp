@@ -4,6 +4,7 @@
 #include "editor/operations.h"
 #include "text/utf8.h"
 #include "workspace/assistant/panel.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/problems/list.h"
 
@@ -70,7 +71,7 @@ namespace workspace {
 void Orvane::fix_diagnostic_in_editor(const std::filesystem::path& path, const lsp::Diagnostic& d,
                                       gui::Window& window, gui::Context<Orvane>& cx) {
   const std::string prompt = problems::diagnostic_fix_prompt(d);
-  auto tab = open_path(path, window, cx);
+  auto tab = open_path(*this, path, window, cx);
   if (!tab) return;
   tab->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
     editor::fix_problem_with_ai(e, d.range.start.line, d.range.start.character.value,
