@@ -28,7 +28,9 @@
 #include "ui/assets.h"
 #include "workspace/bottom_panel/panel_state.h"
 #include "workspace/git_panel/panel_state.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
+#include "workspace/side_panel.h"
 #include "workspace/side_view.h"
 
 namespace {
@@ -96,8 +98,8 @@ struct ChangesWindow {
         {1512, 870}));
     t->run_until_parked();
     root.update(t->app(), [&](workspace::Orvane& o, Cx& cx) {
-      if (!o.workspace_open) o.toggle_workspace(cx);
-      o.set_side_view(workspace::SideView::Changes, cx);
+      if (!o.workspace_open) workspace::toggle_workspace(o, cx);
+      workspace::set_side_view(o, workspace::SideView::Changes, cx);
       o.select_bottom_tab(workspace::bottom_panel::ProblemsTab::Changes, w->window(), cx);
     });
     settle();
@@ -173,7 +175,7 @@ void BM_ChangesViewsKeystrokeFrame(benchmark::State& state) {
   if (win.listed() != static_cast<size_t>(files) + 3)
     state.SkipWithError("the Changes tab is not loaded");
   win.root.update(win.t->app(), [&](workspace::Orvane& o, Cx& cx) {
-    o.open_path(win.project / "src_1" / "unit_1.cpp", win.w->window(), cx);
+    workspace::open_path(o, win.project / "src_1" / "unit_1.cpp", win.w->window(), cx);
   });
   win.settle();
   const auto tab = win.ws().active_editor();

@@ -15,7 +15,9 @@
 #include "gui/test.h"
 #include "private_config.h"
 #include "repaint.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
+#include "workspace/tabs/root.h"
 
 namespace {
 
@@ -53,10 +55,11 @@ struct Workspace {
         {1512, 870}));
     update([&](workspace::Orvane& o, gui::Window& win, Cx& cx) {
       for (int f = 0; f < 30; ++f)
-        o.open_path(fixture.base / "proj" / ("file" + std::to_string(f) + ".txt"), win, cx);
-      o.split_active(workspace::SplitDirection::Right, win, cx);
-      o.activate_tab(0, win, cx);
-      o.split_active(workspace::SplitDirection::Down, win, cx);
+        workspace::open_path(o, fixture.base / "proj" / ("file" + std::to_string(f) + ".txt"), win,
+                             cx);
+      workspace::tabs::split_active(o, workspace::SplitDirection::Right, win, cx);
+      workspace::tabs::activate_tab(o, 0, win, cx);
+      workspace::tabs::split_active(o, workspace::SplitDirection::Down, win, cx);
     });
     w->draw();
     // Past the tabs' entrance animations, as a person starting a drag would be.

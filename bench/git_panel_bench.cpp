@@ -19,6 +19,7 @@
 #include "ui/assets.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/orvane.h"
+#include "workspace/side_panel.h"
 #include "workspace/side_view.h"
 
 namespace {
@@ -72,8 +73,8 @@ struct GitPanelWindow {
         {1512, 870}));
     t->run_until_parked();
     root.update(t->app(), [](workspace::Orvane& o, Cx& cx) {
-      if (!o.workspace_open) o.toggle_workspace(cx);
-      o.set_side_view(workspace::SideView::Changes, cx);
+      if (!o.workspace_open) workspace::toggle_workspace(o, cx);
+      workspace::set_side_view(o, workspace::SideView::Changes, cx);
       o.refresh_history(cx);
     });
     t->advance_clock(gui::milliseconds(1000));

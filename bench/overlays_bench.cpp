@@ -18,6 +18,7 @@
 #include "private_config.h"
 #include "repaint.h"
 #include "ui/assets.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/settings_modal.h"
 
@@ -127,7 +128,7 @@ void BM_LargePngOpenFrame(benchmark::State& state) {
     image.save(QString::fromStdString(png.string()));
   }
   for (auto _ : state) {
-    win.act([&](auto& o, auto& w, auto& cx) { o.open_path(png, w, cx); });
+    win.act([&](auto& o, auto& w, auto& cx) { workspace::open_path(o, png, w, cx); });
     win.frame();
     state.PauseTiming();
     win.settle();
@@ -152,7 +153,7 @@ void BM_LargePngDecodedFrame(benchmark::State& state) {
     image.fill(0x3366AA);
     image.save(QString::fromStdString(png.string()));
   }
-  win.act([&](auto& o, auto& w, auto& cx) { o.open_path(png, w, cx); });
+  win.act([&](auto& o, auto& w, auto& cx) { workspace::open_path(o, png, w, cx); });
   win.frame();
   while (win.t->app().image_cache().decodes_in_flight() > 0) win.t->run_until_parked();
   win.t->advance_clock(gui::milliseconds(1000));  // past the panel's slide and fade

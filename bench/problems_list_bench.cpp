@@ -20,6 +20,7 @@
 #include "repaint.h"
 #include "ui/assets.h"
 #include "workspace/bottom_panel/panel_state.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/servers/lsp_host.h"
 #include "workspace/servers/root.h"
@@ -100,7 +101,7 @@ struct ProblemsWindow {
     // Opening a file gives the project its language server, whose diagnostics are then
     // published by hand.
     update([&](workspace::Orvane& o, gui::Window& win, Cx& cx) {
-      (void)o.open_path(source_file(project, 0), win, cx);
+      (void)workspace::open_path(o, source_file(project, 0), win, cx);
     });
     t->run_until_parked();
     for (const auto& s : workspace::servers::registry(root.read(t->app())).servers()) server = s;

@@ -23,12 +23,15 @@
 #include "private_config.h"
 #include "repaint.h"
 #include "ui/assets.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/palette/palette.h"
 #include "workspace/palette/root.h"
 #include "workspace/project_search/state.h"
+#include "workspace/side_panel.h"
 #include "workspace/side_view.h"
 #include "workspace/status_bar.h"
+#include "workspace/tabs/root.h"
 
 namespace {
 
@@ -81,7 +84,7 @@ struct Window {
         {1512, 870}));
     for (const char* name : {"a.cpp", "b.cpp", "big.cpp"}) {
       root.update(t->app(), [&](workspace::Orvane& o, gui::Context<workspace::Orvane>& cx) {
-        o.open_path(project / name, w->window(), cx);
+        workspace::open_path(o, project / name, w->window(), cx);
       });
     }
     w->draw();
@@ -213,7 +216,7 @@ void BM_RootTabSwitchPresents(benchmark::State& state) {
   for (auto _ : state) {
     tab = tab == 2 ? 1 : 2;
     win.root.update(win.t->app(), [&](workspace::Orvane& o, gui::Context<workspace::Orvane>& cx) {
-      o.activate_tab(tab, win.w->window(), cx);
+      workspace::tabs::activate_tab(o, tab, win.w->window(), cx);
     });
     for (int ms = 0; ms < 400; ms += 16) win.t->advance_clock(gui::milliseconds(16));
   }
@@ -249,7 +252,7 @@ void BM_RootTabSwitchManyTabs(benchmark::State& state) {
     for (int i = 0; i < 200; ++i) {
       char name[16];
       std::snprintf(name, sizeof name, "f%03d.cpp", i);
-      o.open_path(win.base / "project" / name, win.w->window(), cx);
+      workspace::open_path(o, win.base / "project" / name, win.w->window(), cx);
     }
   });
   size_t presents = 0;
@@ -261,7 +264,7 @@ void BM_RootTabSwitchManyTabs(benchmark::State& state) {
   for (auto _ : state) {
     tab = tab == last ? last - 1 : last;
     win.root.update(win.t->app(), [&](workspace::Orvane& o, gui::Context<workspace::Orvane>& cx) {
-      o.activate_tab(tab, win.w->window(), cx);
+      workspace::tabs::activate_tab(o, tab, win.w->window(), cx);
     });
     for (int ms = 0; ms < 400; ms += 16) win.t->advance_clock(gui::milliseconds(16));
   }
@@ -335,7 +338,7 @@ void BM_RootTabSwitchFrame(benchmark::State& state) {
   for (auto _ : state) {
     tab = tab == 2 ? 1 : 2;
     win.root.update(win.t->app(), [&](workspace::Orvane& o, gui::Context<workspace::Orvane>& cx) {
-      o.activate_tab(tab, win.w->window(), cx);
+      workspace::tabs::activate_tab(o, tab, win.w->window(), cx);
     });
     win.w->draw();
     bench::repaint(*win.w, win.target);
@@ -448,7 +451,7 @@ void show_search_results(Window& win) {
                          win.base / "project" / file, i % 10 * 7, 4});
     }
     o.search->query = "function";
-    o.set_side_view(workspace::SideView::Search, cx);
+    workspace::set_side_view(o, workspace::SideView::Search, cx);
     o.apply_search_results({std::move(matches), {}}, cx);
   });
   win.t->advance_clock(gui::milliseconds(1000));  // past the view's fade

@@ -16,6 +16,7 @@
 #include "gui/qt/painter.h"
 #include "gui/test.h"
 #include "private_config.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 
 namespace {
@@ -116,14 +117,14 @@ void BM_WorkspaceOpenPathToFrame(benchmark::State& state) {
   for (auto _ : state) {
     std::optional<workspace::Tab> tab;
     ws.root.update(ws.t.app(), [&](workspace::Orvane& o, gui::Context<workspace::Orvane>& cx) {
-      tab = o.open_path(big, *ws.win, cx);
+      tab = workspace::open_path(o, big, *ws.win, cx);
     });
     ws.win->draw();
     ws.paint();
     state.PauseTiming();
     if (!tab) state.SkipWithError("the file did not open");
     ws.root.update(ws.t.app(), [&](workspace::Orvane& o, gui::Context<workspace::Orvane>& cx) {
-      if (tab) o.close_editor(*tab, *ws.win, cx);
+      if (tab) workspace::close_editor(o, *tab, *ws.win, cx);
     });
     tab.reset();
     ws.t.run_until_parked();

@@ -6,6 +6,7 @@
 #include "editor/operations.h"
 #include "workspace/confirm.h"
 #include "workspace/helpers.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 
 namespace workspace {
@@ -38,7 +39,8 @@ gui::Task<> save_tab_task(gui::Reply<size_t> answer, Tab tab, gui::WeakEntity<Or
     });
   }
   if (!close) co_return;
-  weak.update(app, [&](Orvane& self, gui::Context<Orvane>& cx) { self.close_editor(tab, *w, cx); });
+  weak.update(app,
+              [&](Orvane& self, gui::Context<Orvane>& cx) { close_editor(self, tab, *w, cx); });
 }
 
 gui::Task<> remove_task(gui::Reply<size_t> answer, fs::path root, gui::WeakEntity<Orvane> weak,

@@ -9,6 +9,8 @@
 #include "workspace/bottom_panel/panel_state.h"
 #include "workspace/browser_page/page.h"
 #include "workspace/browser_page/state.h"
+#include "workspace/dock/root.h"
+#include "workspace/dock/state.h"
 #include "workspace/dock/view.h"
 #include "workspace/extensions_page/page.h"
 #include "workspace/extensions_page/state.h"
@@ -189,7 +191,7 @@ float centre_width(const std::vector<DockedPanel>& entries, float content_width,
 float shown_centre_px(const Orvane& ws, gui::Window& window) {
   const float scale = window.rem_size() / 16;
   float width = window.viewport_size().width / scale;
-  for (const DockedPanel& entry : ws.effective_dock_layout(window)) {
+  for (const DockedPanel& entry : dock::effective_dock_layout(ws, window)) {
     if (!horizontal(entry.side)) continue;
     bool open = false;
     switch (entry.kind) {
@@ -231,8 +233,9 @@ gui::AnyElement editor_area(Orvane& ws, float workspace_amount, float assistant_
   const OpenAmounts amounts{workspace_amount, assistant_amount, image_amount,
                             bottom_open_amount(ws, cx.now())};
   // A header drag that ended without a drop leaves no targets behind.
-  if (ws.panel_drag && !cx.app().has_active_drag()) ws.panel_drag.reset();
-  const std::vector<DockedPanel> entries = ws.effective_dock_layout(window);
+  std::optional<PanelKind>& dragged = dock::state(ws).panel_drag;
+  if (dragged && !cx.app().has_active_drag()) dragged.reset();
+  const std::vector<DockedPanel> entries = dock::effective_dock_layout(ws, window);
   const float centre = centre_width(entries, window.viewport_size().width, window.rem_size());
   auto side = [&](DockSide s) { return render_side_panels(ws, entries, s, amounts, centre, cx); };
   gui::Div surface = gui::div()
@@ -244,7 +247,7 @@ gui::AnyElement editor_area(Orvane& ws, float workspace_amount, float assistant_
                          .overflow_hidden()
                          .flex()
                          .child(surface_content(ws, window, cx));
-  if (ws.panel_drag) {
+  if (dragged) {
     for (gui::AnyElement& target : dock::render_dock_targets(
              {DockSide::Left, DockSide::Right, DockSide::Top, DockSide::Bottom}, cx))
       surface.child(std::move(target));

@@ -2,12 +2,14 @@
 
 #include "workspace/assistant/state.h"
 #include "workspace/browser_page/state.h"
+#include "workspace/dock/state.h"
 #include "workspace/explorer/state.h"
 #include "workspace/extensions_page/state.h"
 #include "workspace/launcher/state.h"
 #include "workspace/orvane.h"
 #include "workspace/palette/palette.h"
 #include "workspace/servers/state.h"
+#include "workspace/tabs/state.h"
 
 namespace workspace {
 
@@ -22,6 +24,19 @@ const ExplorerState& explorer::state(const Orvane& ws) {
 }
 
 // The editor area's features.
+dock::DockState& dock::state(Orvane& ws) {
+  return *ws.features->dock;
+}
+const dock::DockState& dock::state(const Orvane& ws) {
+  return *ws.features->dock;
+}
+
+tabs::TabsState& tabs::state(Orvane& ws) {
+  return *ws.features->tabs;
+}
+const tabs::TabsState& tabs::state(const Orvane& ws) {
+  return *ws.features->tabs;
+}
 
 // The bottom panel's features.
 

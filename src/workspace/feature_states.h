@@ -21,6 +21,12 @@ struct RootState;
 namespace servers {
 struct RootState;
 }  // namespace servers
+namespace dock {
+struct DockState;
+}  // namespace dock
+namespace tabs {
+struct TabsState;
+}  // namespace tabs
 
 struct FeatureStates {
   FeatureStates();
@@ -30,6 +36,8 @@ struct FeatureStates {
   core::Boxed<ExplorerState> explorer;
 
   // The editor area's features.
+  core::Boxed<dock::DockState> dock;
+  core::Boxed<tabs::TabsState> tabs;
 
   // The bottom panel's features.
 

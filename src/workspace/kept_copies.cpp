@@ -10,6 +10,7 @@
 #include "ui/popup.h"
 #include "ui/theme.h"
 #include "workspace/kit.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/servers/lsp_install.h"
 #include "workspace/servers/state.h"
@@ -104,7 +105,7 @@ void Orvane::answer_kept_copy(KeptCopyAnswer answer, gui::Window& window,
   cx.notify();
   if (!notice) return;
   if (answer == KeptCopyAnswer::Open) {
-    open_path(notice->copy, window, cx);
+    open_path(*this, notice->copy, window, cx);
   } else if (answer == KeptCopyAnswer::Remove) {
     if (Result<void> moved = move_to_trash(notice->copy); !moved) {
       report_failure(moved.message(), std::nullopt, window, cx);

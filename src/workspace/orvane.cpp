@@ -22,6 +22,7 @@
 #include "workspace/browser_page/root.h"
 #include "workspace/browser_page/state.h"
 #include "workspace/dock/dock.h"
+#include "workspace/dock/state.h"
 #include "workspace/explorer/state.h"
 #include "workspace/extensions_page/root.h"
 #include "workspace/extensions_page/state.h"
@@ -202,7 +203,7 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
   explorer::state(*this).save_to_group =
       [](Orvane& o, const fs::path& entry, bool new_group, size_t group, gui::Window& w,
          gui::Context<Orvane>& cx) { o.save_entry_to_group(entry, new_group, group, w, cx); };
-  dock_layout = DockLayout::load();
+  dock::statedock::state((*this)).dock_layout = DockLayout::load();
   git_panel->commit_input =
       TextInput::create(app, "Commit message", TextInputOptions().multi_line(6));
   settings_focus = gui::FocusHandle::create();
@@ -293,16 +294,6 @@ Project* Orvane::active() {
 std::optional<Tab> Orvane::active_editor() const {
   const Project* p = active();
   return p ? p->active() : std::nullopt;
-}
-
-void Orvane::set_side_view(SideView view, gui::Context<Orvane>& cx) {
-  if (view == side_view) return;
-  side_view_change = std::pair(side_view, cx.now());
-  side_view = view;
-  if (view != SideView::Explorer) explorer::state(*this).close_naming_and_menu();
-  if (view == SideView::Changes) refresh_active_git(cx);
-  if (view == SideView::Explorer) dir_cache.clear();
-  cx.notify();
 }
 
 gui::Task<> Orvane::session_save_loop(gui::WeakEntity<Orvane> self, gui::App& app) {

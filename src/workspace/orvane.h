@@ -52,10 +52,6 @@ namespace bottom_panel {
 struct ProblemsPanelState;
 enum class ProblemsTab : uint8_t;
 }  // namespace bottom_panel
-namespace dock {
-struct PanelVisibility;
-enum class Placement : uint8_t;
-}  // namespace dock
 namespace git_panel {
 struct GitOp;
 struct GitOutcome;
@@ -106,51 +102,6 @@ class Orvane {
   const Project* active() const;
   Project* active();
   std::optional<Tab> active_editor() const;
-  void set_side_view(SideView view, gui::Context<Orvane>& cx);
-
-  // tabs/root.cpp: opening (every path goes through `open_path`), closing and activating
-  // tabs, panes and dragged tabs
-  std::optional<Tab> open_path(std::filesystem::path path, gui::Window& window,
-                               gui::Context<Orvane>& cx);
-  // Opens and puts the cursor at the start of 1-based `line`.
-  std::optional<Tab> open_path_at_line(std::filesystem::path path, std::optional<size_t> line,
-                                       gui::Window& window, gui::Context<Orvane>& cx);
-  // Opens and selects `length` bytes from byte `column` of 0-based `line`.
-  std::optional<Tab> open_path_event(std::filesystem::path path, size_t line, size_t column,
-                                     size_t length, gui::Window& window, gui::Context<Orvane>& cx);
-  // Opens the location's file and selects its range there.
-  std::optional<Tab> open_location(const lsp::Location& location, gui::Window& window,
-                                   gui::Context<Orvane>& cx);
-  void add_item(Tab editor, gui::Window& window, gui::Context<Orvane>& cx);
-  void new_file(gui::Window& window, gui::Context<Orvane>& cx);
-  void activate_tab_clicked(gui::EntityId editor, gui::Window& window, gui::Context<Orvane>& cx);
-  void close_active_item(gui::Window& window, gui::Context<Orvane>& cx);
-  // Asks "Save changes to …?" first when the editor is modified.
-  void close_tab(const Tab& tab, gui::Window& window, gui::Context<Orvane>& cx);
-  void close_editor(const Tab& tab, gui::Window& window, gui::Context<Orvane>& cx);
-  void activate_tab(size_t index, gui::Window& window, gui::Context<Orvane>& cx);
-  // Next (+1) or previous (−1) tab, wrapping; needs two tabs and an active one.
-  void cycle_tab(int delta, gui::Window& window, gui::Context<Orvane>& cx);
-  void focus_active_item(gui::Window& window, gui::App& app);
-  void split_active(SplitDirection direction, gui::Window& window, gui::Context<Orvane>& cx);
-  void join_panes(gui::Window& window, gui::Context<Orvane>& cx);
-  void focus_pane(PaneId pane, gui::Window& window, gui::Context<Orvane>& cx);
-  void drop_tab(const Tab& dragged, const Tab& target, gui::Window& window,
-                gui::Context<Orvane>& cx);
-  void move_tab_to_pane(const Tab& tab, PaneId pane, gui::Window& window, gui::Context<Orvane>& cx);
-  void split_tab_to_pane(const Tab& tab, std::optional<PaneId> pane, SplitDirection direction,
-                         gui::Window& window, gui::Context<Orvane>& cx);
-  // A tab dropped on the empty part of a strip (of `pane` when the project is split).
-  void drop_tab_on_strip(const Tab& tab, std::optional<PaneId> pane, gui::Window& window,
-                         gui::Context<Orvane>& cx);
-  // A dragged tab moved; `over` is the tab listening, with its bounds.
-  void drag_over_tab(gui::EntityId dragged, gui::EntityId over, gui::Point pointer,
-                     gui::Bounds bounds, gui::Context<Orvane>& cx);
-  void record_press(std::string key, gui::Point position);
-  // A release over the pressed tab within 8 px of the press while a drag runs is a
-  // click: the drag ends without a drop and the tab activates. True when it did.
-  bool tab_press_released(const std::string& key, gui::EntityId tab, gui::Point position,
-                          gui::Window& window, gui::Context<Orvane>& cx);
 
   // orvane_projects.cpp: projects
   // The roots of the projects in list order.
@@ -166,8 +117,6 @@ class Orvane {
   // is on the screen instead (`write_project_list_later`), so that it waits for no disk.
   void save_project_list() const;
   void write_project_list_later(gui::Window& window, gui::Context<Orvane>& cx);
-  // sidebar-layout.txt from `dock_layout`; a failure is kept for the session loop.
-  void save_dock_layout() const;
 
   // orvane_session.cpp: the session
   Session snapshot(const gui::App& app) const;
@@ -253,52 +202,6 @@ class Orvane {
   // Folders of the tree that another program changed, listed again in the background:
   // their listings are kept and the tree and the git state follow.
   void take_relisted(std::vector<ChangedListing> listings, gui::Context<Orvane>& cx);
-
-  // orvane_editor_events.cpp: the editors' events
-  // What the workspace does with an editor's events.
-  void on_editor_event(const Tab& editor, const editor::EditorEvent& event, gui::Window* window,
-                       gui::Context<Orvane>& cx);
-
-  // dock/root.cpp: the docked panels and the dividers between panes
-  void toggle_workspace(gui::Context<Orvane>& cx);
-  // Which panels are drawn at `now`: open, or still animating closed.
-  dock::PanelVisibility panel_visibility(gui::Instant now) const;
-  // The drawn panels with their sizes fitted to the window; the stored layout stays.
-  std::vector<DockedPanel> effective_dock_layout(gui::Window& window) const;
-  void reset_layout(gui::Window& window, gui::Context<Orvane>& cx);
-  // A press on a panel's resize handle at (x, y) in window pixels; a hidden panel does
-  // not start one.
-  void start_dock_resize(PanelKind kind, gui::Point pointer, gui::Window& window);
-  void resize_dock_panel(const gui::MouseMoveEvent& move, gui::Window& window,
-                         gui::Context<Orvane>& cx);
-  void end_dock_resize(gui::Context<Orvane>& cx);
-  // A double click on a resize handle: the default size on the handle's axis.
-  void reset_panel_size(PanelKind kind, gui::Context<Orvane>& cx);
-  // A panel header's drag started.
-  void start_panel_drag(PanelKind kind, gui::Context<Orvane>& cx);
-  // A panel header dropped on a side target (`dock::Placement::End`) or next to `anchor`.
-  void drop_panel(PanelKind kind, DockSide side, PanelKind anchor, dock::Placement placement,
-                  gui::Context<Orvane>& cx);
-  // Escape during a panel drag; false when none runs.
-  bool cancel_panel_drag(gui::Context<Orvane>& cx);
-  void start_split_resize(uint64_t node, size_t index, gui::Context<Orvane>& cx);
-  void resize_split(const gui::MouseMoveEvent& move, gui::Context<Orvane>& cx);
-  void end_split_resize(gui::Context<Orvane>& cx);
-  // Redraws the window's content view alone (the root view while it has none), for what
-  // only that view shows (a dragged tab's markers and drop zones, a divider moving, the
-  // search list's scroll): the explorer, the editors and the other child
-  // views keep their last frames unless their own sizes change.
-  void redraw_window_content(gui::Context<Orvane>& cx) const;
-  // Draws anew what shows problems, the bottom panel and the status bar, and nothing else.
-  void redraw_problem_views(gui::Context<Orvane>& cx) const;
-  std::vector<DockedPanel> dock_layout;
-  std::optional<dock::DockResize> dock_resize;
-  std::optional<PanelKind> panel_drag;
-  std::optional<SplitResize> split_resize;
-  // The bounds of every split node drawn in the last frame, in window pixels; the render
-  // writes them while it lays out.
-  std::shared_ptr<std::map<uint64_t, gui::Bounds>> split_bounds =
-      std::make_shared<std::map<uint64_t, gui::Bounds>>();
 
   // orvane_overlays.cpp: the settings modal and zoom, the project menu and editor, the
   // image panel
@@ -567,13 +470,6 @@ class Orvane {
   gui::FocusHandle focus;
   gui::FocusHandle settings_focus;
   gui::FocusHandle overlay_focus;
-  TabDropTarget tab_drop_target;
-  // By pane; none for the strip of a project that is not split.
-  std::map<std::optional<PaneId>, TabStripView> tab_strips;
-  // Counts tab activations, so that activating the tab already active shows it too.
-  uint64_t tab_activations = 0;
-  PaneDropTarget pane_drop_target;
-  std::optional<PressedItem> pressed_item;
 
  private:
   // orvane_session.cpp: the state files whose last write failed, written again
@@ -582,14 +478,6 @@ class Orvane {
   // orvane.cpp: the periodic loops the construction starts
   static gui::Task<> session_save_loop(gui::WeakEntity<Orvane> self, gui::App& app);
   static gui::Task<> tree_refresh_loop(gui::WeakEntity<Orvane> self, gui::App& app);
-
-  // tabs/root.cpp
-  // A new editor of the file at `path` in project folder `root`: made ready ahead at start,
-  // or read now; the read's error when it can't be.
-  Result<Tab> create_file_editor(const std::filesystem::path& path,
-                                 const std::filesystem::path& root, gui::Context<Orvane>& cx);
-  void watch_editor(const Tab& editor, gui::Window& window, gui::Context<Orvane>& cx);
-  void reveal(const Tab& tab);
 
   // orvane_session.cpp
   void restore_session(gui::Window& window, gui::Context<Orvane>& cx);

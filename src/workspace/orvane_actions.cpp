@@ -10,13 +10,17 @@
 #include "workspace/assistant/root.h"
 #include "workspace/assistant/state.h"
 #include "workspace/dialogs.h"
+#include "workspace/dock/root.h"
 #include "workspace/explorer/state.h"
 #include "workspace/git_panel/git_actions.h"
 #include "workspace/launcher/root.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/palette/view.h"
 #include "workspace/project_search/state.h"
+#include "workspace/side_panel.h"
 #include "workspace/side_view.h"
+#include "workspace/tabs/root.h"
 
 namespace workspace {
 
@@ -30,7 +34,7 @@ using gui::on;
 void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& ws) {
   using namespace orvane;
   git_panel::on_git_actions(t, ws);
-  on<ToggleWorkspace>(t, ws, [](Orvane& o, gui::Window&, Cx& cx) { o.toggle_workspace(cx); });
+  on<ToggleWorkspace>(t, ws, [](Orvane& o, gui::Window&, Cx& cx) { toggle_workspace(o, cx); });
   on<ToggleAssistant>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) {
     // The key gives the focus to a panel shown while the keyboard is elsewhere, as its
     // empty chat's hint "Ctrl+L focus" says, and hides only a panel in use; run from the
@@ -51,10 +55,10 @@ void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& w
                      [](Orvane& o, gui::Window& w, Cx& cx) { o.toggle_bottom_panel(w, cx); });
   on<::git::ShowHistory>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.show_history(w, cx); });
   on<FocusSearch>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) {
-    if (!o.workspace_open) o.toggle_workspace(cx);
+    if (!o.workspace_open) toggle_workspace(o, cx);
     if (o.side_view != SideView::Search) {
       explorer::state(o).selection.reset();
-      o.set_side_view(SideView::Search, cx);
+      set_side_view(o, SideView::Search, cx);
     }
     o.search->input.read(cx.app()).focus_handle().focus(w);
   });
@@ -63,7 +67,7 @@ void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& w
                            [](Orvane& o, gui::Window&, Cx& cx) { o.save_selection_to_group(cx); });
   // Without a panel drag the key goes on to the next listener.
   on<CancelSidebarDrag>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) {
-    if (!o.cancel_panel_drag(cx)) {
+    if (!dock::cancel_panel_drag(o, cx)) {
       w.propagate();
       return;
     }
@@ -73,19 +77,19 @@ void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& w
   on<ToggleSettings>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.toggle_settings(w, cx); });
   on<OpenFolder>(t, ws, [](Orvane&, gui::Window& w, Cx& cx) { pick_folder(w, cx); });
   on<SplitRight>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) {
-    o.split_active(SplitDirection::Right, w, cx);
+    tabs::split_active(o, SplitDirection::Right, w, cx);
   });
   on<SplitDown>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) {
-    o.split_active(SplitDirection::Down, w, cx);
+    tabs::split_active(o, SplitDirection::Down, w, cx);
   });
-  on<JoinPanes>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.join_panes(w, cx); });
-  on<NextTab>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.cycle_tab(1, w, cx); });
-  on<PreviousTab>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.cycle_tab(-1, w, cx); });
-  on<NewFile>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.new_file(w, cx); });
-  on<CloseTab>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.close_active_item(w, cx); });
+  on<JoinPanes>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { tabs::join_panes(o, w, cx); });
+  on<NextTab>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { tabs::cycle_tab(o, 1, w, cx); });
+  on<PreviousTab>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { tabs::cycle_tab(o, -1, w, cx); });
+  on<NewFile>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { new_file(o, w, cx); });
+  on<CloseTab>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { tabs::close_active_item(o, w, cx); });
   on<ToggleTerminal>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.toggle_terminal(w, cx); });
   on<NewTerminal>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.new_terminal(w, cx); });
-  on<ResetLayout>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.reset_layout(w, cx); });
+  on<ResetLayout>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { dock::reset_layout(o, w, cx); });
   palette::on_palette_actions(t, ws);
   on<::launcher::ToggleLauncher>(
       t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { launcher::toggle_launcher(o, w, cx); });

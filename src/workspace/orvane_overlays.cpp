@@ -6,7 +6,9 @@
 
 #include "text/unicode.h"
 #include "workspace/assistant/root.h"
+#include "workspace/dock/state.h"
 #include "workspace/kit.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/overlay_view.h"
 #include "workspace/project_menu/menu.h"
@@ -75,7 +77,7 @@ void Orvane::toggle_settings(gui::Window& window, Cx& cx) {
 void Orvane::close_settings(gui::Window& window, Cx& cx) {
   settings_open = false;
   font_picker.reset();
-  focus_active_item(window, cx.app());
+  focus_active_item(*this, window, cx.app());
   window.refresh();
 }
 
@@ -158,7 +160,7 @@ void Orvane::close_project_editor(bool keep, gui::Window& window, Cx& cx) {
   }
   save_project_list();
   assistant::sync_assistant_project(*this, cx.app());
-  focus_active_item(window, cx.app());
+  focus_active_item(*this, window, cx.app());
   cx.notify();
 }
 
@@ -198,7 +200,7 @@ void Orvane::close_image_panel(Cx& cx) {
 void Orvane::zoom_slider_changed(double value, gui::Window& window, gui::Context<Orvane>& cx) {
   const double whole = std::isnan(value) ? 0.0 : std::trunc(value);
   // A resize under way measured the pointer at the old zoom; it ends unsaved.
-  dock_resize.reset();
+  dock::statedock::state((*this)).dock_resize.reset();
   set_zoom(static_cast<int32_t>(std::clamp<double>(whole, kMinZoom, kMaxZoom)), window);
   cx.notify();
 }
@@ -222,7 +224,7 @@ void Orvane::set_zoom(int32_t percent, gui::Window& window) {
 void Orvane::change_zoom(int32_t delta, bool reset, gui::Window& window, gui::Context<Orvane>& cx) {
   const auto current = static_cast<int32_t>(std::lround(window.rem_size() / 16.0f * 100.0f));
   // A resize under way measured the pointer at the old zoom; it ends unsaved.
-  dock_resize.reset();
+  dock::statedock::state((*this)).dock_resize.reset();
   set_zoom(reset ? 100 : current + delta, window);
   cx.notify();
 }

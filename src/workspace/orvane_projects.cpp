@@ -11,6 +11,7 @@
 #include "workspace/dialogs.h"
 #include "workspace/explorer/state.h"
 #include "workspace/git_panel/panel_state.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/project_list.h"
 #include "workspace/saved_panel/state.h"
@@ -129,7 +130,7 @@ void Orvane::activate_project(gui::Window& window, gui::Context<Orvane>& cx) {
     active_terminal(cx).read(cx.app()).focus_handle.focus(window);
     cx.notify();
   } else {
-    focus_active_item(window, cx.app());
+    focus_active_item(*this, window, cx.app());
   }
 }
 

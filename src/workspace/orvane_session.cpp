@@ -12,6 +12,8 @@
 #include "text/utf8.h"
 #include "workspace/assistant/panel.h"
 #include "workspace/assistant/state.h"
+#include "workspace/dock/root.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/saved_panel/store.h"
 #include "workspace/servers/lsp_host.h"
@@ -42,7 +44,7 @@ void Orvane::restore_session(gui::Window& window, gui::Context<Orvane>& cx) {
       editor.update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
         editor::select_in_line(e, file.row, file.col, 0, ecx);
       });
-      add_item(std::move(editor), window, cx);
+      add_item(*this, std::move(editor), window, cx);
     }
     if (record->active_file) {
       Project& p = projects[i];
@@ -59,7 +61,7 @@ void Orvane::restore_session(gui::Window& window, gui::Context<Orvane>& cx) {
   restoring_inactive = false;
   restored_session = snapshot(cx.app());
   reveal_item = {0, 0};
-  focus_active_item(window, cx.app());
+  focus_active_item(*this, window, cx.app());
   cx.notify();
 }
 
@@ -98,7 +100,7 @@ void Orvane::open_start_path(gui::Window& window, gui::Context<Orvane>& cx) {
     if (!path.has_parent_path() || path.parent_path() == path) return;
     add_project(path.parent_path(), window, cx);
   }
-  open_path(path, window, cx);
+  open_path(*this, path, window, cx);
 }
 
 Session Orvane::snapshot(const gui::App& app) const {
@@ -150,7 +152,7 @@ void Orvane::write_unwritten_state(gui::Context<Orvane>& cx) {
     if (p.groups_failure) save_saved_groups(p, cx);
   }
   if (project_list_write.failure) save_project_list();
-  if (layout_write.failure) save_dock_layout();
+  if (layout_write.failure) dock::save_dock_layout(*this);
   if (gui::Window* window = cx.app().window(window_id)) {
     settings::WindowTarget target(*window);
     settings::write_unwritten(target);

@@ -7,6 +7,7 @@
 #include "editor/operations.h"
 #include "terminal/terminal.h"
 #include "workspace/explorer/state.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/project_list.h"
 #include "workspace/saved_panel/store.h"
@@ -73,7 +74,7 @@ void close_editors_under(Orvane& ws, const fs::path& path, gui::Window& window,
                          gui::Context<Orvane>& cx) {
   for (const Tab& tab : ws.all_tabs()) {
     const auto& file = editor::path_of(tab.read(cx.app()));
-    if (file && is_inside(*file, path)) ws.close_editor(tab, window, cx);
+    if (file && is_inside(*file, path)) close_editor(ws, tab, window, cx);
   }
 }
 

@@ -227,7 +227,7 @@ gui::AnyElement side_view_tab(const Orvane& ws, std::optional<git::ChangeTotals>
                    .on_click([weak = cx.weak_self(), view = tab.view](const gui::ClickEvent&,
                                                                       gui::Window&, gui::App& app) {
                      weak.update(app, [&](Orvane& o, gui::Context<Orvane>& ocx) {
-                       o.set_side_view(view, ocx);
+                       set_side_view(o, view, ocx);
                      });
                    });
   if (ws.side_view == tab.view) {
@@ -340,6 +340,22 @@ gui::AnyElement side_panel(const Orvane& ws, float width, float reveal, gui::Con
                             .child(header(cx))
                             .child(tab_strip(ws, content, cx))
                             .child(tab_view(ws, cx))));
+}
+
+void toggle_workspace(Orvane& ws, gui::Context<Orvane>& cx) {
+  ws.workspace_open = !ws.workspace_open;
+  ws.panel_transitions.workspace = cx.now();
+  cx.notify();
+}
+
+void set_side_view(Orvane& ws, SideView view, gui::Context<Orvane>& cx) {
+  if (view == ws.side_view) return;
+  ws.side_view_change = std::pair(ws.side_view, cx.now());
+  ws.side_view = view;
+  if (view != SideView::Explorer) explorer::state(ws).close_naming_and_menu();
+  if (view == SideView::Changes) ws.refresh_active_git(cx);
+  if (view == SideView::Explorer) ws.dir_cache.clear();
+  cx.notify();
 }
 
 }  // namespace workspace

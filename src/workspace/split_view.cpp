@@ -5,8 +5,13 @@
 
 #include "editor/operations.h"
 #include "ui/theme.h"
+#include "workspace/dock/root.h"
+#include "workspace/dock/state.h"
 #include "workspace/editor_area.h"
 #include "workspace/orvane.h"
+#include "workspace/redraw.h"
+#include "workspace/tabs/root.h"
+#include "workspace/tabs/state.h"
 #include "workspace/tabs/tab_bar.h"
 #include "workspace/tabs/tab_drop.h"
 
@@ -29,7 +34,7 @@ constexpr gui::Duration kZoneSlide = gui::milliseconds(150);
 
 // Records the node's bounds in the window each time it is laid out.
 gui::AnyElement record_bounds(Orvane& ws, uint64_t node) {
-  auto bounds = ws.split_bounds;
+  auto bounds = dock::state(ws).split_bounds;
   return gui::canvas(
              [bounds, node](gui::Bounds b, gui::PaintContext&, gui::App&) -> std::any {
                (*bounds)[node] = b;
@@ -117,7 +122,7 @@ gui::AnyElement render_node(Orvane& ws, const SplitNode& node, PaneId marked, gu
 gui::AnyElement render_divider(Orvane& ws, uint64_t node, size_t index, SplitAxis axis,
                                gui::Window&, Cx& cx) {
   const bool across = axis == SplitAxis::Horizontal;
-  const bool dragging = ws.split_resize == SplitResize{node, index};
+  const bool dragging = dock::state(ws).split_resize == SplitResize{node, index};
   const gui::CursorStyle cursor =
       across ? gui::CursorStyle::ResizeLeftRight : gui::CursorStyle::ResizeUpDown;
   gui::Div strip =
@@ -129,16 +134,17 @@ gui::AnyElement render_divider(Orvane& ws, uint64_t node, size_t index, SplitAxi
           .on_drag_gesture([weak = cx.weak_self(), node, index, cursor](
                                const gui::MouseDownEvent&, gui::Bounds, gui::Window& w,
                                gui::App& app) -> std::optional<gui::PointerGesture> {
-            weak.update(app, [&](Orvane& o, Cx& cx) { o.start_split_resize(node, index, cx); });
+            weak.update(app,
+                        [&](Orvane& o, Cx& cx) { dock::start_split_resize(o, node, index, cx); });
             w.prevent_default();
             w.stop_propagation();
             gui::PointerGesture g;
             g.cursor = cursor;
             g.on_move = [weak](const gui::MouseMoveEvent& m, gui::Window&, gui::App& app) {
-              weak.update(app, [&](Orvane& o, Cx& cx) { o.resize_split(m, cx); });
+              weak.update(app, [&](Orvane& o, Cx& cx) { dock::resize_split(o, m, cx); });
             };
             g.on_release = [weak](const gui::MouseUpEvent&, gui::Window&, gui::App& app) {
-              weak.update(app, [&](Orvane& o, Cx& cx) { o.end_split_resize(cx); });
+              weak.update(app, [&](Orvane& o, Cx& cx) { dock::end_split_resize(o, cx); });
             };
             return g;
           });
@@ -180,7 +186,7 @@ gui::AnyElement render_pane(Orvane& ws, PaneId pane, bool marked, gui::Window& w
           .size_full()
           .capture_any_mouse_down([weak = cx.weak_self(), pane](const gui::MouseDownEvent&,
                                                                 gui::Window& w, gui::App& app) {
-            weak.update(app, [&](Orvane& o, Cx& cx) { o.focus_pane(pane, w, cx); });
+            weak.update(app, [&](Orvane& o, Cx& cx) { tabs::focus_pane(o, pane, w, cx); });
           })
           .child(render_tab_bar(ws, pane, marked, window, cx))
           .child(render_tab_stack_bar(ws, item, window, cx))
@@ -207,20 +213,20 @@ gui::AnyElement render_drop_zones(Orvane& ws, std::optional<PaneId> pane, gui::W
                                                                gui::Window&, gui::App& app) {
             weak.update(app, [&](Orvane& o, Cx& cx) {
               if (tabs::hover(o, pane, e.position, e.bounds, e.payload))
-                o.redraw_window_content(cx);
+                redraw_window_content(o, cx);
             });
           })
           // Without a zone shown the drop goes on to what lies under: a tab or a strip.
           .can_drop(
               [weak = cx.weak_self(), pane](const gui::ActiveDrag&, gui::Window&, gui::App& app) {
                 const auto o = weak.upgrade();
-                return o && tabs::names(o->read(app).pane_drop_target, pane);
+                return o && tabs::names(tabs::state(o->read(app)).pane_drop_target, pane);
               })
           .on_drop<TabDrag>(
               [weak = cx.weak_self(), pane](const TabDrag& drag, gui::Window& w, gui::App& app) {
                 weak.update(app, [&](Orvane& o, Cx& cx) { tabs::drop(o, pane, drag, w, cx); });
               });
-  const PaneDropTarget& record = ws.pane_drop_target;
+  const PaneDropTarget& record = tabs::state(ws).pane_drop_target;
   if (!tabs::names(record, pane)) return std::move(overlay);
   const ZoneRect to = tabs::zone_rect(record.zone);
   const std::optional<ZoneRect> from = record.previous;

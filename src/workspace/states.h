@@ -1,6 +1,6 @@
 // The records the root view keeps for the panels and overlays that draw from it: the
-// dock layout, panel transitions, the image shown and the tab strips. The features with
-// more state keep it in their own folders.
+// dock layout, panel transitions, the image shown and the drop zones of the panes. The
+// features with more state keep it in their own folders.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +10,8 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "gui/elements/scroll.h"
 #include "gui/entity.h"
 #include "gui/executor.h"
 #include "gui/focus.h"
@@ -81,24 +79,6 @@ struct LocationList {
   std::vector<lsp::Location> locations;
 };
 
-// Where a dragged tab would go on the tab under the pointer.
-enum class TabDropSide : uint8_t { Before = 0, After = 1, Middle = 2, None = 255 };
-struct TabDropTarget {
-  gui::EntityId tab = 0;
-  TabDropSide side = TabDropSide::None;
-};
-
-// One tab strip's sideways scroll and the tab it last brought into view, with the
-// activation count then: a tab activated since is scrolled into the strip.
-struct TabStripView {
-  gui::ScrollHandle scroll;
-  std::optional<gui::EntityId> shown;
-  uint64_t activation = 0;
-  // When each tab of the strip first showed in it, built or not: its entrance plays from
-  // then, so a tab built again as it scrolls back into view does not enter again.
-  std::unordered_map<gui::EntityId, gui::Instant> entered;
-};
-
 // A part of a drop target, as fractions of its bounds.
 struct ZoneRect {
   float x = 0;
@@ -129,13 +109,6 @@ struct SplitResize {
   uint64_t node = 0;
   size_t index = 0;
   bool operator==(const SplitResize&) const = default;
-};
-
-// The last left press on a tab or an explorer row: its key and where, in window pixels.
-struct PressedItem {
-  std::string key;
-  float x = 0;
-  float y = 0;
 };
 
 }  // namespace workspace

@@ -6,6 +6,7 @@
 #include "workspace/caption_buttons.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
+#include "workspace/side_panel.h"
 
 namespace workspace {
 
@@ -51,7 +52,7 @@ gui::Div title_bar(const Orvane& self, gui::Window& window, gui::Context<Orvane>
               icon_button("toggle-workspace", ui::icon::IconName::sidebar, 0.9375f,
                           self.workspace_open ? ui::theme::text : ui::theme::text_dim)
                   .on_click(cx.listener([](Orvane& o, const gui::ClickEvent&, gui::Window&,
-                                           gui::Context<Orvane>& cx) { o.toggle_workspace(cx); })))
+                                           gui::Context<Orvane>& cx) { toggle_workspace(o, cx); })))
           .child(drag_area())
           // The help text gives way before the buttons: cut with "…", then gone.
           .child(gui::div()

@@ -20,6 +20,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/virtual_display.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/recovery.h"
 #include "workspace/session.h"
@@ -376,7 +377,9 @@ TEST_F(TerminationInWorkspace, UnsavedTextGoesToTheRecoveryFolderAndTheNextStart
   ASSERT_TRUE(tab);
   ASSERT_TRUE(open(dir / "project" / "b.txt"));  // unedited: nothing to keep
   type_into(*tab, "unsaved ");
-  act([&](workspace::Orvane& o, gui::Window& w, workspace_test::Cx& cx) { o.new_file(w, cx); });
+  act([&](workspace::Orvane& o, gui::Window& w, workspace_test::Cx& cx) {
+    workspace::new_file(o, w, cx);
+  });
   type_into(*ws().active()->active(), "a draft");
   // As the answer to the signal quits.
   app->app().set_global(workspace::EndedBySignal{SIGTERM});

@@ -21,6 +21,7 @@
 #include "workspace/servers/lsp_host.h"
 #include "workspace/side_view.h"
 #include "workspace/status_bar.h"
+#include "workspace/tabs/root.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
@@ -172,7 +173,7 @@ TEST_F(EditorAreaTest, AnOpenedFileRisesIntoPlaceAndEachNewMarkReplaysIt) {
   open(b);
   app->advance_clock(gui::milliseconds(300));
   line_top("second file");
-  act([](auto& o, auto& w, auto& cx) { o.activate_tab(0, w, cx); });
+  act([](auto& o, auto& w, auto& cx) { workspace::tabs::activate_tab(o, 0, w, cx); });
   EXPECT_NEAR(line_top("first file") - settled, 14, 0.5);
 }
 
@@ -187,7 +188,7 @@ TEST_F(EditorAreaTest, ATabSwitchDrawsWhatEntersOnceThenOnlyFadesAndMovesItsLaye
   draw();
   gui::test::PresentRecorder recorder(*window);
   const uint64_t frames = win().frames_drawn();
-  act([](auto& o, auto& w, auto& cx) { o.activate_tab(0, w, cx); });
+  act([](auto& o, auto& w, auto& cx) { workspace::tabs::activate_tab(o, 0, w, cx); });
   EXPECT_EQ(win().frames_drawn(), frames + 1);
   for (int ms = 16; ms <= 320; ms += 16) app->advance_clock(gui::milliseconds(16));
   // One frame drew the tab's content into its layer; the presents after it only faded
@@ -230,7 +231,7 @@ TEST_F(EditorAreaTest, ATabSwitchNotifiesTheTabItShowsAndNotTheHiddenOnes) {
     watching.push_back(
         app->app().observe(tabs[i], [&notified, i](auto, gui::App&) { ++notified[i]; }));
   // From the third to the second: the first stays hidden.
-  act([](auto& o, auto& w, auto& cx) { o.activate_tab(1, w, cx); });
+  act([](auto& o, auto& w, auto& cx) { workspace::tabs::activate_tab(o, 1, w, cx); });
   EXPECT_EQ(notified[0], 0);
   EXPECT_GT(notified[1], 0);
   act([](auto&, auto&, auto& cx) { cx.notify(); });
@@ -267,7 +268,7 @@ TEST_F(EditorAreaTest, ATabSwitchedBackToFadesInFromThePictureItsLastSwitchDrew)
     for (size_t tab : {0u, 1u}) {
       SCOPED_TRACE(testing::Message() << "round " << round << ", to tab " << tab);
       const size_t from = recorder.costs().size();
-      act([tab](auto& o, auto& w, auto& cx) { o.activate_tab(tab, w, cx); });
+      act([tab](auto& o, auto& w, auto& cx) { workspace::tabs::activate_tab(o, tab, w, cx); });
       // What the layer holds, and where it reaches as it slides into place.
       const gui::Bounds content = faded_content();
       const gui::Bounds reach = slide_reach(content);
@@ -308,7 +309,7 @@ TEST_F(EditorAreaTest, ATabSwitchsPresentsRepaintWhereItsTextIsAndShowWhatAWhole
   app->advance_clock(gui::milliseconds(400));  // past the second file's reveal
   draw();
   gui::test::PresentRecorder recorder(*window);
-  act([](auto& o, auto& w, auto& cx) { o.activate_tab(0, w, cx); });
+  act([](auto& o, auto& w, auto& cx) { workspace::tabs::activate_tab(o, 0, w, cx); });
   // Where it starts.
   const gui::Bounds box = faded_content();
   ASSERT_FALSE(box.empty());

@@ -14,6 +14,7 @@
 #include "platform/fs.h"
 #include "settings/settings.h"
 #include "settings/update.h"
+#include "workspace/dock/root.h"
 #include "workspace/orvane.h"
 #include "workspace/project.h"
 #include "workspace/saved_panel/store.h"
@@ -103,7 +104,7 @@ TEST_F(FullDisk, TheProjectListAndTheLayoutAreSaidOnceAndWrittenWhenThereIsRoom)
   platform::simulate_full_disk(config());
   act([&](workspace::Orvane& o, gui::Window& w, Cx& cx) {
     o.add_project(dir / "second", w, cx);
-    o.reset_panel_size(workspace::PanelKind::Assistant, cx);
+    workspace::dock::reset_panel_size(o, workspace::PanelKind::Assistant, cx);
   });
   app->advance_clock(std::chrono::seconds(3));
   std::vector<std::string> sentences = said();

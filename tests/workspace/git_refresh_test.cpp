@@ -5,6 +5,7 @@
 
 #include "platform/process.h"
 #include "workspace/orvane.h"
+#include "workspace/side_panel.h"
 #include "workspace/side_view.h"
 #include "workspace/workspace_harness.h"
 
@@ -144,7 +145,9 @@ TEST_F(WorkspaceTest, KeptListingsFollowTheDiskWhileTheFileTreeIsShown) {
   EXPECT_EQ(ws().dir_cache.size(), 1u);  // only kept listings are read again
 
   // With the search view shown nothing is listed again.
-  act([](auto& o, auto&, auto& cx) { o.set_side_view(workspace::SideView::Search, cx); });
+  act([](auto& o, auto&, auto& cx) {
+    workspace::set_side_view(o, workspace::SideView::Search, cx);
+  });
   act([&](auto& o, auto&, auto&) { o.dir_cache[p] = listing({p / "a.txt"}); });
   app->advance_clock(workspace::Orvane::kTreeRefreshInterval);
   EXPECT_EQ(kept(), std::vector<fs::path>{p / "a.txt"});

@@ -12,12 +12,15 @@
 #include "workspace/assistant/panel.h"
 #include "workspace/assistant/state.h"
 #include "workspace/dialogs.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/problems/list.h"
 #include "workspace/project_list.h"
 #include "workspace/recovery.h"
 #include "workspace/servers/lsp_install.h"
 #include "workspace/servers/state.h"
+#include "workspace/side_panel.h"
+#include "workspace/tabs/root.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
@@ -48,28 +51,30 @@ TEST_F(WorkspaceTest, ASessionComesBackAfterQuittingAndStartingAgain) {
   });
   auto two = open(a2);
   EXPECT_EQ(open(a1), one);  // an open path activates its tab
-  act([](auto& o, auto& w, auto& cx) { o.split_active(SplitDirection::Right, w, cx); });
+  act([](auto& o, auto& w, auto& cx) {
+    workspace::tabs::split_active(o, SplitDirection::Right, w, cx);
+  });
   ASSERT_TRUE(ws().active()->layout);
-  act([](auto& o, auto& w, auto& cx) { o.join_panes(w, cx); });
+  act([](auto& o, auto& w, auto& cx) { workspace::tabs::join_panes(o, w, cx); });
   EXPECT_FALSE(ws().active()->layout);
 
   // Closing: unmodified at once; modified after the question, each answer as it says.
-  act([&](auto& o, auto& w, auto& cx) { o.close_tab(*two, w, cx); });
+  act([&](auto& o, auto& w, auto& cx) { workspace::tabs::close_tab(o, *two, w, cx); });
   EXPECT_TRUE(platform().prompts.empty());
   auto three = open(a3);
   type_into(*three, "x");
-  act([&](auto& o, auto& w, auto& cx) { o.close_tab(*three, w, cx); });
+  act([&](auto& o, auto& w, auto& cx) { workspace::tabs::close_tab(o, *three, w, cx); });
   const gui::PromptRequest asked = answer(2);
   EXPECT_EQ(asked.message, "Save changes to \u201cthree.txt\u201d?");
   EXPECT_EQ(asked.detail, "Your changes will be lost if you don't save them.");
   EXPECT_EQ(asked.buttons, (std::vector<std::string>{"Save", "Don't Save", "Cancel"}));
   EXPECT_EQ(ws().active()->tabs.size(), 2u);
-  act([&](auto& o, auto& w, auto& cx) { o.close_tab(*three, w, cx); });
+  act([&](auto& o, auto& w, auto& cx) { workspace::tabs::close_tab(o, *three, w, cx); });
   answer(1);
   EXPECT_EQ(read(a3), "three\n");
   auto four = open(a4);
   type_into(*four, "y");
-  act([&](auto& o, auto& w, auto& cx) { o.close_tab(*four, w, cx); });
+  act([&](auto& o, auto& w, auto& cx) { workspace::tabs::close_tab(o, *four, w, cx); });
   answer(0);
   EXPECT_EQ(read(a4), "yfour\n");
   EXPECT_EQ(tab_names(*ws().active()), std::vector<std::string>{"one.txt"});
@@ -80,7 +85,7 @@ TEST_F(WorkspaceTest, ASessionComesBackAfterQuittingAndStartingAgain) {
     o.activate_project(w, cx);
     o.save_project_list();
     o.change_zoom(10, false, w, cx);
-    o.toggle_workspace(cx);
+    workspace::toggle_workspace(o, cx);
     o.assistant_open = true;
   });
   auto main = open(b1);
@@ -117,7 +122,7 @@ TEST_F(WorkspaceTest, QuittingWithUnsavedChangesWaitsForTheAnswer) {
   start();
   auto tab = open(file);
   type_into(*tab, "new ");
-  act([&](auto& o, auto& w, auto& cx) { o.new_file(w, cx); });
+  act([&](auto& o, auto& w, auto& cx) { workspace::new_file(o, w, cx); });
   type_into(*ws().active_editor(), "draft");
 
   window->window().request_close();
@@ -424,17 +429,17 @@ TEST_F(WorkspaceTest, TabsCycleAndCloseByTheIndexRules) {
   for (const char* n : {"a.txt", "b.txt", "c.txt"}) write(std::string("p/") + n, n);
   start();
   for (const char* n : {"a.txt", "b.txt", "c.txt"}) open(dir / "p" / n);
-  act([](auto& o, auto& w, auto& cx) { o.cycle_tab(1, w, cx); });
+  act([](auto& o, auto& w, auto& cx) { workspace::tabs::cycle_tab(o, 1, w, cx); });
   EXPECT_EQ(ws().active()->active_tab, 0u);  // wrapped past the last
-  act([](auto& o, auto& w, auto& cx) { o.cycle_tab(-1, w, cx); });
+  act([](auto& o, auto& w, auto& cx) { workspace::tabs::cycle_tab(o, -1, w, cx); });
   EXPECT_EQ(ws().active()->active_tab, 2u);
-  act([](auto& o, auto& w, auto& cx) { o.activate_tab(1, w, cx); });
-  act([](auto& o, auto& w, auto& cx) { o.close_editor(o.active()->tabs[1], w, cx); });
+  act([](auto& o, auto& w, auto& cx) { workspace::tabs::activate_tab(o, 1, w, cx); });
+  act([](auto& o, auto& w, auto& cx) { workspace::close_editor(o, o.active()->tabs[1], w, cx); });
   EXPECT_EQ(tab_names(*ws().active()), (std::vector<std::string>{"a.txt", "c.txt"}));
   EXPECT_EQ(ws().active()->active_tab, 1u);
-  act([](auto& o, auto& w, auto& cx) { o.close_editor(o.active()->tabs[0], w, cx); });
+  act([](auto& o, auto& w, auto& cx) { workspace::close_editor(o, o.active()->tabs[0], w, cx); });
   EXPECT_EQ(ws().active()->active_tab, 0u);
-  act([](auto& o, auto& w, auto& cx) { o.close_editor(o.active()->tabs[0], w, cx); });
+  act([](auto& o, auto& w, auto& cx) { workspace::close_editor(o, o.active()->tabs[0], w, cx); });
   EXPECT_FALSE(ws().active()->active_tab);
   EXPECT_TRUE(ws().focus.is_focused(window->window()));
   EXPECT_TRUE(ws().editor_subscriptions.empty());
@@ -503,7 +508,7 @@ TEST_F(WorkspaceTest, OpeningAFileLeavesTheServerLookupToTheBackgroundAndOffersA
   bool launching = false;
   bool offered_at_once = true;
   root.update(app->app(), [&](workspace::Orvane& o, Cx& cx) {
-    auto tab = o.open_path(file, window->window(), cx);
+    auto tab = workspace::open_path(o, file, window->window(), cx);
     ASSERT_TRUE(tab && tab->read(cx.app()).lsp_document);
     launching = tab->read(cx.app()).lsp_document->server.read(cx.app()).launching();
     offered_at_once =

@@ -15,6 +15,7 @@
 #include "support/element_host.h"
 #include "ui/assets.h"
 #include "ui/widgets.h"
+#include "workspace/dock/state.h"
 #include "workspace/init.h"
 #include "workspace/orvane.h"
 #include "workspace/project_menu/menu.h"
@@ -170,13 +171,13 @@ TEST_F(OverlaysTest, SlidersApplyWhileDraggedAndSaveOnRelease) {
 
   // The zoom follows the knob while it is held, and ends a panel resize under way.
   act([](auto& o, auto&, auto&) {
-    o.dock_resize = workspace::dock::DockResize{workspace::PanelKind::Workspace,
-                                                workspace::DockSide::Left, 10, 304};
+    workspace::dock::state(o).dock_resize = workspace::dock::DockResize{
+        workspace::PanelKind::Workspace, workspace::DockSide::Left, 10, 304};
   });
   drag("zoom", 0.33f, 1.0f, false);
   EXPECT_EQ(ws().zoom_percent, 200);
   EXPECT_EQ(window->window().rem_size(), 32);
-  EXPECT_FALSE(ws().dock_resize);
+  EXPECT_FALSE(workspace::dock::state(ws()).dock_resize);
   window->simulate_mouse_up(held_at);
   window->draw();
   EXPECT_EQ(ws().zoom_percent, 200);

@@ -18,6 +18,7 @@
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "workspace/dock/dock.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/project.h"
 #include "workspace/project_list.h"
@@ -167,7 +168,9 @@ TEST_F(StateFiles, AKeptCopyIsNamedOnceWithoutTakingTheKeysAndGoesOnceTheFileHol
   window->draw();
   EXPECT_FALSE(window->bounds_of("kept-copy-card"));
   // Named once: a later open of the file says nothing again.
-  act([&](workspace::Orvane& o, gui::Window& w, Cx& cx) { o.close_editor(*tab, w, cx); });
+  act([&](workspace::Orvane& o, gui::Window& w, Cx& cx) {
+    workspace::close_editor(o, *tab, w, cx);
+  });
   tab = open(file);
   ASSERT_TRUE(tab);
   EXPECT_TRUE(ws().kept_copies.waiting.empty());

@@ -6,6 +6,7 @@
 #include "editor/operations.h"
 #include "startup/start.h"
 #include "workspace/orvane.h"
+#include "workspace/tabs/root.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
@@ -34,7 +35,7 @@ TEST_F(WindowKeys, SplitDownSplitsFromAnEditor) {
     editor::select_in_line(e, 0, 1, 0, cx);
   });
   for (const char* key : {"ctrl-|", "ctrl-shift-\\"}) {
-    act([](auto& o, auto& w, auto& cx) { o.join_panes(w, cx); });
+    act([](auto& o, auto& w, auto& cx) { workspace::tabs::join_panes(o, w, cx); });
     editor::focus_handle_of(tab->read(app->app())).focus(window->window());
     window->simulate_keystrokes(key);
     app->run_until_parked();

@@ -4,6 +4,7 @@
 #include "editor/operations.h"
 #include "settings/settings.h"
 #include "ui/assets.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 
 namespace workspace_test {
@@ -41,7 +42,7 @@ void WorkspaceTest::act(const std::function<void(workspace::Orvane&, gui::Window
 
 std::optional<workspace::Tab> WorkspaceTest::open(const fs::path& path) {
   std::optional<workspace::Tab> tab;
-  act([&](auto& o, auto& w, auto& cx) { tab = o.open_path(path, w, cx); });
+  act([&](auto& o, auto& w, auto& cx) { tab = workspace::open_path(o, path, w, cx); });
   return tab;
 }
 

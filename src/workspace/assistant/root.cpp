@@ -10,6 +10,7 @@
 #include "workspace/assistant/panel.h"
 #include "workspace/assistant/state.h"
 #include "workspace/assistant/view.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/path_moves.h"
 #include "workspace/trash.h"
@@ -94,7 +95,7 @@ void handle_assistant_event(Orvane& ws, const AssistantEvent& event, gui::Contex
   using E = assistant::AssistantEvent;
   gui::Window* window = cx.app().window(ws.window_id);
   if (const auto* open = std::get_if<E::OpenPath>(&event.kind)) {
-    if (window) ws.open_path_at_line(open->path, open->line, *window, cx);
+    if (window) open_path_at_line(ws, open->path, open->line, *window, cx);
   } else if (std::holds_alternative<E::FilesChanged>(event.kind)) {
     ws.refresh_projects(cx);
   } else if (const auto* trash = std::get_if<E::TrashPath>(&event.kind)) {
@@ -102,7 +103,7 @@ void handle_assistant_event(Orvane& ws, const AssistantEvent& event, gui::Contex
     if (move_to_trash(trash->path).ok() && window)
       forget_removed_path(ws, trash->path, *window, cx);
   } else if (std::holds_alternative<E::FocusEditor>(event.kind)) {
-    if (window) ws.focus_active_item(*window, cx.app());
+    if (window) focus_active_item(ws, *window, cx.app());
   } else if (const auto* shown = std::get_if<E::ShowImage>(&event.kind)) {
     ws.show_image(chat_image_view(shown->image), cx);
   } else if (const auto* failed = std::get_if<E::SaveFailed>(&event.kind)) {
@@ -141,7 +142,7 @@ void toggle_assistant(Orvane& ws, gui::Context<Orvane>& cx) {
   if (gui::Window* window = app.window(ws.window_id)) {
     const gui::Entity<AssistantPanel>& assistant = state(ws).panel;
     if (!ws.assistant_open) {
-      ws.focus_active_item(*window, app);
+      focus_active_item(ws, *window, app);
     } else if (assistant) {
       assistant.read(app).focus_input(*window, app);
     }

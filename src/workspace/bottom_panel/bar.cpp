@@ -16,6 +16,7 @@
 #include "ui/uikit.h"
 #include "workspace/bottom_panel/review_view.h"
 #include "workspace/change_rows.h"
+#include "workspace/dock/root.h"
 #include "workspace/dock/view.h"
 #include "workspace/editor_area.h"
 #include "workspace/git_panel/panel_state.h"
@@ -111,7 +112,7 @@ gui::AnyElement grip_handle(Cx& cx) {
 
 // The width of the bar the bottom panel shows, in px: its dock's, or the centre's.
 float bar_width(const Orvane& ws, gui::Window& window) {
-  const std::vector<DockedPanel> entries = ws.effective_dock_layout(window);
+  const std::vector<DockedPanel> entries = dock::effective_dock_layout(ws, window);
   const float rem = window.rem_size();
   for (const DockedPanel& e : entries)
     if (e.kind == PanelKind::Terminal && (e.side == DockSide::Left || e.side == DockSide::Right))

@@ -10,6 +10,7 @@
 #include "workspace/bottom_panel/panel_state.h"
 #include "workspace/change_rows.h"
 #include "workspace/kit.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/problems/list.h"
 
@@ -107,7 +108,7 @@ gui::AnyElement diff_row(const git::FileDiff& file, const std::string& rel, size
       .on_click([weak = cx.weak_self(), path = file.file.path, line = row.line](
                     const gui::ClickEvent&, gui::Window& w, gui::App& app) {
         weak.update(app, [&](Orvane& o, Cx& cx) {
-          o.open_path_at_line(path, line ? std::optional<size_t>(*line) : std::nullopt, w, cx);
+          open_path_at_line(o, path, line ? std::optional<size_t>(*line) : std::nullopt, w, cx);
         });
       });
 }
@@ -278,7 +279,7 @@ gui::AnyElement render_diff_view(const Orvane& ws, const git::FileDiff& file, co
             .on_click([weak, path = file.file.path](const gui::ClickEvent&, gui::Window& w,
                                                     gui::App& app) {
               w.stop_propagation();
-              weak.update(app, [&](Orvane& o, Cx& cx) { o.open_path(path, w, cx); });
+              weak.update(app, [&](Orvane& o, Cx& cx) { open_path(o, path, w, cx); });
             })
             .child(ui::icon::icon(ui::icon::IconName::file_text, 0.6875f,
                                   ui::uikit::opaque(ui::theme::text_dim))));

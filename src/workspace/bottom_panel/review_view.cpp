@@ -20,6 +20,7 @@
 #include "workspace/bottom_panel/findings.h"
 #include "workspace/bottom_panel/review.h"
 #include "workspace/kit.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/problems/list.h"
 
@@ -281,7 +282,7 @@ gui::AnyElement render_findings(const Orvane& ws, size_t i, const ReviewFinding&
     row = style::hover_ground(std::move(row).cursor_pointer());
     row.on_click([weak, path = *path, line = finding.line](const gui::ClickEvent&, gui::Window& w,
                                                            gui::App& app) {
-      weak.update(app, [&](Orvane& o, Cx& cx) { o.open_path_at_line(path, line, w, cx); });
+      weak.update(app, [&](Orvane& o, Cx& cx) { open_path_at_line(o, path, line, w, cx); });
     });
   }
   row.child(gui::div()
@@ -392,7 +393,7 @@ void stop_review(Orvane& ws, Cx& cx) {
 void fix_finding(Orvane& ws, const ReviewFinding& finding, gui::Window& window, Cx& cx) {
   const std::optional<fs::path> path = finding_path(ws, finding.file);
   if (path && finding.line) {
-    auto tab = ws.open_path(*path, window, cx);
+    auto tab = open_path(ws, *path, window, cx);
     if (!tab) return;
     const auto line = static_cast<uint32_t>(*finding.line > 0 ? *finding.line - 1 : 0);
     const std::string request = fix_finding_request(finding);

@@ -12,6 +12,7 @@
 #include "workspace/history_panel/history_list.h"
 #include "workspace/history_panel/state.h"
 #include "workspace/launcher/state.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 
 namespace workspace {
@@ -85,7 +86,7 @@ void Orvane::toggle_bottom_panel(gui::Window& window, gui::Context<Orvane>& cx) 
       s->tab_slide = bottom_panel::TabSlide{0, now};
       terminal_open = false;
       panel_transitions.terminal.reset();
-      focus_active_item(window, cx.app());
+      focus_active_item(*this, window, cx.app());
     }
     launcher::state(*this).opened.reset();
     launcher::state(*this).closed.reset();

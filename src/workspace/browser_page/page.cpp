@@ -21,6 +21,7 @@
 #include "workspace/browser_page/root.h"
 #include "workspace/browser_page/state.h"
 #include "workspace/browser_page/view.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 
 namespace workspace::browser_page {
@@ -261,7 +262,7 @@ namespace {
 // Opens the location in an editor tab with its caret there; the tab, if one opened.
 std::optional<Tab> open_location(Orvane& ws, gui::Window& window,
                                  const ::browser::locate::ElementLocation& location, Cx& cx) {
-  auto tab = ws.open_path(location.path, window, cx);
+  auto tab = open_path(ws, location.path, window, cx);
   if (!tab) return std::nullopt;
   tab->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
     // The location counts characters; the editor places its caret by bytes.

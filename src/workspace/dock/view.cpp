@@ -9,6 +9,8 @@
 #include "ui/motion.h"
 #include "ui/theme.h"
 #include "workspace/assistant/view.h"
+#include "workspace/dock/root.h"
+#include "workspace/dock/state.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
 #include "workspace/side_panel.h"
@@ -223,7 +225,8 @@ gui::AnyElement resize_handle(const Orvane& ws, const DockedPanel& entry, Cx& cx
       handle.left(px(0)).right(px(0)).top(px(0)).h(rems(0.375));
       break;
   }
-  if (ws.dock_resize && ws.dock_resize->kind == kind) handle.bg(rgb(ui::theme::accent));
+  if (const auto& resize = state(ws).dock_resize; resize && resize->kind == kind)
+    handle.bg(rgb(ui::theme::accent));
   return std::move(handle).on_drag_gesture(
       [weak = cx.weak_self(), kind, cursor](const gui::MouseDownEvent& down, gui::Bounds,
                                             gui::Window& w,
@@ -232,20 +235,20 @@ gui::AnyElement resize_handle(const Orvane& ws, const DockedPanel& entry, Cx& cx
         w.stop_propagation();
         w.refresh();
         if (down.click_count == 2) {
-          weak.update(app, [&](Orvane& o, Cx& cx) { o.reset_panel_size(kind, cx); });
+          weak.update(app, [&](Orvane& o, Cx& cx) { reset_panel_size(o, kind, cx); });
           return std::nullopt;
         }
         weak.update(app, [&](Orvane& o, Cx& cx) {
-          o.start_dock_resize(kind, down.position, w);
+          start_dock_resize(o, kind, down.position, w);
           cx.notify();
         });
         gui::PointerGesture g;
         g.cursor = cursor;
         g.on_move = [weak](const gui::MouseMoveEvent& m, gui::Window& w, gui::App& app) {
-          weak.update(app, [&](Orvane& o, Cx& cx) { o.resize_dock_panel(m, w, cx); });
+          weak.update(app, [&](Orvane& o, Cx& cx) { resize_dock_panel(o, m, w, cx); });
         };
         g.on_release = [weak](const gui::MouseUpEvent&, gui::Window&, gui::App& app) {
-          weak.update(app, [&](Orvane& o, Cx& cx) { o.end_dock_resize(cx); });
+          weak.update(app, [&](Orvane& o, Cx& cx) { end_dock_resize(o, cx); });
         };
         return g;
       });
@@ -297,8 +300,9 @@ gui::AnyElement render_panel(Orvane& ws, const DockedPanel& entry, float content
       box.child(bottom_body(ws, entry, cx));
       break;
   }
-  if (open > 0.98f && !ws.panel_drag) box.child(resize_handle(ws, entry, cx));
-  if (ws.panel_drag && *ws.panel_drag != entry.kind) {
+  const std::optional<PanelKind>& dragged = state(ws).panel_drag;
+  if (open > 0.98f && !dragged) box.child(resize_handle(ws, entry, cx));
+  if (dragged && *dragged != entry.kind) {
     box.child(render_drop_markers(entry.kind, entry.side, Placement::Before, cx))
         .child(render_drop_markers(entry.kind, entry.side, Placement::After, cx));
   }
@@ -313,7 +317,7 @@ gui::Div drag_source(PanelKind kind, gui::ElementId id, Cx& cx) {
                                                 gui::App&) { w.prevent_default(); })
       .on_drag_start<SidebarDrag>(
           [weak = cx.weak_self(), kind](gui::Point, gui::Window&, gui::App& app) {
-            weak.update(app, [&](Orvane& o, Cx& cx) { o.start_panel_drag(kind, cx); });
+            weak.update(app, [&](Orvane& o, Cx& cx) { start_panel_drag(o, kind, cx); });
             return SidebarDrag{kind};
           },
           [](const SidebarDrag& d, gui::Point, gui::Window&, gui::App&) {
@@ -383,7 +387,7 @@ gui::AnyElement render_dock_target(DockSide side, Cx& cx) {
   return std::move(target).on_drop<SidebarDrag>(
       [weak = cx.weak_self(), side](const SidebarDrag& d, gui::Window&, gui::App& app) {
         weak.update(app, [&](Orvane& o, Cx& cx) {
-          o.drop_panel(d.kind, side, d.kind, Placement::End, cx);
+          drop_panel(o, d.kind, side, d.kind, Placement::End, cx);
         });
       });
 }
@@ -417,11 +421,12 @@ gui::AnyElement render_drop_markers(PanelKind marked, DockSide side, Placement p
       marker.bottom(px(0));
     }
   }
-  return std::move(marker).on_drop<SidebarDrag>([weak = cx.weak_self(), marked, side, placement](
-                                                    const SidebarDrag& d, gui::Window&,
-                                                    gui::App& app) {
-    weak.update(app, [&](Orvane& o, Cx& cx) { o.drop_panel(d.kind, side, marked, placement, cx); });
-  });
+  return std::move(marker).on_drop<SidebarDrag>(
+      [weak = cx.weak_self(), marked, side, placement](const SidebarDrag& d, gui::Window&,
+                                                       gui::App& app) {
+        weak.update(app,
+                    [&](Orvane& o, Cx& cx) { drop_panel(o, d.kind, side, marked, placement, cx); });
+      });
 }
 
 gui::AnyElement render_drag_preview(const SidebarDrag& drag) {

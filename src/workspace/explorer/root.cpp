@@ -19,6 +19,7 @@
 #include "workspace/path_moves.h"
 #include "workspace/project_list.h"
 #include "workspace/servers/lsp_host.h"
+#include "workspace/side_panel.h"
 #include "workspace/side_view.h"
 #include "workspace/trash.h"
 
@@ -163,7 +164,7 @@ void new_explorer_entry(Orvane& ws, gui::Window& window, gui::Context<Orvane>& c
 void prepare_sidebar_naming(Orvane& ws, gui::Context<Orvane>& cx) {
   ws.inbox_open = false;
   ws.workspace_open = true;
-  ws.set_side_view(SideView::Explorer, cx);
+  set_side_view(ws, SideView::Explorer, cx);
 }
 
 void begin_explorer_naming(Orvane& ws, NamingKind kind, fs::path target, gui::Window& window,

@@ -7,6 +7,7 @@
 #include "gui/window.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/orvane.h"
+#include "workspace/side_panel.h"
 #include "workspace/side_view.h"
 
 namespace workspace::git_panel {
@@ -17,8 +18,8 @@ using Cx = gui::Context<Orvane>;
 using Handler = std::function<void(Orvane&, gui::Window&, Cx&)>;
 
 void show_changes(Orvane& o, Cx& cx) {
-  if (!o.workspace_open) o.toggle_workspace(cx);
-  o.set_side_view(SideView::Changes, cx);
+  if (!o.workspace_open) toggle_workspace(o, cx);
+  set_side_view(o, SideView::Changes, cx);
 }
 
 // Run from the palette or a key, an operation brings the Changes view forward: its

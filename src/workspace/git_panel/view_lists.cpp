@@ -12,6 +12,7 @@
 #include "ui/uikit.h"
 #include "workspace/git_panel/view.h"
 #include "workspace/kit.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 
 namespace workspace::git_panel {
@@ -139,7 +140,8 @@ gui::AnyElement change_row(const git::ChangedFile& file, bool in_staged, const W
   gui::Div row = row_frame(base, base + "-row");
   if (file.kind != git::FileChangeKind::Deleted)
     row.cursor_pointer().on_click(on_root(
-        weak, [path = file.path](Orvane& o, gui::Window& w, Cx& cx) { o.open_path(path, w, cx); }));
+        weak,
+        [path = file.path](Orvane& o, gui::Window& w, Cx& cx) { open_path(o, path, w, cx); }));
   row.child(kind_mark(file.kind));
   if (auto icon = ui::file_icons::file_icon(file.rel_path.view())) row.child(std::move(*icon));
   row.child(truncated_label(file.rel_path, 1.125));

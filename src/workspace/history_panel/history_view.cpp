@@ -25,6 +25,7 @@
 #include "workspace/history_panel/state.h"
 #include "workspace/kit.h"
 #include "workspace/on_root.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/palette/root.h"
 
@@ -273,7 +274,7 @@ gui::AnyElement file_row(const git::CommitFileChange& file, size_t index, const 
     el = style::hover_ground(std::move(el).cursor_pointer());
     el.on_click(
         [weak = f.weak, path = *path](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-          weak.update(app, [&](Orvane& o, Cx& cx) { o.open_path(path, w, cx); });
+          weak.update(app, [&](Orvane& o, Cx& cx) { open_path(o, path, w, cx); });
         });
   }
   el.child(kind_mark(file.kind));

@@ -22,6 +22,7 @@
 #include "workspace/launcher/root.h"
 #include "workspace/launcher/state.h"
 #include "workspace/launcher/view.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/palette/palette.h"
 #include "workspace/palette/view.h"
@@ -190,7 +191,7 @@ namespace {
 void close_launcher(Orvane& ws, gui::Window& window, Cx& cx) {
   if (!launcher_open(ws)) return;
   state(ws).closed = cx.now();
-  ws.focus_active_item(window, cx.app());
+  focus_active_item(ws, window, cx.app());
   auto task = launcher_close_task(cx.weak_self(), cx.app());
   task.start();
   std::move(task).detach();
@@ -232,7 +233,7 @@ void launch_tile(Orvane& ws, LauncherTile tile, gui::Window& window, Cx& cx) {
     case LauncherTile::Browser:
       if (active) {
         browser_page::close_browser_page(ws, cx);
-        ws.focus_active_item(window, cx.app());
+        focus_active_item(ws, window, cx.app());
       } else {
         browser_page::open_browser_page(ws, window, cx);
       }
@@ -242,7 +243,7 @@ void launch_tile(Orvane& ws, LauncherTile tile, gui::Window& window, Cx& cx) {
         ExtensionsPageState& page = extensions_page::state(ws);
         page.open = false;
         page.shown = false;
-        ws.focus_active_item(window, cx.app());
+        focus_active_item(ws, window, cx.app());
       } else {
         extensions_page::open_extensions_page(ws, window, cx);
       }

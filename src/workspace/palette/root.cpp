@@ -336,7 +336,7 @@ namespace {
 
 void start_palette_close(Orvane& ws, gui::Window& window, Cx& cx) {
   state(ws).palette->closing_since = cx.now();
-  ws.focus_active_item(window, cx.app());
+  focus_active_item(ws, window, cx.app());
   auto task = close_delay_task(cx.weak_self(), cx.app(), window.id());
   task.start();
   std::move(task).detach();
@@ -388,7 +388,7 @@ void confirm_palette(Orvane& ws, gui::Window& window, Cx& cx) {
             });
           },
           [&](const palette::palette_row::Location& l) {
-            ws.open_location(lsp::Location{l.path, l.range}, window, cx);
+            open_location(ws, lsp::Location{l.path, l.range}, window, cx);
           },
           [&](const palette::palette_row::Branch&) {
             if (branch && !branch->current) ws.run_git_op(git_panel::GitOp::Switch{*branch}, cx);

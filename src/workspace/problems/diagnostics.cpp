@@ -3,6 +3,7 @@
 #include "workspace/orvane.h"
 #include "workspace/problems/list.h"
 #include "workspace/problems/state.h"
+#include "workspace/redraw.h"
 #include "workspace/servers/root.h"
 
 namespace workspace::problems {
@@ -28,7 +29,7 @@ void on_diagnostics_changed(Orvane& ws, gui::EntityId server_id, const lsp::Lang
       std::move(done).detach();
       // Only the bottom panel and the status bar show problems: the window around them
       // keeps its cached frame.
-      o.redraw_problem_views(cx);
+      redraw_problem_views(o, cx);
     });
   });
 }

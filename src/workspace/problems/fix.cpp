@@ -6,6 +6,7 @@
 #include "workspace/assistant/panel.h"
 #include "workspace/assistant/root.h"
 #include "workspace/assistant/state.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/problems/list.h"
 
@@ -72,7 +73,7 @@ namespace workspace {
 void Orvane::fix_diagnostic_in_editor(const std::filesystem::path& path, const lsp::Diagnostic& d,
                                       gui::Window& window, gui::Context<Orvane>& cx) {
   const std::string prompt = problems::diagnostic_fix_prompt(d);
-  auto tab = open_path(path, window, cx);
+  auto tab = open_path(*this, path, window, cx);
   if (!tab) return;
   tab->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
     editor::fix_problem_with_ai(e, d.range.start.line, d.range.start.character.value,

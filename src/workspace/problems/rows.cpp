@@ -19,6 +19,7 @@
 #include "ui/uikit.h"
 #include "workspace/kit.h"
 #include "workspace/on_root.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/problems/list.h"
 #include "workspace/problems/state.h"
@@ -120,7 +121,7 @@ std::vector<gui::AnyElement> render_related(const std::vector<lsp::RelatedInform
       entry = style::hover_header(std::move(entry).cursor_pointer())
                   .on_click(on_root(cx.weak_self(), [path = *r.path, line = r.line](
                                                         Orvane& o, gui::Window& w, Cx& cx) {
-                    o.open_path_at_line(path, size_t(line) + 1, w, cx);
+                    open_path_at_line(o, path, size_t(line) + 1, w, cx);
                   }));
     }
     out.push_back(std::move(entry));
@@ -130,7 +131,7 @@ std::vector<gui::AnyElement> render_related(const std::vector<lsp::RelatedInform
 
 void open_at_diagnostic(Orvane& o, const fs::path& path, const lsp::Position& start, gui::Window& w,
                         Cx& cx) {
-  auto tab = o.open_path(path, w, cx);
+  auto tab = open_path(o, path, w, cx);
   if (!tab) return;
   tab->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
     const auto pos =

@@ -7,6 +7,7 @@
 #include "ui/theme.h"
 #include "workspace/caption_buttons.h"
 #include "workspace/kit.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/project_search/state.h"
 
@@ -66,7 +67,7 @@ gui::AnyElement result_row(const SearchMatch& m, size_t i, size_t query_length,
       .on_click([weak = std::move(weak), path = m.path, line = m.line, column = m.column,
                  query_length](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
         weak.update(app, [&](Orvane& o, Cx& ocx) {
-          o.open_path_event(path, line, column, query_length, w, ocx);
+          open_path_event(o, path, line, column, query_length, w, ocx);
         });
       });
 }

@@ -5,9 +5,11 @@
 #include <utility>
 
 #include "text/unicode.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/project_search/replace.h"
 #include "workspace/project_search/state.h"
+#include "workspace/side_panel.h"
 #include "workspace/side_view.h"
 
 using workspace::project_search::SearchMatch;
@@ -92,7 +94,7 @@ void Orvane::submit_search(gui::WindowId window, gui::Context<Orvane>& cx) {
 void Orvane::open_search_result(size_t index, gui::Window& window, gui::Context<Orvane>& cx) {
   if (index >= search->results.size()) return;
   const SearchMatch match = search->results[index];
-  open_path_event(match.path, match.line, match.column, search->query.size(), window, cx);
+  open_path_event(*this, match.path, match.line, match.column, search->query.size(), window, cx);
 }
 
 void Orvane::focus_search(gui::Window& window, gui::Context<Orvane>& cx) {
@@ -101,7 +103,7 @@ void Orvane::focus_search(gui::Window& window, gui::Context<Orvane>& cx) {
     panel_transitions.workspace = cx.now();
     cx.notify();
   }
-  set_side_view(SideView::Search, cx);
+  set_side_view(*this, SideView::Search, cx);
   search->input.read(cx.app()).focus_handle().focus(window);
 }
 

@@ -17,6 +17,7 @@
 #include "workspace/explorer/rows.h"
 #include "workspace/explorer/state.h"
 #include "workspace/kit.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/saved_panel/state.h"
 #include "workspace/servers/lsp_host.h"
@@ -116,7 +117,7 @@ void Orvane::open_saved_item(size_t group, size_t index, gui::Window& window,
   if (!p || group >= p->groups.size() || index >= p->groups[group].items.size()) return;
   const Item item = p->groups[group].items[index];
   const fs::path root = p->root;
-  auto tab = open_path(root / item.path, window, cx);
+  auto tab = open_path(*this, root / item.path, window, cx);
   if (!tab || !item.lines) return;
   auto found = saved_panel::relocate_lines(item, editor::buffer_of(tab->read(cx.app())).text());
   if (!found) return;

@@ -1,6 +1,7 @@
 #include "workspace/tabs/tab_bar.h"
 
 #include "ui/theme.h"
+#include "workspace/opening.h"
 #include "workspace/rail_tip.h"
 
 #include <cmath>
@@ -22,6 +23,9 @@
 #include "workspace/helpers.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
+#include "workspace/redraw.h"
+#include "workspace/tabs/root.h"
+#include "workspace/tabs/state.h"
 #include "workspace/tabs/tab_drop.h"
 
 namespace workspace::tabs {
@@ -129,9 +133,9 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
   const std::string group = "tab-" + std::to_string(key.id());
   const auto key_id = static_cast<int64_t>(key.id());
   std::optional<TabDropSide> marker;
-  if (ws.tab_drop_target.tab == shown.id() && ws.tab_drop_target.side != TabDropSide::None &&
-      cx.app().has_active_drag())
-    marker = ws.tab_drop_target.side;
+  const TabDropTarget& target = state(ws).tab_drop_target;
+  if (target.tab == shown.id() && target.side != TabDropSide::None && cx.app().has_active_drag())
+    marker = target.side;
 
   gui::Div tab = tab_base(active && strip.pane_focused);
   if (active && !strip.pane_focused)
@@ -144,16 +148,17 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
       .cursor_pointer()
       .on_mouse_down(gui::MouseButton::Left,
                      [weak, group](const gui::MouseDownEvent& d, gui::Window&, gui::App& app) {
-                       weak.update(app, [&](Orvane& o, Cx&) { o.record_press(group, d.position); });
+                       weak.update(app,
+                                   [&](Orvane& o, Cx&) { record_press(o, group, d.position); });
                      })
       .on_click([weak, shown_id](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-        weak.update(app, [&](Orvane& o, Cx& cx) { o.activate_tab_clicked(shown_id, w, cx); });
+        weak.update(app, [&](Orvane& o, Cx& cx) { activate_tab_clicked(o, shown_id, w, cx); });
       })
       .on_mouse_up(
           gui::MouseButton::Left,
           [weak, group, shown_id](const gui::MouseUpEvent& u, gui::Window& w, gui::App& app) {
             weak.update(app, [&](Orvane& o, Cx& cx) {
-              if (o.tab_press_released(group, shown_id, u.position, w, cx)) w.stop_propagation();
+              if (tab_press_released(o, group, shown_id, u.position, w, cx)) w.stop_propagation();
             });
           })
       .on_drag<TabDrag>(TabDrag{gui::SharedString(title), shown},
@@ -167,12 +172,12 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
       .on_drag_move<TabDrag>(
           [weak, shown_id](const gui::DragMoveEvent<TabDrag>& m, gui::Window&, gui::App& app) {
             weak.update(app, [&](Orvane& o, Cx& cx) {
-              o.drag_over_tab(m.payload.tab.id(), shown_id, m.position, m.bounds, cx);
+              drag_over_tab(o, m.payload.tab.id(), shown_id, m.position, m.bounds, cx);
             });
           })
       .on_drop<TabDrag>([weak, shown](const TabDrag& d, gui::Window& w, gui::App& app) {
         w.stop_propagation();
-        weak.update(app, [&](Orvane& o, Cx& cx) { o.drop_tab(d.tab, shown, w, cx); });
+        weak.update(app, [&](Orvane& o, Cx& cx) { drop_tab(o, d.tab, shown, w, cx); });
       });
   if (!tip.empty()) tab.tooltip(rail_tip(gui::SharedString(tip)));
 
@@ -243,7 +248,7 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
                                 ui::uikit::opaque(ui::theme::icon_bright)))
           .on_click([weak, shown](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
             w.stop_propagation();
-            weak.update(app, [&](Orvane& o, Cx& cx) { o.close_tab(shown, w, cx); });
+            weak.update(app, [&](Orvane& o, Cx& cx) { close_tab(o, shown, w, cx); });
           });
   tab.child(gui::div()
                 .relative()
@@ -446,7 +451,7 @@ gui::AnyElement page_tab(const char* id, const char* close_id, gui::AnyElement l
                    w.stop_propagation();
                    weak.update(app, [&](Orvane& o, Cx& cx) {
                      shut(o, cx);
-                     o.focus_active_item(w, cx.app());
+                     focus_active_item(o, w, cx.app());
                      cx.notify();
                    });
                  }));
@@ -566,7 +571,7 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
           .px(rems(kStripPadRem))
           .overflow_x_scroll()
           .on_drop<TabDrag>([weak, pane](const TabDrag& d, gui::Window& w, gui::App& app) {
-            weak.update(app, [&](Orvane& o, Cx& cx) { o.drop_tab_on_strip(d.tab, pane, w, cx); });
+            weak.update(app, [&](Orvane& o, Cx& cx) { drop_tab_on_strip(o, d.tab, pane, w, cx); });
           });
   size_t children = 0;
   std::optional<size_t> active_child;
@@ -578,12 +583,13 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
                    .child(truncated_str("Welcome")));
     ++children;
   }
-  TabStripView& view = ws.tab_strips[pane];
+  TabsState& s = state(ws);
+  TabStripView& view = s.tab_strips[pane];
   if (p) {
     // A strip of many tabs lays out those near its view; the others keep their places.
     const std::vector<StripEntry> entries = strip_entries(*strip_tabs, strip);
     const StripWindow near = strip_window(view, entries, (extensions ? 1 : 0) + (browser ? 1 : 0),
-                                          strip_follow(view, active_key, ws.tab_activations),
+                                          strip_follow(view, active_key, s.tab_activations),
                                           window.rem_size(), window.viewport_size().width);
     note_entrances(view, entries, cx.now());
     size_t skipped = 0;
@@ -611,7 +617,7 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
     active_child = children + (extensions ? 1 : 0);
   else if (active_key == kExtensionsKey)
     active_child = children;
-  follow_active_tab(view, active_key, active_child, ws.tab_activations);
+  follow_active_tab(view, active_key, active_child, s.tab_activations);
   tabs.track_scroll(view.scroll);
   if (extensions) {
     tabs.child(page_tab(
@@ -646,7 +652,7 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
     bar.on_drag_move<TabDrag>(
         [weak, pane = *pane](const gui::DragMoveEvent<TabDrag>& e, gui::Window&, gui::App& app) {
           weak.update(app, [&](Orvane& o, Cx& cx) {
-            if (tabs::give_way_to_bar(o, pane, e.position, e.bounds)) o.redraw_window_content(cx);
+            if (tabs::give_way_to_bar(o, pane, e.position, e.bounds)) redraw_window_content(o, cx);
           });
         });
   }
@@ -658,7 +664,7 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
             .child(icon_button("split-right", ui::icon::IconName::split, 0.875f, colour)
                        .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
                          weak.update(app, [&](Orvane& o, Cx& cx) {
-                           o.split_active(SplitDirection::Right, w, cx);
+                           split_active(o, SplitDirection::Right, w, cx);
                          });
                        })));
   }
@@ -736,7 +742,7 @@ gui::AnyElement render_tab_stack_bar(Orvane& ws, const std::optional<Tab>& view,
             break;
           }
         }
-        o.activate_tab_clicked(member.id(), w, cx);
+        activate_tab_clicked(o, member.id(), w, cx);
       });
     });
     if (auto icon = ui::file_icons::file_icon(title)) row.child(std::move(*icon));
@@ -763,7 +769,7 @@ gui::AnyElement render_tab_stack_bar(Orvane& ws, const std::optional<Tab>& view,
                                         ui::uikit::opaque(ui::theme::icon_bright)))
                   .on_click([weak, member](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
                     w.stop_propagation();
-                    weak.update(app, [&](Orvane& o, Cx& cx) { o.close_tab(member, w, cx); });
+                    weak.update(app, [&](Orvane& o, Cx& cx) { close_tab(o, member, w, cx); });
                   }));
     bar.child(std::move(row));
   }

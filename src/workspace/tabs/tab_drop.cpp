@@ -4,6 +4,8 @@
 
 #include "ui/theme.h"
 #include "workspace/orvane.h"
+#include "workspace/tabs/root.h"
+#include "workspace/tabs/state.h"
 
 namespace workspace {
 
@@ -106,7 +108,7 @@ bool hover(Orvane& ws, std::optional<PaneId> pane, gui::Point pointer, gui::Boun
            const TabDrag& drag) {
   std::optional<DropZone> zone = zone_at(pointer, bounds);
   if (zone && !accepts(ws, pane, *zone, drag.tab)) zone.reset();
-  PaneDropTarget& record = ws.pane_drop_target;
+  PaneDropTarget& record = state(ws).pane_drop_target;
   if (names(record, pane)) {
     if (!zone) {
       record.target = Target::None;
@@ -129,22 +131,23 @@ bool hover(Orvane& ws, std::optional<PaneId> pane, gui::Point pointer, gui::Boun
 }
 
 bool give_way_to_bar(Orvane& ws, PaneId pane, gui::Point pointer, gui::Bounds bar) {
-  if (!bar.contains(pointer) || !names(ws.pane_drop_target, pane)) return false;
-  ws.pane_drop_target.target = Target::None;
+  PaneDropTarget& record = state(ws).pane_drop_target;
+  if (!bar.contains(pointer) || !names(record, pane)) return false;
+  record.target = Target::None;
   return true;
 }
 
 void drop(Orvane& ws, std::optional<PaneId> pane, const TabDrag& drag, gui::Window& window,
           gui::Context<Orvane>& cx) {
-  const PaneDropTarget record = std::exchange(ws.pane_drop_target, {});
+  const PaneDropTarget record = std::exchange(state(ws).pane_drop_target, {});
   if (names(record, pane)) {
     if (record.zone == DropZone::Center) {
       if (pane) {
-        ws.move_tab_to_pane(drag.tab, *pane, window, cx);
+        move_tab_to_pane(ws, drag.tab, *pane, window, cx);
         return;
       }
     } else {
-      ws.split_tab_to_pane(drag.tab, pane, static_cast<SplitDirection>(record.zone), window, cx);
+      split_tab_to_pane(ws, drag.tab, pane, static_cast<SplitDirection>(record.zone), window, cx);
       return;
     }
   }

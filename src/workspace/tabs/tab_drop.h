@@ -1,7 +1,7 @@
 // Dragging an editor tab: the payload and its preview, the zone of a pane (or of the
 // unsplit editor area) that the pointer stands for, the hover record the highlight is
-// drawn from, and the drop on a pane's zones. The drops on tabs and strips are the root
-// view's (`Orvane::drop_tab`, `Orvane::drop_tab_on_strip`).
+// drawn from, and the drop on a pane's zones. The drops on tabs and strips are in
+// tabs/root.h (`drop_tab`, `drop_tab_on_strip`).
 #pragma once
 
 #include <optional>

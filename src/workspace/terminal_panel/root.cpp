@@ -6,6 +6,7 @@
 #include "editor/file_path.h"
 #include "platform/dirs.h"
 #include "terminal/terminal.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 
 namespace workspace {
@@ -123,7 +124,7 @@ void Orvane::toggle_terminal(gui::Window& window, gui::Context<Orvane>& cx) {
   if (terminal_open) {
     terminal_open = false;
     panel_transitions.terminal = PanelTransitions::Terminal{now, current, 0};
-    focus_active_item(window, cx.app());
+    focus_active_item(*this, window, cx.app());
   } else {
     open_terminal_side(current, now);
     inbox_open = false;

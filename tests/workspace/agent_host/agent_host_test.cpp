@@ -15,6 +15,7 @@
 #include "workspace/assistant/root.h"
 #include "workspace/assistant/send_harness.h"
 #include "workspace/assistant/state.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/workspace_harness.h"
 
@@ -239,7 +240,9 @@ TEST_F(AgentHost, APanelMessageCarriesTheActiveEditorsContextToTheModel) {
   model.then(agent_test::text_reply("Seen."));
   write("proj/b.txt", "bee\n");
   ASSERT_TRUE(open(project / "b.txt"));
-  act([](auto& o, auto& w, auto& cx) { o.new_file(w, cx); });  // untitled: no file to list
+  act([](auto& o, auto& w, auto& cx) {
+    workspace::new_file(o, w, cx);
+  });  // untitled: no file to list
   std::optional<workspace::Tab> tab = open(project / "a.txt");
   ASSERT_TRUE(tab);
   type_into(*tab, "zero\n");  // unsaved

@@ -8,8 +8,12 @@
 #include "support/element_host.h"
 #include "ui/theme.h"
 #include "workspace/dock/dock.h"
+#include "workspace/dock/root.h"
+#include "workspace/dock/state.h"
 #include "workspace/init.h"
 #include "workspace/orvane.h"
+#include "workspace/tabs/root.h"
+#include "workspace/tabs/state.h"
 #include "workspace/tabs/tab_drop.h"
 #include "workspace/workspace_harness.h"
 
@@ -66,7 +70,7 @@ class DockWindow : public WorkspaceTest {
   }
   const workspace::Project& project() const { return *ws().active(); }
   const DockedPanel& stored(PanelKind kind) const {
-    return *DockLayout::find(ws().dock_layout, kind);
+    return *DockLayout::find(workspace::dock::state(ws()).dock_layout, kind);
   }
 };
 
@@ -115,7 +119,9 @@ TEST_F(DockWindow, TabsDroppedOnPaneEdgesSplitRightThenDown) {
 
 TEST_F(DockWindow, TheLastTabOfAPaneDraggedIntoAnotherJoinsIt) {
   const std::vector<Tab> t = open_all();
-  act([](auto& o, auto& w, auto& cx) { o.split_active(workspace::SplitDirection::Right, w, cx); });
+  act([](auto& o, auto& w, auto& cx) {
+    workspace::tabs::split_active(o, workspace::SplitDirection::Right, w, cx);
+  });
   window->draw();
   ASSERT_TRUE(project().layout);
   const workspace::PaneId left = project().layout->root.leaves().front();
@@ -130,7 +136,9 @@ TEST_F(DockWindow, TheLastTabOfAPaneDraggedIntoAnotherJoinsIt) {
 // no zone is chosen, so a drop there still goes to the tab.
 TEST_F(DockWindow, APanesZonesCoverItsTabBarAndItsTabsStillTakeTheirDrops) {
   const std::vector<Tab> t = open_all();
-  act([](auto& o, auto& w, auto& cx) { o.split_active(workspace::SplitDirection::Right, w, cx); });
+  act([](auto& o, auto& w, auto& cx) {
+    workspace::tabs::split_active(o, workspace::SplitDirection::Right, w, cx);
+  });
   window->draw();
   ASSERT_TRUE(project().layout);
   const workspace::PaneId right = project().layout->root.leaves().back();
@@ -148,7 +156,8 @@ TEST_F(DockWindow, APanesZonesCoverItsTabBarAndItsTabsStillTakeTheirDrops) {
 
   const gui::Bounds c = bounds(tab_id(t[2]));
   drag_over({c.left() + c.size.width * 0.1f, c.center().y});
-  EXPECT_EQ(ws().pane_drop_target.target, workspace::PaneDropTarget::Target::None);
+  EXPECT_EQ(workspace::tabs::state(ws()).pane_drop_target.target,
+            workspace::PaneDropTarget::Target::None);
   EXPECT_TRUE(window->bounds_of("tab-insert-before"));
   window->simulate_mouse_up({c.left() + c.size.width * 0.1f, c.center().y});
   window->draw();
@@ -160,7 +169,9 @@ TEST_F(DockWindow, APanesZonesCoverItsTabBarAndItsTabsStillTakeTheirDrops) {
 
 TEST_F(DockWindow, ADividerDraggedMovesTheBoundary) {
   open_all();
-  act([](auto& o, auto& w, auto& cx) { o.split_active(workspace::SplitDirection::Right, w, cx); });
+  act([](auto& o, auto& w, auto& cx) {
+    workspace::tabs::split_active(o, workspace::SplitDirection::Right, w, cx);
+  });
   window->draw();
   const uint64_t node = project().layout->root.id;
   const std::string id = "split-divider-0-" + std::to_string(node);
@@ -170,9 +181,9 @@ TEST_F(DockWindow, ADividerDraggedMovesTheBoundary) {
   window->simulate_mouse_down(grip);
   window->simulate_mouse_move({split.left() + split.size.width * 0.3f, grip.y},
                               gui::MouseButton::Left);
-  EXPECT_TRUE(ws().split_resize);
+  EXPECT_TRUE(workspace::dock::state(ws()).split_resize);
   window->simulate_mouse_up({split.left() + split.size.width * 0.3f, grip.y});
-  EXPECT_FALSE(ws().split_resize);
+  EXPECT_FALSE(workspace::dock::state(ws()).split_resize);
   const auto& ratios = project().layout->root.ratios;
   EXPECT_NEAR(ratios[0], 0.3f, 0.01f);
   EXPECT_NEAR(ratios[0] + ratios[1], 1.0f, 1e-5f);
@@ -245,7 +256,9 @@ TEST_F(DockWindow, WhileATabIsDraggedTheMarkerZoneAndPreviewFollowThePointer) {
 
 TEST_F(DockWindow, PanesFollowADividerWhileItIsStillHeld) {
   open_all();
-  act([](auto& o, auto& w, auto& cx) { o.split_active(workspace::SplitDirection::Right, w, cx); });
+  act([](auto& o, auto& w, auto& cx) {
+    workspace::tabs::split_active(o, workspace::SplitDirection::Right, w, cx);
+  });
   window->draw();
   const uint64_t node = project().layout->root.id;
   const std::vector<workspace::PaneId> panes = project().layout->root.leaves();
@@ -290,7 +303,7 @@ TEST_F(DockWindow, APanelResizedAndDockedElsewhereComesBackAfterARestart) {
   window->simulate_mouse_move({grip.x - 60, grip.y}, gui::MouseButton::Left);
   window->simulate_mouse_up({grip.x - 60, grip.y});
   EXPECT_FLOAT_EQ(stored(PanelKind::Assistant).width, before + 60);
-  EXPECT_FALSE(ws().dock_resize);
+  EXPECT_FALSE(workspace::dock::state(ws()).dock_resize);
   window->draw();
   EXPECT_NEAR(bounds("assistant-sidebar").size.width, before + 60, 1);
 
@@ -303,13 +316,14 @@ TEST_F(DockWindow, APanelResizedAndDockedElsewhereComesBackAfterARestart) {
   window->simulate_mouse_move(target, gui::MouseButton::Left);
   window->simulate_mouse_up(target);
   EXPECT_EQ(stored(PanelKind::Assistant).side, DockSide::Left);
-  EXPECT_EQ(ws().dock_layout.back().kind, PanelKind::Assistant);
-  EXPECT_FALSE(ws().panel_drag);
+  EXPECT_EQ(workspace::dock::state(ws()).dock_layout.back().kind, PanelKind::Assistant);
+  EXPECT_FALSE(workspace::dock::state(ws()).panel_drag);
 
   start();
   EXPECT_EQ(stored(PanelKind::Assistant).side, DockSide::Left);
   EXPECT_FLOAT_EQ(stored(PanelKind::Assistant).width, before + 60);
-  EXPECT_EQ(read(config() / "sidebar-layout.txt"), DockLayout::to_text(ws().dock_layout));
+  EXPECT_EQ(read(config() / "sidebar-layout.txt"),
+            DockLayout::to_text(workspace::dock::state(ws()).dock_layout));
 }
 
 TEST_F(DockWindow, WhileAHeaderIsDraggedTheOthersShowMarkersAndNoHandles) {
@@ -324,7 +338,7 @@ TEST_F(DockWindow, WhileAHeaderIsDraggedTheOthersShowMarkersAndNoHandles) {
   window->simulate_mouse_move(p);
   window->simulate_mouse_down(p);
   window->simulate_mouse_move({p.x - 30, p.y + 30}, gui::MouseButton::Left);
-  ASSERT_EQ(ws().panel_drag, PanelKind::Assistant);
+  ASSERT_EQ(workspace::dock::state(ws()).panel_drag, PanelKind::Assistant);
   for (const char* id : {"dock-left", "dock-right", "dock-top", "dock-bottom",
                          "image-insert-before", "image-insert-after"})
     EXPECT_TRUE(window->bounds_of(id)) << id;
@@ -334,17 +348,17 @@ TEST_F(DockWindow, WhileAHeaderIsDraggedTheOthersShowMarkersAndNoHandles) {
   // Escape ends it; nothing moved and nothing was written.
   workspace::init(app->app());
   window->simulate_keystrokes("escape");
-  EXPECT_FALSE(ws().panel_drag);
+  EXPECT_FALSE(workspace::dock::state(ws()).panel_drag);
   EXPECT_FALSE(app->app().has_active_drag());
-  EXPECT_EQ(ws().dock_layout, workspace::default_dock_layout());
+  EXPECT_EQ(workspace::dock::state(ws()).dock_layout, workspace::default_dock_layout());
   EXPECT_FALSE(fs::exists(config() / "sidebar-layout.txt"));
 }
 
 TEST_F(DockWindow, AMalformedLayoutFileReadsAsTheDefault) {
   std::ofstream(config() / "sidebar-layout.txt") << "workspace left 304 320\nworkspace left 1 1\n";
   start();
-  EXPECT_EQ(ws().dock_layout, workspace::default_dock_layout());
-  act([](auto& o, auto& w, auto& cx) { o.reset_layout(w, cx); });
+  EXPECT_EQ(workspace::dock::state(ws()).dock_layout, workspace::default_dock_layout());
+  act([](auto& o, auto& w, auto& cx) { workspace::dock::reset_layout(o, w, cx); });
   EXPECT_EQ(read(config() / "sidebar-layout.txt"),
             DockLayout::to_text(workspace::default_dock_layout()));
 }
@@ -358,15 +372,18 @@ TEST_F(DockWindow, ResizingFollowsTheZoomAndKeepsItsBounds) {
   window->draw();
   // At 150 % 30 window pixels are 20 layout units; dragging a bottom panel's handle up
   // makes it taller.
-  act([](auto& o, auto& w, auto&) { o.start_dock_resize(PanelKind::Terminal, {300, 700}, w); });
+  act([](auto& o, auto& w, auto&) {
+    workspace::dock::start_dock_resize(o, PanelKind::Terminal, {300, 700}, w);
+  });
   EXPECT_FLOAT_EQ(stored(PanelKind::Terminal).height, 280);
   act([](auto& o, auto& w, auto& cx) {
-    o.resize_dock_panel(gui::MouseMoveEvent{{300, 670}, gui::MouseButton::Left, {}}, w, cx);
+    workspace::dock::resize_dock_panel(
+        o, gui::MouseMoveEvent{{300, 670}, gui::MouseButton::Left, {}}, w, cx);
   });
   EXPECT_FLOAT_EQ(stored(PanelKind::Terminal).height, 300);
   // A zoom change ends the resize without writing it.
   act([](auto& o, auto& w, auto& cx) { o.change_zoom(0, true, w, cx); });
-  EXPECT_FALSE(ws().dock_resize);
+  EXPECT_FALSE(workspace::dock::state(ws()).dock_resize);
   EXPECT_FALSE(fs::exists(config() / "sidebar-layout.txt"));
 
   // Double clicks put back the default size of the handle's axis.
@@ -379,10 +396,10 @@ TEST_F(DockWindow, ResizingFollowsTheZoomAndKeepsItsBounds) {
                         Case{PanelKind::Terminal, DockSide::Bottom, 0, 280},
                         Case{PanelKind::Image, DockSide::Top, 0, 320}}) {
     act([&](auto& o, auto&, auto& cx) {
-      DockedPanel& d = DockLayout::entry(o.dock_layout, c.kind);
+      DockedPanel& d = DockLayout::entry(workspace::dock::state(o).dock_layout, c.kind);
       d.side = c.side;
       d.width = d.height = 600;
-      o.reset_panel_size(c.kind, cx);
+      workspace::dock::reset_panel_size(o, c.kind, cx);
     });
     EXPECT_FLOAT_EQ(stored(c.kind).width, c.width ? c.width : 600);
     EXPECT_FLOAT_EQ(stored(c.kind).height, c.height ? c.height : 600);

@@ -15,6 +15,8 @@
 #include "workspace/explorer/explorer_harness.h"
 #include "workspace/explorer/root.h"
 #include "workspace/explorer/state.h"
+#include "workspace/opening.h"
+#include "workspace/tabs/root.h"
 
 namespace {
 
@@ -311,13 +313,13 @@ TEST_F(ExplorerWindowTest, ATabSwitchDrawsTheTreeAgainOnlyForTheRowsInView) {
   for (int i = 0; i < 100; ++i) write("proj/f" + std::to_string(1000 + i), "");
   open_project();
   for (const char* name : {"f1098", "f1099", "f1000"}) {
-    act([&](auto& o, auto& w, auto& cx) { o.open_path(proj() / name, w, cx); });
+    act([&](auto& o, auto& w, auto& cx) { workspace::open_path(o, proj() / name, w, cx); });
     settle();
   }
   const gui::EntityId tree = workspace::explorer::state(ws()).view.id();
   const auto switch_to = [&](size_t tab) {
     const uint64_t before = window->window().renders_of(tree);
-    act([&](auto& o, auto& w, auto& cx) { o.activate_tab(tab, w, cx); });
+    act([&](auto& o, auto& w, auto& cx) { workspace::tabs::activate_tab(o, tab, w, cx); });
     settle();
     return window->window().renders_of(tree) > before;
   };
@@ -332,7 +334,7 @@ TEST_F(ExplorerWindowTest, ATabSwitchDrawsTheTreeAgainOnlyForTheRowsInView) {
   act([&](auto& o, auto& w, auto& cx) {
     workspace::explorer::state(o).selection = proj() / "f1001";
     cx.notify();
-    o.activate_tab(0, w, cx);
+    workspace::tabs::activate_tab(o, 0, w, cx);
   });
   settle();
   EXPECT_GT(window->window().renders_of(tree), before);

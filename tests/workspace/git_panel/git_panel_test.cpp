@@ -22,6 +22,7 @@
 #include "workspace/history_panel/history_list.h"
 #include "workspace/init.h"
 #include "workspace/orvane.h"
+#include "workspace/side_panel.h"
 #include "workspace/side_view.h"
 #include "workspace/workspace_harness.h"
 
@@ -363,8 +364,8 @@ TEST_F(GitPanelTest, OperationsFromThePaletteBringTheirOutcomeForward) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.outcome);
     act([&](auto& o, auto&, auto& cx) {
-      o.set_side_view(workspace::SideView::Explorer, cx);
-      if (o.workspace_open != c.side_panel_open) o.toggle_workspace(cx);
+      workspace::set_side_view(o, workspace::SideView::Explorer, cx);
+      if (o.workspace_open != c.side_panel_open) workspace::toggle_workspace(o, cx);
     });
     settle();
     ASSERT_FALSE(window->bounds_of("git-notice"));

@@ -21,6 +21,7 @@
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/init.h"
 #include "workspace/launcher/state.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/palette/palette.h"
 #include "workspace/palette/root.h"
@@ -824,7 +825,7 @@ TEST_F(PaletteWindow, EveryLauncherTileOpensItsPage) {
   EXPECT_TRUE(workspace::extensions_page::state(ws()).shown);
   EXPECT_FALSE(workspace::browser_page::state(ws()).shown);
   settle();
-  act([](auto& o, auto& w, auto& cx) { o.focus_active_item(w, cx.app()); });
+  act([](auto& o, auto& w, auto& cx) { workspace::focus_active_item(o, w, cx.app()); });
   keys("ctrl-e");
   keys("1");
   EXPECT_TRUE(ws().assistant_open);

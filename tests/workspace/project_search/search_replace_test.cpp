@@ -18,6 +18,7 @@
 #include "workspace/palette/root.h"
 #include "workspace/project_search/replace.h"
 #include "workspace/project_search/state.h"
+#include "workspace/side_panel.h"
 #include "workspace/side_view.h"
 #include "workspace/workspace_edit.h"
 #include "workspace/workspace_harness.h"
@@ -149,7 +150,9 @@ TEST_F(SearchTest, TheSearchViewSaysWhatTheWalkLeftUnsearched) {
     std::ofstream(dir / "p/many" / ("f" + std::to_string(100'000 + i)));
   write("p/many/z-unsearched.txt", "needle\n");
   start_in({"p"});
-  act([](auto& o, auto&, auto& cx) { o.set_side_view(workspace::SideView::Search, cx); });
+  act([](auto& o, auto&, auto& cx) {
+    workspace::set_side_view(o, workspace::SideView::Search, cx);
+  });
   const auto sidebar = [&] {
     window->draw();
     std::string out;
@@ -242,7 +245,9 @@ TEST_F(SearchTest, TheResultsListBuildsOnlyTheRowsInViewWhichHoverScrollAndOpen)
   for (int i = 0; i < 8; ++i) text += "needle " + std::to_string(i) + "\n";
   for (int f = 0; f < 60; ++f) write("p/f" + std::to_string(100 + f) + ".txt", text);
   start_in({"p"});
-  act([](auto& o, auto&, auto& cx) { o.set_side_view(workspace::SideView::Search, cx); });
+  act([](auto& o, auto&, auto& cx) {
+    workspace::set_side_view(o, workspace::SideView::Search, cx);
+  });
   type_query("needle");
   advance(1000ms);
   window->draw();
@@ -289,7 +294,9 @@ TEST_F(SearchTest, ANewSetOfResultsStartsAtItsTopAfterAShortOne) {
   for (int i = 0; i < 80; ++i) many += "common " + std::to_string(i) + "\n";
   write("p/many.txt", many);
   start_in({"p"});
-  act([](auto& o, auto&, auto& cx) { o.set_side_view(workspace::SideView::Search, cx); });
+  act([](auto& o, auto&, auto& cx) {
+    workspace::set_side_view(o, workspace::SideView::Search, cx);
+  });
   type_query("rare");
   advance(1000ms);
   window->draw();

@@ -7,8 +7,10 @@
 #include "ui/theme.h"
 #include "workspace/explorer/explorer_harness.h"
 #include "workspace/explorer/state.h"
+#include "workspace/opening.h"
 #include "workspace/saved_panel/state.h"
 #include "workspace/saved_panel/store.h"
+#include "workspace/tabs/root.h"
 
 namespace {
 
@@ -291,7 +293,7 @@ TEST_F(SavedSectionTest, TheExplorerDrawsAgainOnlyWhenASavedRowsMarkMoves) {
          true}});
   open_project();
   for (const char* f : {"a.txt", "b.txt", "far/c.txt", "far/d.txt"}) {
-    act([&](auto& o, auto& w, auto& cx) { o.open_path(proj() / f, w, cx); });
+    act([&](auto& o, auto& w, auto& cx) { workspace::open_path(o, proj() / f, w, cx); });
     settle();
   }
   const gui::EntityId explorer = workspace::explorer::state(ws()).view.id();
@@ -302,7 +304,9 @@ TEST_F(SavedSectionTest, TheExplorerDrawsAgainOnlyWhenASavedRowsMarkMoves) {
     return window->window().renders_of(explorer) > before;
   };
   const auto to_tab = [&](size_t tab) {
-    return [this, tab] { act([&](auto& o, auto& w, auto& cx) { o.activate_tab(tab, w, cx); }); };
+    return [this, tab] {
+      act([&](auto& o, auto& w, auto& cx) { workspace::tabs::activate_tab(o, tab, w, cx); });
+    };
   };
   const auto in_active =
       [&](const std::function<void(editor::Editor&, gui::Context<editor::Editor>&)>& fn) {

@@ -15,8 +15,12 @@
 #include "editor/painted_texts.h"
 #include "workspace/extensions_page/root.h"
 #include "workspace/init.h"
+#include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/overlays.h"
+#include "workspace/side_panel.h"
+#include "workspace/tabs/root.h"
+#include "workspace/tabs/state.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
@@ -72,7 +76,7 @@ TEST_F(TabStripTest, EveryWayOfActivatingATabBringsItIntoTheStrip) {
     open(f);
     EXPECT_TRUE(active_tab_in_view()) << f.filename();
   }
-  const gui::ScrollHandle& scroll = ws().tab_strips.at(std::nullopt).scroll;
+  const gui::ScrollHandle& scroll = workspace::tabs::state(ws()).tab_strips.at(std::nullopt).scroll;
   ASSERT_FALSE(scroll.child_bounds().empty());
   EXPECT_LT(scroll.child_bounds().front().right(), scroll.offset().x)
       << "the strip overflows, scrolled to its end";
@@ -84,13 +88,15 @@ TEST_F(TabStripTest, EveryWayOfActivatingATabBringsItIntoTheStrip) {
   const std::vector<Step> steps = {
       // The palette and go to definition open a file that has a tab already.
       {"open an open file", [&] { open(files[0]); }},
-      {"next tab", [&] { act([](auto& o, auto& w, auto& cx) { o.cycle_tab(-1, w, cx); }); }},
-      {"next tab wraps", [&] { act([](auto& o, auto& w, auto& cx) { o.cycle_tab(1, w, cx); }); }},
+      {"next tab",
+       [&] { act([](auto& o, auto& w, auto& cx) { workspace::tabs::cycle_tab(o, -1, w, cx); }); }},
+      {"next tab wraps",
+       [&] { act([](auto& o, auto& w, auto& cx) { workspace::tabs::cycle_tab(o, 1, w, cx); }); }},
       {"close the active tab",
        [&] {
          act([](auto& o, auto& w, auto& cx) {
-           o.activate_tab(2, w, cx);
-           o.close_tab(*o.active_editor(), w, cx);
+           workspace::tabs::activate_tab(o, 2, w, cx);
+           workspace::tabs::close_tab(o, *o.active_editor(), w, cx);
          });
        }},
   };
@@ -119,7 +125,7 @@ TEST_F(TabStripTest, ScrollingTheStripByHandStaysUntilAnotherTabIsActivated) {
   draw();
   act([](auto&, auto&, auto& cx) { cx.notify(); });
   EXPECT_FALSE(active_tab_in_view());
-  act([](auto& o, auto& w, auto& cx) { o.cycle_tab(-1, w, cx); });
+  act([](auto& o, auto& w, auto& cx) { workspace::tabs::cycle_tab(o, -1, w, cx); });
   EXPECT_TRUE(active_tab_in_view());
 }
 
@@ -194,7 +200,9 @@ TEST_F(TabStripTest, JoiningPanesDropsTheSidewaysScrollNoLongerNeeded) {
   auto tab = open(wide);
   ASSERT_TRUE(tab);
   // Split, the pane is too narrow for the line: the cursor at its end scrolls it.
-  act([](auto& o, auto& w, auto& cx) { o.split_active(workspace::SplitDirection::Right, w, cx); });
+  act([](auto& o, auto& w, auto& cx) {
+    workspace::tabs::split_active(o, workspace::SplitDirection::Right, w, cx);
+  });
   draw();
   tab->update(app->app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
     e.move_cursor({0, 60}, false, cx);
@@ -203,7 +211,7 @@ TEST_F(TabStripTest, JoiningPanesDropsTheSidewaysScrollNoLongerNeeded) {
   draw();
   draw();
   ASSERT_GT(tab->read(app->app()).scroll_x, 0) << "narrow panes scroll to the line's end";
-  act([](auto& o, auto& w, auto& cx) { o.join_panes(w, cx); });
+  act([](auto& o, auto& w, auto& cx) { workspace::tabs::join_panes(o, w, cx); });
   draw();
   draw();
   EXPECT_EQ(tab->read(app->app()).scroll_x, 0) << "the whole line fits the joined pane";
@@ -222,7 +230,7 @@ TEST_F(TabStripTest, AnEditorWithRoomForItsLinesKeepsNoSidewaysScroll) {
   };
   const auto size = [&](float width) { window->platform().size_ = {width, 800}; };
   const auto side_panel = [&] {
-    act([](auto& o, auto&, auto& cx) { o.toggle_workspace(cx); });
+    act([](auto& o, auto&, auto& cx) { workspace::toggle_workspace(o, cx); });
     app->advance_clock(std::chrono::milliseconds(400));
   };
   struct Case {
@@ -278,7 +286,7 @@ TEST_F(TabStripTest, AnEditorWithRoomForItsLinesKeepsNoSidewaysScroll) {
 TEST_F(TabStripTest, AStripOfManyTabsLaysOutThoseInViewAndDrawsEveryOneItShows) {
   const auto files = start_with_files(100);
   act([&](auto& o, auto& w, auto& cx) {
-    for (const auto& f : files) o.open_path(f, w, cx);
+    for (const auto& f : files) workspace::open_path(o, f, w, cx);
   });
   const auto laid_out = [&] {
     size_t n = 0;
@@ -332,7 +340,8 @@ TEST_F(TabStripTest, AStripOfManyTabsLaysOutThoseInViewAndDrawsEveryOneItShows) 
   };
   every_shown_tab_drawn("the last tab opened");
   EXPECT_LT(laid_out(), files.size() / 2) << "tabs far from the view are not laid out";
-  EXPECT_LT(ws().tab_strips.at(std::nullopt).scroll.child_bounds().size(), files.size() / 2)
+  EXPECT_LT(workspace::tabs::state(ws()).tab_strips.at(std::nullopt).scroll.child_bounds().size(),
+            files.size() / 2)
       << "nothing is built of the tabs far from the view, not even their places";
 
   const gui::Point over = window->center_of("tabs");
@@ -349,18 +358,18 @@ TEST_F(TabStripTest, AStripOfManyTabsLaysOutThoseInViewAndDrawsEveryOneItShows) 
   window->platform().size_ = {2400, 800};
   window->window().draw();
   every_shown_tab_drawn("a wider window");
-  once([](auto& o, auto& w, auto& cx) { o.cycle_tab(1, w, cx); });
+  once([](auto& o, auto& w, auto& cx) { workspace::tabs::cycle_tab(o, 1, w, cx); });
   every_shown_tab_drawn("the next tab, wrapping to the first");
-  once([](auto& o, auto& w, auto& cx) { o.cycle_tab(-1, w, cx); });
+  once([](auto& o, auto& w, auto& cx) { workspace::tabs::cycle_tab(o, -1, w, cx); });
   every_shown_tab_drawn("the previous tab, wrapping to the last");
   // With the first tab active and the strip wheeled to its end, the far end closes: the
   // strip shortens under its view.
-  once([](auto& o, auto& w, auto& cx) { o.cycle_tab(1, w, cx); });
+  once([](auto& o, auto& w, auto& cx) { workspace::tabs::cycle_tab(o, 1, w, cx); });
   window->simulate_scroll(over, gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, -100000}});
   window->window().draw();
   every_shown_tab_drawn("scrolled to the end");
   once([](auto& o, auto& w, auto& cx) {
-    for (int i = 0; i < 40; ++i) o.close_tab(o.active()->tabs.back(), w, cx);
+    for (int i = 0; i < 40; ++i) workspace::tabs::close_tab(o, o.active()->tabs.back(), w, cx);
   });
   every_shown_tab_drawn("forty tabs closed at the end");
   // From the start of the strip, the extensions page's tab, after the file tabs, is shown.
@@ -414,7 +423,7 @@ TEST_F(TabStripTest, ATabsEntranceAndTheInsertionMarkerScaleWithTheZoom) {
 TEST_F(TabStripTest, ATabScrolledBackIntoViewDoesNotEnterAgain) {
   const auto files = start_with_files(100);
   act([&](auto& o, auto& w, auto& cx) {
-    for (const auto& f : files) o.open_path(f, w, cx);
+    for (const auto& f : files) workspace::open_path(o, f, w, cx);
   });
   app->advance_clock(gui::milliseconds(1000));
   draw();
