@@ -15,10 +15,12 @@
 #include "lsp/navigation.h"
 #include "text/utf8.h"
 #include "workspace/dialogs.h"
+#include "workspace/editor_pages.h"
 #include "workspace/files.h"
 #include "workspace/helpers.h"
 #include "workspace/orvane.h"
 #include "workspace/orvane_editor_events.h"
+#include "workspace/servers/root.h"
 #include "workspace/tabs/root.h"
 #include "workspace/tabs/state.h"
 
@@ -137,8 +139,7 @@ void reveal(Orvane& ws, const Tab& tab) {
 }
 
 void add_item(Orvane& ws, Tab editor, gui::Window& window, gui::Context<Orvane>& cx) {
-  ws.extensions_page.shown = false;
-  ws.browser_page.shown = false;
+  hide_pages(ws);
   watch_editor(ws, editor, window, cx);
   Project* p = ws.active();
   if (!p) return;

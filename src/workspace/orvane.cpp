@@ -203,7 +203,7 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
   explorer::state(*this).save_to_group =
       [](Orvane& o, const fs::path& entry, bool new_group, size_t group, gui::Window& w,
          gui::Context<Orvane>& cx) { o.save_entry_to_group(entry, new_group, group, w, cx); };
-  dock::statedock::state((*this)).dock_layout = DockLayout::load();
+  dock::state(*this).dock_layout = DockLayout::load();
   git_panel->commit_input =
       TextInput::create(app, "Commit message", TextInputOptions().multi_line(6));
   settings_focus = gui::FocusHandle::create();

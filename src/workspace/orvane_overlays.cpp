@@ -200,7 +200,7 @@ void Orvane::close_image_panel(Cx& cx) {
 void Orvane::zoom_slider_changed(double value, gui::Window& window, gui::Context<Orvane>& cx) {
   const double whole = std::isnan(value) ? 0.0 : std::trunc(value);
   // A resize under way measured the pointer at the old zoom; it ends unsaved.
-  dock::statedock::state((*this)).dock_resize.reset();
+  dock::state(*this).dock_resize.reset();
   set_zoom(static_cast<int32_t>(std::clamp<double>(whole, kMinZoom, kMaxZoom)), window);
   cx.notify();
 }
@@ -224,7 +224,7 @@ void Orvane::set_zoom(int32_t percent, gui::Window& window) {
 void Orvane::change_zoom(int32_t delta, bool reset, gui::Window& window, gui::Context<Orvane>& cx) {
   const auto current = static_cast<int32_t>(std::lround(window.rem_size() / 16.0f * 100.0f));
   // A resize under way measured the pointer at the old zoom; it ends unsaved.
-  dock::statedock::state((*this)).dock_resize.reset();
+  dock::state(*this).dock_resize.reset();
   set_zoom(reset ? 100 : current + delta, window);
   cx.notify();
 }

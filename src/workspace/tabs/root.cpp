@@ -39,14 +39,16 @@ void activate_tab_clicked(Orvane& ws, gui::EntityId editor, gui::Window& window,
 }
 
 void close_active_item(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
-  if (ws.browser_page.shown) {
+  BrowserPageState& browser_page = browser_page::state(ws);
+  ExtensionsPageState& extensions_page = extensions_page::state(ws);
+  if (browser_page.shown) {
     browser_page::close_browser_page(ws, cx);
     focus_active_item(ws, window, cx.app());
     return;
   }
-  if (ws.extensions_page.shown || ws.browser_page.shown) {
-    auto& page_open = ws.extensions_page.shown ? ws.extensions_page.open : ws.browser_page.open;
-    auto& page_shown = ws.extensions_page.shown ? ws.extensions_page.shown : ws.browser_page.shown;
+  if (extensions_page.shown || browser_page.shown) {
+    auto& page_open = extensions_page.shown ? extensions_page.open : browser_page.open;
+    auto& page_shown = extensions_page.shown ? extensions_page.shown : browser_page.shown;
     page_open = false;
     page_shown = false;
     focus_active_item(ws, window, cx.app());
@@ -66,8 +68,7 @@ void close_tab(Orvane& ws, const Tab& tab, gui::Window& window, gui::Context<Orv
 }
 
 void activate_tab(Orvane& ws, size_t index, gui::Window& window, gui::Context<Orvane>& cx) {
-  ws.extensions_page.shown = false;
-  ws.browser_page.shown = false;
+  hide_pages(ws);
   if (Project* p = ws.active(); p && index < p->tabs.size()) {
     const Tab tab = p->tabs[index];
     const bool visible = p->is_tab_visible(tab);
@@ -141,8 +142,7 @@ bool can_split(const Project& p, const Tab& tab, std::optional<PaneId> pane) {
 
 void drop_tab(Orvane& ws, const Tab& dragged, const Tab& target, gui::Window& window,
               gui::Context<Orvane>& cx) {
-  ws.extensions_page.shown = false;
-  ws.browser_page.shown = false;
+  hide_pages(ws);
   auto& s = state(ws);
   s.pane_drop_target = {};
   const TabDropTarget marker = std::exchange(s.tab_drop_target, {});
