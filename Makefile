@@ -18,7 +18,7 @@ TSAN_BUILD ?= build-tsan
 TSAN_SUITES ?= Executor ChatStoreTest ChatReader ChatStreamTest Lsp.* LanguageServer.* \
   Mcp.* GitRunner GitRunPair GitRefreshTest Process ProcessClock Pty InPlaceKill Terminal.* \
   SearchTest SearchTool WalkTest FindFiles FetchUrlTest CurlLoader SettingsBackground \
-  SavedStoreTest Channel RunCommand FakeServer Clangd
+  SavedStoreTest Channel RunCommand FakeServer Clangd Files/FarJump
 space := $(subst ,, )
 
 .PHONY: deps configure build run test fuzz sanitize tsan check-format clean

@@ -4,13 +4,19 @@ import glob
 import os
 
 
+def file_rows(path):
+    """The rows of one CSV file that ran without an error."""
+    with open(path) as f:
+        lines = f.read().splitlines()
+    at = next((i for i, l in enumerate(lines) if l.startswith("name,")), None)
+    if at is None:
+        return []
+    return [r for r in csv.DictReader(lines[at:]) if r.get("error_occurred") != "true"]
+
+
 def rows(folder, name):
     """The rows of every NAME.*.csv in FOLDER, those that ran without an error."""
     out = []
     for path in glob.glob(os.path.join(folder, name + ".*.csv")):
-        with open(path) as f:
-            lines = f.read().splitlines()
-        at = next((i for i, l in enumerate(lines) if l.startswith("name,")), None)
-        if at is not None:
-            out += [r for r in csv.DictReader(lines[at:]) if r.get("error_occurred") != "true"]
+        out += file_rows(path)
     return out

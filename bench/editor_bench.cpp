@@ -2,7 +2,10 @@
 // goes through the whole edit path (the text-input operation, the undo snapshot, the
 // buffer change and the after-edit step); each keystroke is its own undo step, as when
 // the user pauses between keys. Find compiles the query and collects the matches of
-// the whole file, a literal and a regular expression. Medians are "median_us" / "ms".
+// the whole file, a literal and a regular expression, and the find bar's "marker" in a
+// 200,000-line text where one line in twenty holds it (bench/big_files.sh's file), afresh
+// and as the last key typed (where "marke" matched). Medians
+// are "median_us" / "ms".
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -61,8 +64,8 @@ void BM_TypeCharInTheMiddle(benchmark::State& state) {
 }
 
 void find_whole_file(benchmark::State& state, const std::string& query,
-                     editor::find::FindOptions options) {
-  text::Buffer text = text::Buffer::from_text(file_text());
+                     editor::find::FindOptions options, const std::string& whole = file_text()) {
+  text::Buffer text = text::Buffer::from_text(whole);
   std::vector<double> millis;
   std::size_t found = 0;
   for (auto _ : state) {
@@ -84,8 +87,37 @@ void BM_FindRegex(benchmark::State& state) {
   find_whole_file(state, "value_\\d+9 = compute", {.regular_expression = true});
 }
 
+std::string sparse_marker_text() {
+  std::string text;
+  for (std::size_t i = 0; i < 200'000; ++i)
+    text += "  value_" + std::to_string(i) + (i % 20 == 0 ? " = marker(" : " = other(") +
+            std::to_string(i % 1000) + ");\n";
+  return text;
+}
+
+void BM_FindSparseMarker(benchmark::State& state) {
+  find_whole_file(state, "marker", {}, sparse_marker_text());
+}
+
+// The find bar's last key: "marker" searched where "marke" matched.
+void BM_FindSparseMarkerTypedOn(benchmark::State& state) {
+  const text::Buffer text = text::Buffer::from_text(sparse_marker_text());
+  const auto earlier = editor::find::collect_matches(*editor::find::Pattern::compile("marke", {}),
+                                                     text, editor::find::kMatchLimit);
+  std::size_t found = 0;
+  for (auto _ : state) {
+    auto pattern = editor::find::Pattern::compile("marker", {});
+    found =
+        editor::find::collect_matches_narrowed(*pattern, text, earlier, editor::find::kMatchLimit)
+            .size();
+  }
+  state.counters["matches"] = static_cast<double>(found);
+}
+
 }  // namespace
 
 BENCHMARK(BM_TypeCharInTheMiddle)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 BENCHMARK(BM_FindLiteral)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_FindRegex)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FindSparseMarker)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FindSparseMarkerTypedOn)->Unit(benchmark::kMillisecond);

@@ -1,12 +1,16 @@
 // The project walk and the project-wide replace: a search of a literal over a copy of
 // /usr/include (every file read, fewer matches than the cap) beside `rg -j1` over the
-// same tree with the same literal (when rg is installed), and a replace of 1,000 matches
-// in 200 unopened files through the workspace. bench/project_search_vs_rg.sh runs the
-// two searches in turns.
+// same tree with the same literal (when rg is installed) and beside the floor under both,
+// one thread reading every file the walk reads and doing nothing else; and a replace of
+// 1,000 matches in 200 unopened files through the workspace.
+// bench/project_search_vs_rg.sh runs the three in turns.
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +69,56 @@ void BM_ProjectSearchUsrInclude(benchmark::State& state) {
     state.SkipWithError("the literal should match a few lines");
 }
 BENCHMARK(BM_ProjectSearchUsrInclude)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The bytes of every regular file under `root` that the walk reads (the same folders
+// passed over, the same size limit), read by one thread in the order the folders list
+// them, into one buffer, and nothing else done with them.
+std::size_t bare_read(const fs::path& root) {
+  std::vector<std::string> folders{root.native()};
+  std::string buffer;
+  std::size_t bytes = 0;
+  while (!folders.empty()) {
+    const std::string folder = std::move(folders.back());
+    folders.pop_back();
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) continue;
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      const std::string path = folder + "/" + e->d_name;
+      if (e->d_type == DT_DIR) {
+        if (name.front() != '.' && name != "dist" && name != "target" && name != "node_modules")
+          folders.push_back(path);
+        continue;
+      }
+      if (e->d_type != DT_REG) continue;
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      struct stat st;
+      if (::fstat(fd, &st) == 0 &&
+          static_cast<uint64_t>(st.st_size) <= workspace::project_search::kMaxSearchedFileBytes) {
+        buffer.resize(static_cast<std::size_t>(st.st_size));
+        for (std::size_t got = 0; got < buffer.size();) {
+          const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
+          if (n <= 0) break;
+          got += static_cast<std::size_t>(n);
+        }
+        bytes += buffer.size();
+      }
+      ::close(fd);
+    }
+    ::closedir(dir);
+  }
+  return bytes;
+}
+
+void BM_BareReadUsrInclude(benchmark::State& state) {
+  const fs::path tree = include_copy();
+  std::size_t bytes = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(bytes = bare_read(tree));
+  state.counters["MiB"] = static_cast<double>(bytes) / (1 << 20);
+}
+BENCHMARK(BM_BareReadUsrInclude)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Processor time of the waited-for children so far, in seconds.
 double children_cpu_seconds() {

@@ -15,7 +15,9 @@
 #
 # Usage: bench/startup.sh [RUNS] [BINARY]    (BINARY defaults to build/orvane)
 # BINARY build/bench/startup_floor times a bare Qt window of the same size showing a
-# screen of code, the floor under the editor's figure on this machine.
+# screen of code, the floor under the editor's figure on this machine; VS=that binary
+# starts it after each start of BINARY, in turns, and gives its medians and the median of
+# the pairs' ratios, with the load before and after.
 # With SESSION=1 each start restores a session instead: one project holding the file and
 # two small ones as three tabs, the long file active, and no command-line argument.
 # Needs Xvfb (Debian package xvfb).
@@ -60,20 +62,18 @@ stolen_ms() { awk -v t="$tick_ms" '/^cpu / { print $9 * t; exit }' /proc/stat 2>
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-own=()
-launcher=()
-cpu=()
-faults=()
-stolen=()
-for run in $(seq "$runs"); do
+# start_once BINARY RUN: one start to its first frame; sets ms, from_launch, main_cpu,
+# main_faults and steal.
+start_once() {
+  local binary=$1 run=$2 home out pid watchdog status line start steal_before
   home=$(mktemp -d "$work/home.XXXXXX")
   seed_home "$home"
-  args=("$file")
+  local args=("$file")
   [[ $session == 1 ]] && args=()
   out=$work/out.$run
   steal_before=$(stolen_ms)
   start=$EPOCHREALTIME
-  HOME=$home DISPLAY=$display ORVANE_STARTUP_PROBE=1 "$bin" "${args[@]}" >"$out" 2>"$work/err.$run" &
+  HOME=$home DISPLAY=$display ORVANE_STARTUP_PROBE=1 "$binary" "${args[@]}" >"$out" 2>"$work/err.$run" &
   pid=$!
   (sleep 30 && kill "$pid" 2>/dev/null) &
   watchdog=$!
@@ -84,22 +84,47 @@ for run in $(seq "$runs"); do
   steal=$(($(stolen_ms) - steal_before))
   line=$(grep '^startup-probe: first frame' "$out" || true)
   if [[ $status -ne 0 || -z $line ]]; then
-    echo "startup.sh: run $run failed (exit $status)" >&2
+    echo "startup.sh: run $run of $binary failed (exit $status)" >&2
     cat "$out" "$work/err.$run" >&2
     exit 1
   fi
   ms=$(sed -n 's/.*first frame \([0-9.]*\) ms after process start.*/\1/p' <<<"$line")
+  local wall
   wall=$(sed -n 's/.*wall clock \([0-9.]*\)).*/\1/p' <<<"$line")
   from_launch=$(awk -v a="$start" -v b="$wall" 'BEGIN { printf "%.1f", (b - a) * 1000 }')
-  own+=("$ms")
-  launcher+=("$from_launch")
   main_cpu=$(sed -n 's/.*main thread \([0-9.]*\) ms CPU.*/\1/p' <<<"$line")
   main_faults=$(sed -n 's/.*CPU, \([0-9]*\) page faults.*/\1/p' <<<"$line")
+}
+
+own=()
+launcher=()
+cpu=()
+faults=()
+stolen=()
+vs_own=()
+vs_launcher=()
+vs_cpu=()
+ratios=()
+[[ -n ${VS:-} && ! -x $VS ]] && { echo "startup.sh: no program at $VS" >&2; exit 1; }
+[[ -n ${VS:-} ]] && echo "load before: $(uptime)"
+for run in $(seq "$runs"); do
+  start_once "$bin" "$run"
+  own+=("$ms")
+  launcher+=("$from_launch")
   cpu+=("${main_cpu:-0}")
   faults+=("${main_faults:-0}")
   stolen+=("$steal")
   printf 'run %2d: %6s ms after process start, %6s ms after launch; main thread %6s ms CPU, %5s page faults; host took %s ms\n' \
     "$run" "$ms" "$from_launch" "${main_cpu:-?}" "${main_faults:-?}" "$steal"
+  [[ -n ${VS:-} ]] || continue
+  local_launch=$from_launch
+  start_once "$VS" "$run.vs"
+  vs_own+=("$ms")
+  vs_launcher+=("$from_launch")
+  vs_cpu+=("${main_cpu:-0}")
+  ratios+=("$(awk -v a="$local_launch" -v b="$from_launch" 'BEGIN { printf "%.3f", a / b }')")
+  printf '    %s: %6s ms after process start, %6s ms after launch; main thread %6s ms CPU\n' \
+    "$(basename "$VS")" "$ms" "$from_launch" "${main_cpu:-?}"
 done
 
 # The fastest start shows what the program costs when nothing else on the machine is
@@ -114,3 +139,11 @@ printf 'median main thread to the first frame: %s ms CPU, %s page faults\n' \
   "$(printf '%s\n' "${cpu[@]}" | median)" "$(printf '%s\n' "${faults[@]}" | median)"
 printf 'processor time the host took during a start: median %s ms, %s ms in all\n' \
   "$(printf '%s\n' "${stolen[@]}" | median)" "$(printf '%s\n' "${stolen[@]}" | awk '{ t += $1 } END { print t }')"
+if [[ -n ${VS:-} ]]; then
+  echo "load after:  $(uptime)"
+  printf '%s, median of %d starts: %s ms after process start, %s ms after launch, main thread %s ms CPU\n' \
+    "$(basename "$VS")" "$runs" "$(printf '%s\n' "${vs_own[@]}" | median)" \
+    "$(printf '%s\n' "${vs_launcher[@]}" | median)" "$(printf '%s\n' "${vs_cpu[@]}" | median)"
+  printf 'the program over %s, start by start after launch: median %s (%s)\n' "$(basename "$VS")" \
+    "$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')" "${ratios[*]}"
+fi

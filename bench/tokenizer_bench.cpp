@@ -65,7 +65,11 @@ const syntax::Language& named(std::string_view name) {
   return syntax::all_languages()[0];
 }
 
-void tokenize(benchmark::State& state, const Corpus& corpus, std::string_view language) {
+// Every line of the corpus through `line(language, text, state)`, which gives the state
+// at the line's end, in the language named.
+template <class Line>
+void each_line(benchmark::State& state, const Corpus& corpus, std::string_view language,
+               Line line) {
   if (corpus.text.empty()) {
     state.SkipWithError("no sources of this kind on this machine");
     return;
@@ -73,20 +77,39 @@ void tokenize(benchmark::State& state, const Corpus& corpus, std::string_view la
   const syntax::Language& lang = named(language);
   for (auto _ : state) {
     syntax::LineState line_state;
-    for (std::string_view line : corpus.lines) {
-      syntax::LineHighlight h = syntax::highlight_line(lang, line, line_state);
-      benchmark::DoNotOptimize(h.spans.data());
-      line_state = h.state;
-    }
+    for (std::string_view text : corpus.lines) line_state = line(lang, text, line_state);
+    benchmark::DoNotOptimize(line_state);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus.text.size()));
   state.counters["MiB"] = static_cast<double>(corpus.text.size()) / (1 << 20);
 }
 
-void BM_TokenizeCppHeaders(benchmark::State& state) {
+void tokenize(benchmark::State& state, const Corpus& corpus, std::string_view language) {
+  each_line(state, corpus, language,
+            [](const syntax::Language& lang, std::string_view text, syntax::LineState start) {
+              syntax::LineHighlight h = syntax::highlight_line(lang, text, start);
+              benchmark::DoNotOptimize(h.spans.data());
+              return h.state;
+            });
+}
+
+// The states alone, as a scan of the states at the lines' starts makes them.
+void end_states(benchmark::State& state, const Corpus& corpus, std::string_view language) {
+  each_line(state, corpus, language, syntax::end_state);
+}
+
+const Corpus& cpp_headers() {
   static const Corpus corpus =
       load({"/usr/include/c++/12", "/usr/include/x86_64-linux-gnu/qt6"}, "cpp");
-  tokenize(state, corpus, "C++");
+  return corpus;
+}
+
+void BM_TokenizeCppHeaders(benchmark::State& state) {
+  tokenize(state, cpp_headers(), "C++");
+}
+
+void BM_EndStatesCppHeaders(benchmark::State& state) {
+  end_states(state, cpp_headers(), "C++");
 }
 
 void BM_TokenizeJavaScript(benchmark::State& state) {
@@ -108,5 +131,6 @@ void BM_TokenizePython(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_TokenizeCppHeaders)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EndStatesCppHeaders)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TokenizeJavaScript)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TokenizePython)->Unit(benchmark::kMillisecond);

@@ -237,6 +237,8 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   // declarations it is a walk to the file's end.
   std::optional<std::pair<std::uint64_t, std::string>> context_outline;
   pairs::LineStates line_states;
+  // The scan off the UI thread that makes the states a frame guessed (text_area.cpp).
+  gui::Task<> line_state_scan;
   LineIndex long_lines;
   LineShapes line_shapes;
   bool longest_line_valid = false;
@@ -416,6 +418,14 @@ class Editor : public gui::EventEmitter<EditorEvent> {
     return long_lines.display_column(pos.line, line_text(pos.line), pos.column);
   }
   void ensure_line_states(std::size_t line) { line_states.ensure(buffer, *language, line); }
+  // The states of the lines a frame shows, [first, last]: guessed when they are far past
+  // those known; false then.
+  bool show_line_states(std::size_t first, std::size_t last) {
+    return line_states.shown(buffer, *language, first, last);
+  }
+  // Starts the scan that replaces a guess of the line states, when one stands and none
+  // runs (text_area.cpp).
+  void scan_line_states(gui::Context<Editor>& cx);
   // The spans of a line that `ensure_line_states` covered, at least those ending after
   // `from` and starting before `to`.
   std::vector<syntax::HighlightSpan> line_spans(std::size_t line, std::size_t from,

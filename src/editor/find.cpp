@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include "ai/tools/line_matcher.h"
+#include "core/ascii.h"
 #include "text/unicode.h"
 #include "ui/theme.h"
 
@@ -40,6 +42,110 @@ std::optional<int> group_index(const re2::RE2& expression, std::string_view name
 
 }  // namespace
 
+// An ASCII query's matches ignoring case, found as the expression finds them: a letter
+// matches itself in either case, and "k" and "s" also match the Kelvin sign and the long
+// s, which fold to them; every other character matches itself. Its longest piece without
+// "k" or "s" is looked for first, then the rest of the query around it.
+class FoldedQuery {
+ public:
+  FoldedQuery(std::string_view query, ai::tools::LiteralFinder piece)
+      : query_(core::ascii_lower(query)), piece_(std::move(piece)) {
+    piece_at_ = query_.find(piece_.needle());
+  }
+
+  // The piece is taken at its first place in the query, so the first place of it in the
+  // line that makes a match starts the leftmost match: one starting earlier would hold the
+  // piece, in ASCII, before that place in the query.
+  std::optional<Pattern::Span> find(std::string_view line, std::size_t from) const {
+    const std::size_t m = piece_.needle().size();
+    for (std::size_t at = piece_.find(line, from + piece_at_); at != std::string_view::npos;
+         at = piece_.find(line, at + 1)) {
+      std::size_t start = at, end = at + m;
+      bool whole = true;
+      for (std::size_t i = piece_at_; whole && i-- > 0;) {
+        const std::size_t width = width_before(query_[i], line, start);
+        whole = width > 0;
+        start -= width;
+      }
+      for (std::size_t i = piece_at_ + m; whole && i < query_.size(); ++i) {
+        const std::size_t width = width_at(query_[i], line, end);
+        whole = width > 0;
+        end += width;
+      }
+      if (whole && start >= from) return Pattern::Span{start, end};
+    }
+    return std::nullopt;
+  }
+
+ private:
+  // The bytes that stand for `q` at `at`, or ending at `end`; 0 when none do.
+  static std::size_t width_at(char q, std::string_view line, std::size_t at) {
+    if (at >= line.size()) return 0;
+    if (same(q, line[at])) return 1;
+    const std::string_view other = folded_from(q);
+    return !other.empty() && line.substr(at).starts_with(other) ? other.size() : 0;
+  }
+  static std::size_t width_before(char q, std::string_view line, std::size_t end) {
+    if (end == 0) return 0;
+    if (same(q, line[end - 1])) return 1;
+    const std::string_view other = folded_from(q);
+    return !other.empty() && line.substr(0, end).ends_with(other) ? other.size() : 0;
+  }
+  static bool same(char q, char c) { return q >= 'a' && q <= 'z' ? (c | 0x20) == q : c == q; }
+  // The character outside ASCII that folds to `q`, if any.
+  static std::string_view folded_from(char q) {
+    if (q == 'k') return "\xE2\x84\xAA";
+    if (q == 's') return "\xC5\xBF";
+    return {};
+  }
+
+  std::string query_;
+  ai::tools::LiteralFinder piece_;
+  std::size_t piece_at_ = 0;
+};
+
+// What finds a query's matches, or the lines that may hold them, without the expression.
+struct Pattern::Prefilter {
+  // A piece of text every match holds, or the pieces of which it holds one.
+  std::optional<ai::tools::LiteralFinder> literal;
+  std::optional<ai::tools::PieceFilter> pieces;
+  // The literal's places are the matches themselves: it is the whole query, compared as
+  // the expression compares it.
+  bool literal_is_match = false;
+  // Or the places of the folded query are.
+  std::optional<FoldedQuery> folded;
+
+  bool finds_matches() const { return literal_is_match || folded; }
+
+  std::optional<Span> find(std::string_view line, std::size_t from) const {
+    if (from > line.size()) return std::nullopt;
+    if (folded) return folded->find(line, from);
+    const std::size_t at = literal->find(line, from);
+    if (at == std::string_view::npos) return std::nullopt;
+    return Span{at, at + literal->needle().size()};
+  }
+
+  static std::shared_ptr<const Prefilter> of(std::string_view query, const FindOptions& options) {
+    auto out = std::make_shared<Prefilter>();
+    if (!options.regular_expression) {
+      out->literal = ai::tools::LiteralFinder::for_literal(query, options.case_sensitive);
+    } else {
+      out->literal = ai::tools::LiteralFinder::for_pattern(query, options.case_sensitive);
+      if (!out->literal)
+        out->pieces = ai::tools::PieceFilter::for_pattern(query, options.case_sensitive);
+    }
+    if (!out->literal && !out->pieces) return nullptr;
+    if (options.regular_expression || options.whole_word) return out;
+    if (options.case_sensitive) {
+      out->literal_is_match = true;
+    } else if (std::all_of(query.begin(), query.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      out->folded.emplace(query, *out->literal);
+    }
+    return out;
+  }
+};
+
 Result<Pattern> Pattern::compile(std::string_view query, const FindOptions& options) {
   std::string text = options.regular_expression ? std::string(query) : RE2::QuoteMeta(query);
   // The group keeps an alternation whole between the word edges, which are checked on
@@ -55,7 +161,9 @@ Result<Pattern> Pattern::compile(std::string_view query, const FindOptions& opti
     re_options.set_longest_match(true);
     longest = std::make_shared<const RE2>(text, re_options);
   }
-  return Pattern(std::move(expression), std::move(longest), options.whole_word);
+  Pattern pattern(std::move(expression), std::move(longest), options.whole_word);
+  pattern.prefilter_ = Prefilter::of(query, options);
+  return pattern;
 }
 
 Result<Pattern> Pattern::literal_ignoring_case(std::string_view text) {
@@ -79,7 +187,15 @@ std::optional<std::size_t> Pattern::word_end_from(std::string_view line, std::si
   return std::nullopt;
 }
 
+bool Pattern::may_match(std::string_view line, std::size_t from) const {
+  // Where the matches are found without the expression, finding one is the same search.
+  if (!prefilter_ || prefilter_->finds_matches()) return true;
+  if (prefilter_->literal) return prefilter_->literal->find(line, from) != std::string_view::npos;
+  return from > 0 || prefilter_->pieces->may_match(line);
+}
+
 std::optional<Pattern::Span> Pattern::find_in(std::string_view line, std::size_t from) const {
+  if (prefilter_ && prefilter_->finds_matches()) return prefilter_->find(line, from);
   re2::StringPiece found;
   while (from <= line.size()) {
     if (!expression_->Match(line, from, line.size(), RE2::UNANCHORED, &found, 1))
@@ -97,18 +213,53 @@ std::optional<Pattern::Span> Pattern::find_in(std::string_view line, std::size_t
   return std::nullopt;
 }
 
+namespace {
+
+// Adds the matches of one line; false once the limit is reached.
+bool collect_line(const Pattern& pattern, std::size_t index, std::string_view line,
+                  std::optional<std::size_t> limit, std::vector<TextRange>& matches) {
+  for (std::size_t from = 0; pattern.may_match(line, from);) {
+    const std::optional<Pattern::Span> span = pattern.find_in(line, from);
+    if (!span) break;
+    if (limit && matches.size() >= *limit) return false;
+    matches.push_back({{index, span->start}, {index, span->end}});
+    from = span->end;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::vector<TextRange> collect_matches(const Pattern& pattern, const text::Buffer& text,
                                        std::optional<std::size_t> limit) {
   std::vector<TextRange> matches;
-  for (std::size_t line = 0; line < text.line_count(); ++line) {
-    std::string_view l = *text.line(line);
-    std::size_t from = 0;
-    while (auto span = pattern.find_in(l, from)) {
-      if (limit && matches.size() >= *limit) return matches;
-      matches.push_back({{line, span->start}, {line, span->end}});
-      from = span->end;
-    }
+  for (text::LineCursor c(text, 0); !c.at_end(); c.next())
+    if (!collect_line(pattern, c.index(), c.line(), limit, matches)) break;
+  return matches;
+}
+
+bool narrows(std::string_view earlier, std::string_view query, const FindOptions& options) {
+  // A match of a longer plain query begins with one of the shorter; a word edge after the
+  // shorter one, or an expression, need not hold for the longer.
+  return !options.regular_expression && !options.whole_word && !earlier.empty() &&
+         query.size() > earlier.size() && query.starts_with(earlier);
+}
+
+std::vector<TextRange> collect_matches_narrowed(const Pattern& pattern, const text::Buffer& text,
+                                                const std::vector<TextRange>& earlier,
+                                                std::optional<std::size_t> limit) {
+  std::vector<TextRange> matches;
+  text::LineCursor c(text, 0);
+  for (const TextRange& m : earlier) {
+    if (m.start.line < c.index() || c.at_end()) continue;
+    c.advance_to(m.start.line);
+    if (c.at_end() || !collect_line(pattern, c.index(), c.line(), limit, matches)) return matches;
+    c.next();
   }
+  if (!limit || earlier.size() < *limit) return matches;
+  if (!earlier.empty()) c.advance_to(earlier.back().start.line + 1);
+  for (; !c.at_end(); c.next())
+    if (!collect_line(pattern, c.index(), c.line(), limit, matches)) break;
   return matches;
 }
 

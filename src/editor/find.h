@@ -52,6 +52,9 @@ class Pattern {
     std::size_t end;
   };
   std::optional<Span> find_in(std::string_view line, std::size_t from) const;
+  // False when `line` holds no match that starts at or after `from`, told without the
+  // expression where a piece of text every match holds is known.
+  bool may_match(std::string_view line, std::size_t from = 0) const;
 
  private:
   Pattern(std::shared_ptr<const re2::RE2> expression, std::shared_ptr<const re2::RE2> longest,
@@ -64,12 +67,28 @@ class Pattern {
   // which bounds the other ends a match at one start may take.
   std::shared_ptr<const re2::RE2> longest_;
   bool whole_word_ = false;
+  // The pieces of text every match holds, when they are known (find.cpp).
+  struct Prefilter;
+  std::shared_ptr<const Prefilter> prefilter_;
 };
 
 // The non-overlapping matches of the pattern, line by line in document order, each
 // within one line; at most `limit` when one is given.
 std::vector<text::TextRange> collect_matches(const Pattern& pattern, const text::Buffer& text,
                                              std::optional<std::size_t> limit);
+
+// Whether every line where a search for `query` can match holds a match of `earlier`, in
+// the same text with the same options: a plain query (not a regular expression, not
+// whole words) that goes on from the earlier one, as typing does.
+bool narrows(std::string_view earlier, std::string_view query, const FindOptions& options);
+
+// `collect_matches` of a query that `narrows` the one that found `earlier` (with the same
+// limit): only the lines of those matches are searched, and when the limit cut them
+// short, every line after the last of them.
+std::vector<text::TextRange> collect_matches_narrowed(const Pattern& pattern,
+                                                      const text::Buffer& text,
+                                                      const std::vector<text::TextRange>& earlier,
+                                                      std::optional<std::size_t> limit);
 
 // Expands a replacement template against the groups of a match: "$$" is a dollar sign,
 // "$name" (the longest run of ASCII letters, digits and "_") and "${name}" a group by

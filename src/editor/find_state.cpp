@@ -133,6 +133,12 @@ void Editor::refresh_find(bool jump, gui::Context<Editor>& cx) {
   if (find->last_search && find->last_search->query == key.query &&
       find->last_search->options == key.options)
     jump = false;
+  // Typing on in the same text: the new matches lie in the lines of the last ones.
+  const bool narrowed = find->last_search && find->pattern &&
+                        find->last_search->options == key.options &&
+                        find->last_search->revision == key.revision &&
+                        find::narrows(find->last_search->query, key.query, key.options);
+  std::vector<TextRange> earlier = std::move(find->matches);
   find->last_search = key;
   find->matches.clear();
   find->pattern.reset();
@@ -140,7 +146,9 @@ void Editor::refresh_find(bool jump, gui::Context<Editor>& cx) {
   if (!key.query.empty()) {
     auto pattern = find::Pattern::compile(key.query, key.options);
     if (pattern) {
-      find->matches = find::collect_matches(*pattern, buffer, find::kMatchLimit);
+      find->matches =
+          narrowed ? find::collect_matches_narrowed(*pattern, buffer, earlier, find::kMatchLimit)
+                   : find::collect_matches(*pattern, buffer, find::kMatchLimit);
       find->pattern = std::move(*pattern);
     } else {
       find->invalid_pattern = true;

@@ -485,8 +485,7 @@ std::shared_ptr<const gui::ShapedLine> shape_ghost_line(LayoutPass& p, std::size
   composed += g.first_line;
   if (g.rows.empty()) composed += text.substr(column);
   p.parts.push_back({0, text.size(), 0, 0});
-  syntax::LineState state =
-      i < p.editor.line_states.size() ? p.editor.line_states.at(i) : syntax::LineState::normal();
+  syntax::LineState state = p.editor.line_states.at(i);
   auto shaped = shape_faded(p, composed, state, column, column + g.first_line.size(), g.opacity);
   for (std::size_t k = 0; k < g.rows.size(); ++k) {
     const std::string& row = g.rows[k];

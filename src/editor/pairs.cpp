@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <utility>
 
 #include "text/unicode.h"
@@ -212,26 +213,121 @@ bool is_long(std::string_view text) {
 
 }  // namespace
 
+std::vector<syntax::LineState> scan_states(const text::Buffer& buffer,
+                                           const syntax::Language& language, std::size_t from,
+                                           syntax::LineState start) {
+  std::vector<syntax::LineState> out;
+  if (from >= buffer.line_count()) return out;
+  out.reserve(buffer.line_count() - from);
+  syntax::LineState state = start;
+  for (text::LineCursor c(buffer, from); !c.at_end(); c.next()) {
+    state = syntax::end_state(language, c.line(), state);
+    out.push_back(state);
+  }
+  return out;
+}
+
+void LineStates::use(const syntax::Language& language) {
+  if (language_ == &language) return;
+  clear();
+  language_ = &language;
+  carries_state_ = syntax::carries_state(language);
+}
+
 void LineStates::ensure(const text::Buffer& buffer, const syntax::Language& language,
                         std::size_t line) {
+  use(language);
+  if (!carries_state_) return;
   if (states_.empty()) states_.push_back(syntax::LineState::normal());
-  std::size_t limit = std::min(line, buffer.line_count());
-  while (states_.size() <= limit) {
-    std::size_t index = states_.size() - 1;
-    auto text = buffer.line(index).value_or(std::string_view());
+  const std::size_t limit = std::min(line, buffer.line_count());
+  if (states_.size() > limit) return;
+  for (text::LineCursor c(buffer, states_.size() - 1); states_.size() <= limit; c.next()) {
+    const std::string_view text = c.line();
     if (!is_long(text)) {
-      states_.push_back(syntax::highlight_line(language, text, states_.back()).state);
+      states_.push_back(syntax::end_state(language, text, states_.back()));
       continue;
     }
-    LongLine& l = long_line(index, text.size());
+    LongLine& l = long_line(c.index(), text.size());
     if (!l.end)
-      l.end = scan_long(language, text, index, text.size(), text.size(), text.size()).state;
+      l.end = scan_long(language, text, c.index(), text.size(), text.size(), text.size()).state;
     states_.push_back(*l.end);
   }
 }
 
+bool LineStates::near(const syntax::Language& language, std::size_t line) const {
+  if (!syntax::carries_state(language)) return true;
+  const std::size_t known = language_ == &language ? states_.size() : 0;
+  return line < known + kNearLines;
+}
+
+bool LineStates::shown(const text::Buffer& buffer, const syntax::Language& language,
+                       std::size_t first, std::size_t last) {
+  use(language);
+  if (near(language, last)) {
+    ensure(buffer, language, last);
+    return true;
+  }
+  guess(buffer, language, first, last);
+  return false;
+}
+
+void LineStates::guess(const text::Buffer& buffer, const syntax::Language& language,
+                       std::size_t first, std::size_t last) {
+  std::size_t line = 0;
+  syntax::LineState state;
+  if (!guess_.states.empty() && guess_.first <= first && first <= guess_.end()) {
+    if (last < guess_.end()) return;
+    line = guess_.end() - 1;
+    state = guess_.states.back();
+  } else {
+    guess_ = Guess{first, {}};
+    line = first > kGuessLines ? first - kGuessLines : 0;
+    if (line < states_.size()) {
+      line = states_.size() - 1;
+      state = states_.back();
+      guess_.first = std::max(first, line);
+    }
+  }
+  for (text::LineCursor c(buffer, line); !c.at_end(); c.next()) {
+    if (c.index() >= guess_.end()) guess_.states.push_back(state);
+    if (c.index() >= last) break;
+    // A long line is not worth a frame's time for a guess: the next one starts normal.
+    state = is_long(c.line()) ? syntax::LineState::normal()
+                              : syntax::end_state(language, c.line(), state);
+  }
+}
+
+std::optional<StateScan> LineStates::start_scan() {
+  if (guess_.states.empty()) return std::nullopt;
+  if (states_.empty()) states_.push_back(syntax::LineState::normal());
+  scan_kept_ = std::numeric_limits<std::size_t>::max();
+  return StateScan{++scan_generation_, states_.size() - 1, states_.back()};
+}
+
+bool LineStates::adopt(const StateScan& scan, std::vector<syntax::LineState> states) {
+  if (scan.generation != scan_generation_ || !carries_state_ || states_.size() <= scan.line)
+    return false;
+  // states[k] is the state at the start of line scan.line + 1 + k.
+  const std::size_t end = std::min(scan_kept_, scan.line + 1 + states.size());
+  if (end <= states_.size()) return false;
+  states_.insert(states_.end(),
+                 states.begin() + static_cast<std::ptrdiff_t>(states_.size() - scan.line - 1),
+                 states.begin() + static_cast<std::ptrdiff_t>(end - scan.line - 1));
+  if (guess_.end() <= states_.size()) guess_ = {};
+  return true;
+}
+
+const syntax::LineState& LineStates::at(std::size_t line) const {
+  static const syntax::LineState normal;
+  if (line < states_.size()) return states_[line];
+  if (line >= guess_.first && line < guess_.end()) return guess_.states[line - guess_.first];
+  return normal;
+}
+
 void LineStates::cut_to(std::size_t entries) {
   if (states_.size() > entries) states_.resize(entries);
+  scan_kept_ = std::min(scan_kept_, entries);
+  if (guess_.end() > entries) guess_ = {};
   std::optional<Edit> edit = std::exchange(edit_, std::nullopt);
   std::size_t keep = entries == 0 ? 0 : entries - 1;
   for (auto it = long_lines_.lower_bound(keep); it != long_lines_.end();) {
@@ -254,18 +350,26 @@ void LineStates::note_edit(std::size_t line, std::size_t start, std::size_t end,
 }
 
 void LineStates::clear() {
+  language_ = nullptr;
+  carries_state_ = false;
   states_.clear();
+  guess_ = {};
+  ++scan_generation_;
+  scan_kept_ = 0;
   long_lines_.clear();
   edit_.reset();
 }
 
 LineStates::LongLine& LineStates::long_line(std::size_t line, std::size_t length) {
   LongLine& l = long_lines_[line];
-  // A length that does not match means an edit nobody noted: start over.
-  if (l.length != length) {
+  const bool guessed = carries_state_ && line >= states_.size();
+  // A length that does not match means an edit nobody noted; points found from a guessed
+  // start may not hold from the real one: start over.
+  if (l.length != length || (l.guessed && !guessed)) {
     l = LongLine{};
     l.length = length;
   }
+  l.guessed = guessed;
   return l;
 }
 
@@ -279,7 +383,7 @@ syntax::PartScan LineStates::scan_long(const syntax::Language& language, std::st
   std::size_t start = after == l.resume.begin() ? 0 : *std::prev(after);
   std::size_t last = l.resume.empty() ? start : std::max(start, l.resume.back());
   syntax::PartRequest request{start, until, keep_from, &l.resume, kResumeSpacing, last};
-  syntax::PartScan scan = syntax::scan_part(language, text, states_[line], request);
+  syntax::PartScan scan = syntax::scan_part(language, text, at(line), request);
   l.valid_to = std::max(l.valid_to, scan.end);
   if (scan.end >= text.size()) l.end = scan.state;
   return scan;
@@ -290,7 +394,7 @@ std::vector<syntax::HighlightSpan> LineStates::spans(const text::Buffer& buffer,
                                                      std::size_t line, std::size_t from,
                                                      std::size_t to) {
   auto text = buffer.line(line).value_or(std::string_view());
-  if (!is_long(text)) return syntax::highlight_line(language, text, states_[line]).spans;
+  if (!is_long(text)) return syntax::highlight_line(language, text, at(line)).spans;
   return scan_long(language, text, line, from, to, from).spans;
 }
 
@@ -303,7 +407,7 @@ std::optional<syntax::TokenKind> LineStates::last_kind_before(const text::Buffer
   if (cut.empty()) return std::nullopt;
   std::vector<syntax::HighlightSpan> spans;
   if (!is_long(text)) {
-    spans = syntax::highlight_line(language, cut, states_[line]).spans;
+    spans = syntax::highlight_line(language, cut, at(line)).spans;
   } else {
     // Scanning the whole line up to the cut finds the resume points before it; they hold
     // for the cut line too, since only bytes after them differ.
@@ -312,7 +416,7 @@ std::optional<syntax::TokenKind> LineStates::last_kind_before(const text::Buffer
     auto after = std::upper_bound(l.resume.begin(), l.resume.end(), cut.size() - 1);
     std::size_t from = after == l.resume.begin() ? 0 : *std::prev(after);
     syntax::PartRequest request{from, cut.size(), cut.size() - 1, nullptr, kResumeSpacing, from};
-    spans = syntax::scan_part(language, cut, states_[line], request).spans;
+    spans = syntax::scan_part(language, cut, at(line), request).spans;
   }
   if (spans.empty()) return std::nullopt;
   return spans.back().kind;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -53,8 +54,31 @@ std::optional<std::string> open_tag_at(std::string_view text, MarkupKind kind);
 // Lines at least this long are tokenized in parts, from resume points inside them.
 inline constexpr std::size_t kLongLineBytes = 16 * 1024;
 
+// A frame makes the states of at most this many lines past those known; further on, it
+// colours its lines from a guess while a scan off the UI thread makes the real ones.
+inline constexpr std::size_t kNearLines = 4096;
+// A guess starts in the normal state this many lines above the first line it is for.
+inline constexpr std::size_t kGuessLines = 1000;
+
+// Where a scan of the states that replace a guess starts: a line whose state is known.
+struct StateScan {
+  std::uint64_t generation = 0;
+  std::size_t line = 0;
+  syntax::LineState state;
+};
+
+// The states at the start of each line after `from` down to the buffer's end (one past
+// its last line), for a line `from` that starts in `start`. Any thread.
+std::vector<syntax::LineState> scan_states(const text::Buffer& buffer,
+                                           const syntax::Language& language, std::size_t from,
+                                           syntax::LineState start);
+
 // The tokenizer state at the start of each line for a prefix of the lines; entry i is
 // the state at the start of line i. Filled lazily in line order, cut back after edits.
+// A language whose lines all start in the normal state keeps no entries.
+// A frame far past the prefix gets a guess for the lines it shows instead (`shown`), and
+// the real states come from a scan that `adopt` takes; the guess is dropped once they
+// are known.
 // A long line also keeps the resume points found in it so far, so that a part of it is
 // tokenized from the nearest one before that part instead of from the line's start;
 // an edit inside it keeps the points before the edit.
@@ -62,15 +86,27 @@ class LineStates {
  public:
   // Makes the states of every line up to `line` (and the one after the last) readable.
   void ensure(const text::Buffer& buffer, const syntax::Language& language, std::size_t line);
+  // Makes the states of lines [first, last] readable for a frame: the real ones when
+  // they are known or near, else a guess. True when they are the real ones.
+  bool shown(const text::Buffer& buffer, const syntax::Language& language, std::size_t first,
+             std::size_t last);
+  // True when the states of `line` are known or near enough to be made at once.
+  bool near(const syntax::Language& language, std::size_t line) const;
+  // The scan that a standing guess waits for, noted as started; none without a guess.
+  std::optional<StateScan> start_scan();
+  // Takes what the scan started as `scan` found (`scan_states`), as far as no edit has
+  // changed the lines it read since; true when it made more states known.
+  bool adopt(const StateScan& scan, std::vector<syntax::LineState> states);
   // Keeps at most `entries` states, and the resume points of lines before the last kept.
   void cut_to(std::size_t entries);
   // Before bytes [start, end) of `line` are replaced by `inserted` bytes: the next cut
   // keeps that line's resume points before `start`.
   void note_edit(std::size_t line, std::size_t start, std::size_t end, std::size_t inserted);
   void clear();
+  // The number of states known (none for a language that carries no state).
   std::size_t size() const { return states_.size(); }
-  // The state at the start of `line`, which `ensure` must have covered.
-  const syntax::LineState& at(std::size_t line) const { return states_[line]; }
+  // The state at the start of `line`, which `ensure` or `shown` must have covered.
+  const syntax::LineState& at(std::size_t line) const;
   // The spans of `line` (covered by `ensure`) that end after `from` and start before
   // `to` (a short line gives all its spans, tokenized whole); a long one is tokenized
   // from a resume point before `from`.
@@ -91,18 +127,36 @@ class LineStates {
     std::size_t valid_to = 0;
     std::vector<std::size_t> resume;
     std::optional<syntax::LineState> end;
+    // Found from a guessed start state.
+    bool guessed = false;
   };
   struct Edit {
     std::size_t line, start, end, inserted;
   };
+  // States of lines [first, first + states.size()) guessed from the normal state.
+  struct Guess {
+    std::size_t first = 0;
+    std::vector<syntax::LineState> states;
+    std::size_t end() const { return first + states.size(); }
+  };
 
+  // Starts over when the language is not the one the states were made for.
+  void use(const syntax::Language& language);
+  void guess(const text::Buffer& buffer, const syntax::Language& language, std::size_t first,
+             std::size_t last);
   LongLine& long_line(std::size_t line, std::size_t length);
   // Scans a long line from its last valid resume point to at least `until`.
   syntax::PartScan scan_long(const syntax::Language& language, std::string_view text,
                              std::size_t line, std::size_t from, std::size_t until,
                              std::size_t keep_from);
 
+  const syntax::Language* language_ = nullptr;
+  bool carries_state_ = false;
   std::vector<syntax::LineState> states_;
+  Guess guess_;
+  // The scan under way and how many of the states it started from no edit has changed.
+  std::uint64_t scan_generation_ = 0;
+  std::size_t scan_kept_ = 0;
   std::map<std::size_t, LongLine> long_lines_;
   std::optional<Edit> edit_;
 };

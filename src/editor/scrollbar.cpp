@@ -80,7 +80,7 @@ void minimap_rows(Editor& e, Bounds bounds, float s, float r, float mx, float mw
   std::size_t end = std::min(
       count, static_cast<std::size_t>(std::max(0.f, std::ceil((vh + scroll) / pitch))) + 1);
   if (first >= end) return;
-  e.ensure_line_states(end - 1);
+  e.show_line_states(first, end - 1);
   BufferPos sel_start = e.selection_start();
   BufferPos sel_end = e.selection_end();
   for (std::size_t i = first; i < end; ++i) {

@@ -122,7 +122,31 @@ void paint_lines(const std::vector<PlacedLine>& lines, float line_height, gui::P
   }
 }
 
+// Scans the line states off the UI thread and hands them to the editor, which redraws
+// the lines it coloured from a guess.
+gui::Task<> scan_states_later(gui::Task<std::vector<syntax::LineState>> job, pairs::StateScan scan,
+                              gui::WeakEntity<Editor> weak, gui::App& app) {
+  std::vector<syntax::LineState> states = co_await job;
+  weak.update(app, [&](Editor& e, gui::Context<Editor>& cx) {
+    e.line_state_scan = {};
+    if (e.line_states.adopt(scan, std::move(states))) cx.notify();
+  });
+}
+
 }  // namespace
+
+void Editor::scan_line_states(gui::Context<Editor>& cx) {
+  if (line_state_scan.is_pending()) return;
+  std::optional<pairs::StateScan> scan = line_states.start_scan();
+  if (!scan) return;
+  auto job = cx.background([snapshot = buffer, language = language, from = *scan] {
+    return pairs::scan_states(snapshot, *language, from.line, from.state);
+  });
+  line_state_scan = cx.spawn(
+      [job = std::move(job), scan = *scan](gui::WeakEntity<Editor> weak, gui::App& app) mutable {
+        return scan_states_later(std::move(job), scan, std::move(weak), app);
+      });
+}
 
 float text_line_height(float editor_font_size, float s) {
   return std::round(editor_font_size * 1.6f) * s;
@@ -188,9 +212,11 @@ TextAreaFrame layout_text_area(Editor& e, const TextMetrics& m, gui::Bounds boun
   }
   pass.first = std::min(to_line(std::floor(e.scroll_y / lh)), count - 1);
   pass.end = std::min(to_line(std::ceil((e.scroll_y + vh) / lh)) + 1, count);
-  e.ensure_line_states(pass.end - 1);
+  e.show_line_states(pass.first, pass.end - 1);
+  // The pair waits for the real states where the frame guessed them.
   std::optional<pairs::BracketPair> brackets;
-  if (!e.has_selection() && !pass.ghost) brackets = e.bracket_pair_at_cursor();
+  if (!e.has_selection() && !pass.ghost && e.line_states.near(*e.language, e.cursor.line))
+    brackets = e.bracket_pair_at_cursor();
 
   // Long lines are shaped from a little before the view's left edge to a little past
   // its right one.
@@ -269,7 +295,9 @@ void EditorElement::prepaint(gui::Bounds bounds, gui::PaintContext& cx, gui::App
     if (e.focused && !focused) e.publish_active_context(app);  // the user left the editor
     // A focused editor's caret blinks: its loop ended when it was last painted unfocused.
     if (focused && !e.blink_task.is_pending()) e.restart_blink(ecx);
-    return layout_text_area(e, metrics, bounds, focused, app.text_system(), now);
+    TextAreaFrame frame = layout_text_area(e, metrics, bounds, focused, app.text_system(), now);
+    e.scan_line_states(ecx);
+    return frame;
   });
   // The scrollbar keeps the presses over it at the window's right edge too.
   frame_.strip.hitbox = cx.insert_hitbox(frame_.strip.bounds, false, true);

@@ -96,6 +96,8 @@ class TestPlatformWindow : public PlatformWindow {
   std::vector<ResizeEdge> resizes;
   int frames_requested = 0;
   int presented = 0;
+  // False to paint frames ahead, as a window the system has not shown yet.
+  bool showing = true;
   float scale = 1;  // device pixels per window pixel
   // The rectangles the last frame shown repainted, and the pixels it moved first.
   std::vector<Bounds> damage;
@@ -112,6 +114,7 @@ class TestPlatformWindow : public PlatformWindow {
   bool is_maximized() const override { return maximized; }
   void toggle_fullscreen() override { fullscreen = !fullscreen; }
   bool is_fullscreen() const override { return fullscreen; }
+  bool on_screen() const override { return showing; }
   void start_move() override { ++moves; }
   void start_resize(ResizeEdge e) override { resizes.push_back(e); }
   void close() override { closed = true; }

@@ -103,6 +103,8 @@ class PlatformWindow {
   virtual void present(const Scene& scene, const Damage& damage) = 0;
   // Told, through the window, that a frame painted ahead has reached the screen.
   virtual void frame_shown() {}
+  // Whether a frame presented now reaches the screen; not while one is painted ahead.
+  virtual bool on_screen() const { return true; }
 };
 
 class Window {
@@ -118,7 +120,11 @@ class Window {
   // the platform window (or what wraps it) hears of it.
   void frame_shown() {
     if (platform_) platform_->frame_shown();
+    run_when_shown();
   }
+  // Runs `fn` once a frame drawn from now on is on the screen: work that the first frame
+  // should not wait for.
+  void when_shown(std::function<void(App&)> fn) { when_shown_.push_back(std::move(fn)); }
   PlatformWindow* platform_window() { return platform_.get(); }
 
   // ---- focus ----
@@ -274,6 +280,7 @@ class Window {
   void draw_frame();
   // Undoes what a frame's drawing began, when it ran out of memory part way.
   void abandon_frame();
+  void run_when_shown();
   void paint_floating(PaintContext& cx);
   // Shows the frame drawn and answers the rectangles it repainted.
   Damage present_frame(const Scene& before);
@@ -310,6 +317,7 @@ class Window {
   float rem_size_ = 16;
   bool dirty_ = true;
   bool animation_frame_requested_ = false;
+  std::vector<std::function<void(App&)>> when_shown_;
   std::vector<EntityId> hidden_carets_;  // owners whose carets are in their off phase
   std::vector<EntityId> blinked_;        // owners whose carets blinked since the last present
   bool sliding_ = false;                 // a caret of the last frame still slides

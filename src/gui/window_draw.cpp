@@ -536,6 +536,11 @@ void Window::draw_frame() {
   spare_frame_ = std::move(before);
   if (started) log_frame(true, started, damage.rects);
   if (animation_frame_requested_) refresh();
+  if (platform_ && platform_->on_screen()) run_when_shown();
+}
+
+void Window::run_when_shown() {
+  for (auto& fn : std::exchange(when_shown_, {})) fn(app_);
 }
 
 void Window::abandon_frame() {

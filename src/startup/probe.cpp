@@ -63,6 +63,7 @@ class ProbedWindow final : public gui::PlatformWindow {
     state_->frame_presented();
   }
   void frame_shown() override { state_->frame_presented(); }
+  bool on_screen() const override { return inner_->on_screen(); }
 
  private:
   std::unique_ptr<gui::PlatformWindow> inner_;

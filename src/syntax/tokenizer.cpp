@@ -81,10 +81,48 @@ class WordTable {
   std::array<std::vector<Entry>, kBuckets> buckets_;
 };
 
-// The word table of one of the static records, built once; none for another record.
-const WordTable* static_word_table(const Language& lang) {
-  static const std::vector<WordTable> tables = [] {
-    std::vector<WordTable> t;
+// The bytes at which a line in the normal state may leave it: a quote and the first byte
+// of a comment's or a long bracket's opener. When none of them can stand inside a word
+// or a number, a scan after the state alone passes every other byte unread: the tokens
+// it skips end before the next such byte whatever they are.
+class StateBytes {
+ public:
+  explicit StateBytes(const Language& lang) {
+    for (char q : lang.quotes) mark(q);
+    if (lang.line_comment && !lang.line_comment->empty()) mark(lang.line_comment->front());
+    if (lang.block_comment && !lang.block_comment->open.empty())
+      mark(lang.block_comment->open.front());
+    if (lang.long_brackets) {
+      mark('[');
+      mark('-');
+    }
+  }
+
+  bool usable() const { return usable_; }
+  bool opens(unsigned char b) const { return opens_[b]; }
+
+ private:
+  void mark(char c) {
+    auto b = static_cast<unsigned char>(c);
+    opens_[b] = true;
+    if (!is_ascii(b) || has(b, kLetter | kDigit | kUnderscore | kDot)) usable_ = false;
+  }
+
+  std::array<bool, 256> opens_{};
+  bool usable_ = true;
+};
+
+// What the scanner looks up for one language.
+struct LanguageTables {
+  explicit LanguageTables(const Language& lang) : words(lang), state_bytes(lang) {}
+  WordTable words;
+  StateBytes state_bytes;
+};
+
+// The tables of one of the static records, built once; none for another record.
+const LanguageTables* static_tables(const Language& lang) {
+  static const std::vector<LanguageTables> tables = [] {
+    std::vector<LanguageTables> t;
     for (const Language& l : all_languages()) t.emplace_back(l);
     return t;
   }();
@@ -97,8 +135,8 @@ const WordTable* static_word_table(const Language& lang) {
 class Scanner {
  public:
   Scanner(const Language& language, std::string_view line, LineState state)
-      : lang_(language), words_(static_word_table(language)), line_(line), state_(state) {
-    if (words_ == nullptr) words_ = &own_words_.emplace(language);
+      : lang_(language), tables_(static_tables(language)), line_(line), state_(state) {
+    if (tables_ == nullptr) tables_ = &own_tables_.emplace(language);
   }
 
   // Scans part of a long line as `part` asks (see `scan_part`).
@@ -110,6 +148,8 @@ class Scanner {
     resume_ = part.resume;
     spacing_ = part.spacing;
     next_resume_ = part.last_resume + part.spacing;
+    // Nothing is kept: only the state matters.
+    state_only_ = keep_from_ >= line.size() && resume_ == nullptr && tables_->state_bytes.usable();
   }
 
   std::size_t position() const { return p_; }
@@ -244,6 +284,10 @@ class Scanner {
   }
 
   void normal() {
+    if (state_only_) {
+      while (p_ < until_ && !tables_->state_bytes.opens(at(p_))) ++p_;
+      if (p_ == until_) return;
+    }
     std::string_view rest = line_.substr(p_);
     if (lang_.long_brackets && long_bracket_opener(rest)) return;
     if (lang_.line_comment && starts_with(rest, *lang_.line_comment))
@@ -351,7 +395,7 @@ class Scanner {
   }
 
   TokenKind word_kind(std::string_view word, bool prefixed) const {
-    if (std::optional<TokenKind> listed = words_->find(word)) return *listed;
+    if (std::optional<TokenKind> listed = tables_->words.find(word)) return *listed;
     if (prefixed) return TokenKind::Plain;
     std::size_t next = p_ + word.size();
     while (next < line_.size()) {
@@ -379,8 +423,8 @@ class Scanner {
   }
 
   const Language& lang_;
-  const WordTable* words_;
-  std::optional<WordTable> own_words_;
+  const LanguageTables* tables_;
+  std::optional<LanguageTables> own_tables_;
   std::string_view line_;
   LineState state_;
   std::size_t p_ = 0;
@@ -390,6 +434,7 @@ class Scanner {
   std::size_t spacing_ = 0;
   std::size_t next_resume_ = 0;
   std::size_t resume_after_ = std::string_view::npos;
+  bool state_only_ = false;
   std::vector<HighlightSpan>& spans_ = scratch();
 
   static std::vector<HighlightSpan>& scratch() {
@@ -409,6 +454,16 @@ PartScan scan_part(const Language& language, std::string_view line, LineState st
   Scanner scanner(language, line, request.from == 0 ? start : LineState::normal(), request);
   LineHighlight h = scanner.run();
   return {std::move(h.spans), h.state, scanner.position()};
+}
+
+LineState end_state(const Language& language, std::string_view line, LineState start) {
+  // Keeping no span spares building the list; the scan is the one that colours.
+  const PartRequest request{0, line.size(), line.size(), nullptr, 0, 0};
+  return Scanner(language, line, start, request).run().state;
+}
+
+bool carries_state(const Language& language) {
+  return language.block_comment || language.long_brackets || language.multiline_strings;
 }
 
 std::size_t identifier_len(std::string_view text) {

@@ -89,6 +89,14 @@ struct PartScan {
 PartScan scan_part(const Language& language, std::string_view line, LineState start,
                    const PartRequest& request);
 
+// The state at the end of a line that starts in `start`, as `highlight_line` gives it,
+// without keeping the spans.
+LineState end_state(const Language& language, std::string_view line, LineState start);
+
+// False when every line of the language starts in the normal state: it has no block
+// comments, long brackets or strings that go on past a line's end.
+bool carries_state(const Language& language);
+
 // The byte length of the longest prefix of "_", ASCII letters and digits, and
 // characters with the Alphabetic or Numeric property.
 std::size_t identifier_len(std::string_view text);

@@ -200,6 +200,48 @@ std::optional<std::string_view> Buffer::line(std::size_t index) const {
   return groups_[at.group]->chunks[at.chunk]->lines[at.row];
 }
 
+LineCursor::LineCursor(const Buffer& buffer, std::size_t index) : buffer_(&buffer), index_(index) {
+  if (at_end()) return;
+  const Buffer::Location at = buffer.locate(index);
+  group_ = at.group;
+  chunk_index_ = at.chunk;
+  row_ = at.row;
+  enter_chunk();
+}
+
+void LineCursor::enter_chunk() {
+  chunk_ = buffer_->groups_[group_]->chunks[chunk_index_].get();
+}
+
+void LineCursor::next() {
+  if (++index_ >= buffer_->line_count_) return;
+  if (++row_ < chunk_->lines.size()) return;
+  row_ = 0;
+  if (++chunk_index_ >= buffer_->groups_[group_]->chunks.size()) {
+    chunk_index_ = 0;
+    ++group_;
+  }
+  enter_chunk();
+}
+
+void LineCursor::advance_to(std::size_t index) {
+  if (index >= buffer_->line_count_) {
+    index_ = buffer_->line_count_;
+    return;
+  }
+  while (index - index_ >= chunk_->lines.size() - row_) {
+    index_ += chunk_->lines.size() - row_;
+    row_ = 0;
+    if (++chunk_index_ >= buffer_->groups_[group_]->chunks.size()) {
+      chunk_index_ = 0;
+      ++group_;
+    }
+    enter_chunk();
+  }
+  row_ += index - index_;
+  index_ = index;
+}
+
 std::string_view Buffer::existing_line(std::size_t index) const {
   if (index >= line_count_) row_out_of_bounds(index, line_count_);
   return *line(index);

@@ -67,6 +67,8 @@ inline constexpr std::size_t kSplitChunkLines = 128;
 inline constexpr std::size_t kMaxGroupChunks = 64;
 inline constexpr std::size_t kSplitGroupChunks = 32;
 
+class LineCursor;
+
 // The lines of an open file in shared chunks, with the file's line-ending flag.
 class Buffer {
  public:
@@ -126,6 +128,7 @@ class Buffer {
   TextRange word_range_at(BufferPos pos) const;
 
  private:
+  friend class LineCursor;
   // Where a line lives: its group, the chunk within the group, the row within the chunk.
   struct Location {
     std::size_t group;
@@ -149,6 +152,31 @@ class Buffer {
   // a lone final "\r"); dropped by the first edit, so saving an untouched file never
   // changes it behind the user's back.
   std::shared_ptr<const std::string> loaded_text_;
+};
+
+// The lines of a buffer in order from one of them on, stepping through the chunks: one
+// search to start, none per line. Valid while the buffer is not changed.
+class LineCursor {
+ public:
+  // At line `index`; past the end when the buffer has no such line.
+  LineCursor(const Buffer& buffer, std::size_t index);
+  bool at_end() const { return index_ >= buffer_->line_count_; }
+  std::size_t index() const { return index_; }
+  // The line at the cursor; not past the end.
+  std::string_view line() const { return chunk_->lines[row_]; }
+  void next();
+  // Moves on to line `index` (at or after the cursor's), passing whole chunks unread.
+  void advance_to(std::size_t index);
+
+ private:
+  void enter_chunk();
+
+  const Buffer* buffer_;
+  std::size_t index_;
+  std::size_t group_ = 0;
+  std::size_t chunk_index_ = 0;
+  std::size_t row_ = 0;
+  const LineChunk* chunk_ = nullptr;
 };
 
 template <class F>

@@ -259,8 +259,10 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
   open_start_path(window, cx);
   editor::forget_preloaded();
   report_kept_unsaved(cx);
-  // What the start's own writes set aside (projects.txt, say) is said at once.
+  // What the start's own reads set aside (projects.txt, say) is said at once.
   report_set_asides(cx);
+  // 11, for a first start or a list to normalise, and for the path's project.
+  write_project_list_later(window, cx);
 }
 
 // Out of line: the features held by pointer are complete here.

@@ -176,7 +176,10 @@ class Orvane {
   void remove_project(size_t index, gui::Window& window, gui::Context<Orvane>& cx);
   // Asks before removing; the answer acts on the project with this root.
   void confirm_remove_project(size_t index, gui::Window& window, gui::Context<Orvane>& cx);
+  // projects.txt from the projects; while the window is being made, once its first frame
+  // is on the screen instead (`write_project_list_later`), so that it waits for no disk.
   void save_project_list() const;
+  void write_project_list_later(gui::Window& window, gui::Context<Orvane>& cx);
   // sidebar-layout.txt from `dock_layout`; a failure is kept for the session loop.
   void save_dock_layout() const;
 
@@ -661,6 +664,9 @@ class Orvane {
   };
   UnsavedFile session_write;
   mutable UnsavedFile project_list_write;
+  // The window is being made; a write of projects.txt it asked for waits.
+  bool starting_ = true;
+  mutable bool project_list_due_ = false;
   mutable UnsavedFile layout_write;
   // The session as this window had it once restored: until its first write, the records it
   // has not changed since are the file's to keep.

@@ -39,8 +39,23 @@ std::vector<fs::path> Orvane::project_roots() const {
 }
 
 void Orvane::save_project_list() const {
+  if (starting_) {
+    project_list_due_ = true;
+    return;
+  }
+  project_list_due_ = false;
   note_state_write(project_list_write, ProjectList::save(projects, active_project, absent_projects),
                    "the project list", "projects.txt");
+}
+
+void Orvane::write_project_list_later(gui::Window& window, gui::Context<Orvane>& cx) {
+  starting_ = false;
+  if (!project_list_due_) return;
+  window.when_shown([weak = cx.weak_self()](gui::App& app) {
+    weak.update(app, [](Orvane& o, gui::Context<Orvane>&) {
+      if (o.project_list_due_) o.save_project_list();
+    });
+  });
 }
 
 void Orvane::add_project(const fs::path& path, gui::Window& window, gui::Context<Orvane>& cx) {

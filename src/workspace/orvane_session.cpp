@@ -110,6 +110,8 @@ Session Orvane::snapshot(const gui::App& app) const {
 }
 
 bool Orvane::save_session(const gui::App& app) {
+  // The start's write of the project list comes first when it is still to come.
+  if (project_list_due_) save_project_list();
   Session s = snapshot(app);
   if (last_saved && last_saved->zoom && last_saved->same_as(s)) return false;
   // A failed write is not remembered as written, so the next pass tries again. Other

@@ -59,6 +59,28 @@ TEST(Find, AnEditRefreshesMatchesWithoutMovingTheSelection) {
   EXPECT_EQ(h.ed().find->current, 2u);  // none follows: the last match
 }
 
+// Typing on searches only where the shorter query matched, but not across an edit or an
+// option that lets the longer query match elsewhere.
+TEST(Find, TypingOnAfterAnEditOrAnOptionFindsEveryMatch) {
+  EditorHarness h("mark\nmar\nx");
+  search(h, "mar");
+  EXPECT_EQ(h.ed().find->matches.size(), 2u);
+  h.update([](Editor& e, auto& cx) { e.set_find_query("mark", cx); });
+  EXPECT_EQ(h.ed().find->matches, (std::vector<TextRange>{{{0, 0}, {0, 4}}}));
+  // The line without "mar" before the edit holds "marker" after it.
+  h.update([](Editor& e, auto& cx) { e.set_find_query("ma", cx); });
+  h.place({2, 1});
+  h.type(" marker");
+  h.update([](Editor& e, auto& cx) { e.set_find_query("mark", cx); });
+  EXPECT_EQ(h.ed().find->matches.size(), 2u);
+  // Whole words: "mar" finds the second line alone, "mark" the first.
+  h.update([](Editor& e, auto& cx) { e.toggle_find_option(FindOption::WholeWord, cx); });
+  h.update([](Editor& e, auto& cx) { e.set_find_query("mar", cx); });
+  EXPECT_EQ(h.ed().find->matches, (std::vector<TextRange>{{{1, 0}, {1, 3}}}));
+  h.update([](Editor& e, auto& cx) { e.set_find_query("mark", cx); });
+  EXPECT_EQ(h.ed().find->matches, (std::vector<TextRange>{{{0, 0}, {0, 4}}}));
+}
+
 TEST(Find, StepsWrapBothWays) {
   EditorHarness h("a a a");
   search(h, "a");

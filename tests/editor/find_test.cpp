@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "escaped_text.h"
+#include "text/unicode.h"
 
 using editor::find::FindOptions;
 using editor::find::Pattern;
@@ -86,6 +87,188 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"NoLineBreakMatches", "a\nb", kRegex, "a\nb", {}},
         MatchCase{"NoMatchAcrossLines", "a\\sb", kRegex, "a\nb", {}}),
     [](const auto& info) { return info.param.name; });
+
+// The matches as a scan that asks the expression on every line finds them: its leftmost
+// non-empty matches one after the other, and in whole-word mode the pattern's own edge
+// checks on every line.
+std::vector<TextRange> plain_scan(const Pattern& pattern, const FindOptions& options,
+                                  const Buffer& text, std::optional<std::size_t> limit) {
+  std::vector<TextRange> out;
+  for (std::size_t i = 0; i < text.line_count(); ++i) {
+    const std::string_view line = *text.line(i);
+    std::size_t from = 0;
+    while (from <= line.size()) {
+      std::size_t start = 0, end = 0;
+      if (options.whole_word) {
+        auto span = pattern.find_in(line, from);
+        if (!span) break;
+        start = span->start;
+        end = span->end;
+      } else {
+        re2::StringPiece m;
+        if (!pattern.expression().Match(line, from, line.size(), RE2::UNANCHORED, &m, 1)) break;
+        start = static_cast<std::size_t>(m.data() - line.data());
+        end = start + m.size();
+        if (end == start) {
+          if (start >= line.size()) break;
+          from = start + text::decode_at(line, start).length;
+          continue;
+        }
+      }
+      if (limit && out.size() >= *limit) return out;
+      out.push_back({{i, start}, {i, end}});
+      from = end;
+    }
+  }
+  return out;
+}
+
+// Lines of every kind around the places a search may stop: empty lines, lines of other
+// scripts, the Kelvin sign and the long s that fold to ASCII letters (and the dotted and
+// dotless i, which do not), and matches on the first and last lines of chunks and groups
+// of chunks.
+std::string search_text() {
+  const std::vector<std::string> kinds = {
+      "",
+      "  int marker = value; // MARKER",
+      "no match here at all",
+      "Stra\xC3\x9F"
+      "e STRA\xE1\xBA\x9E"
+      "E \xC5\xBF"
+      "trasse",
+      "\xE2\x84\xAA"
+      "elvin mar\xE2\x84\xAA"
+      "er Kelvin",
+      "caf\xC3\xA9 CAF\xC3\x89 cafe",
+      "alpha1 beta22 gamma",
+      "foo foobar _foo (foo) \xC3\xA9"
+      "foo",
+      "x$ a.b( a+b marked marker2",
+      "\t\tvalue_x VALUE",
+      "\xC4\xB0nt \xC4\xB1nt INT \xC3\x9F \xC4\xB0NT",
+  };
+  std::string text;
+  for (std::size_t i = 0; i < 20000; ++i) {
+    if (i) text += '\n';
+    const bool border = i % 128 == 0 || i % 128 == 127 || i == 8191 || i == 8192;
+    text += border ? kinds[1] : kinds[(i * 7) % kinds.size()];
+  }
+  return text;
+}
+
+struct SameCase {
+  std::string name;
+  std::string query;
+  FindOptions options;
+};
+
+void PrintTo(const SameCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SameAsThePlainScan : public testing::TestWithParam<SameCase> {};
+
+TEST_P(SameAsThePlainScan, OnEveryLineAndUnderTheLimit) {
+  const SameCase& c = GetParam();
+  auto pattern = Pattern::compile(c.query, c.options);
+  ASSERT_TRUE(pattern.ok()) << c.query;
+  for (const std::string& text : {search_text(), std::string(), std::string("\n\n"),
+                                  std::string("marker"), std::string("MARKER\nx\nmarker")}) {
+    const Buffer buffer = Buffer::from_text(text);
+    for (std::optional<std::size_t> limit :
+         {std::optional<std::size_t>(), std::optional<std::size_t>(7),
+          std::optional<std::size_t>(editor::find::kMatchLimit)}) {
+      const auto expected = plain_scan(*pattern, c.options, buffer, limit);
+      const auto got = editor::find::collect_matches(*pattern, buffer, limit);
+      ASSERT_EQ(got.size(), expected.size()) << buffer.line_count() << " lines";
+      for (std::size_t k = 0; k < got.size(); ++k)
+        ASSERT_EQ(got[k], expected[k]) << "match " << k << " on line " << expected[k].start.line;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queries, SameAsThePlainScan,
+    testing::Values(SameCase{"LiteralIgnoringCase", "marker", kPlain},
+                    SameCase{"LiteralOfAsciiWithoutFoldingPartners", "value", kPlain},
+                    SameCase{"LiteralCaseSensitive", "MARKER", kCase},
+                    SameCase{"LiteralWithSyntaxCharacters", "a.b(", kPlain},
+                    SameCase{"LiteralOfOneLetterWithAKelvinPartner", "k", kPlain},
+                    SameCase{"LiteralStartingWithAKelvinPartner", "kelvin", kPlain},
+                    SameCase{"LiteralWithLongSPartnersAroundItsPiece", "strasse", kPlain},
+                    SameCase{"LiteralOfFoldingPartnersAlone", "ks", kPlain},
+                    SameCase{"LiteralWithLettersOfTurkishPartners", "int", kPlain},
+                    SameCase{"LiteralOfUnicode",
+                             "stra\xC3\x9F"
+                             "e",
+                             kPlain},
+                    SameCase{"LiteralOfUnicodeCaseSensitive", "caf\xC3\xA9", kCase},
+                    SameCase{"LiteralOfASpace", " ", kPlain}, SameCase{"WholeWord", "foo", kWord},
+                    SameCase{"WholeWordCaseSensitive", "Kelvin", FindOptions{true, true, false}},
+                    SameCase{"RegexWithALiteralPrefix", "mark(er|ed)\\d?", kRegex},
+                    SameCase{"RegexOfAPlainWord", "marker", kRegex},
+                    SameCase{"RegexOfAlternatives", "(alpha|gamma)\\d*", kRegex},
+                    SameCase{"RegexWithoutALiteral", "\\d+", kRegex},
+                    SameCase{"RegexOfEmptyMatches", "a*", kRegex},
+                    SameCase{"RegexAnchored", "^\\s*int|KER$", kRegex},
+                    SameCase{"RegexOfUnicode", "caf\xC3\xA9|\xE2\x84\xAA", kRegex},
+                    SameCase{"RegexWholeWord", "fo+|foob", kRegexWord}),
+    [](const auto& info) { return info.param.name; });
+
+// Typing a query on: each longer query searched only where the shorter one matched finds
+// what a search of the whole text finds, also when the limit cut the shorter one's matches
+// short, and in every case `narrows` allows.
+TEST(Narrowing, FindsWhatASearchOfTheWholeTextFinds) {
+  std::string capped;
+  for (int i = 0; i < 300; ++i) capped += "a a a\n";
+  for (int i = 0; i < 50; ++i) capped += "x ab abc\n";
+  struct Typing {
+    std::vector<std::string> queries;
+    FindOptions options;
+  };
+  for (const Typing& typing :
+       {Typing{{"m", "ma", "mar", "mark", "marke", "marker", "marker2", "marker2x"}, kPlain},
+        Typing{{"MA", "MAR", "MARKER"}, kCase},
+        Typing{{"s", "st", "str", "stra", "stra\xC3\x9F",
+                "stra\xC3\x9F"
+                "e"},
+               kPlain},
+        Typing{{"a", "a ", "a a", "ab", "abc"}, kPlain},
+        Typing{{"(", "(f", "(fo", "(foo"}, kPlain}}) {
+    for (const std::string& text : {search_text(), capped}) {
+      const Buffer buffer = Buffer::from_text(text);
+      for (std::optional<std::size_t> limit :
+           {std::optional<std::size_t>(), std::optional<std::size_t>(100),
+            std::optional<std::size_t>(editor::find::kMatchLimit)}) {
+        auto earlier = editor::find::collect_matches(
+            *Pattern::compile(typing.queries[0], typing.options), buffer, limit);
+        for (std::size_t k = 1; k < typing.queries.size(); ++k) {
+          const std::string& query = typing.queries[k];
+          auto pattern = Pattern::compile(query, typing.options);
+          ASSERT_TRUE(pattern.ok());
+          auto whole = editor::find::collect_matches(*pattern, buffer, limit);
+          // A query typed afresh ("a a", then "ab") is searched in the whole text.
+          if (!editor::find::narrows(typing.queries[k - 1], query, typing.options)) {
+            ASSERT_FALSE(query.starts_with(typing.queries[k - 1])) << query;
+            earlier = std::move(whole);
+            continue;
+          }
+          auto narrowed = editor::find::collect_matches_narrowed(*pattern, buffer, earlier, limit);
+          ASSERT_EQ(narrowed, whole) << query << " under a limit of " << limit.value_or(0);
+          earlier = std::move(narrowed);
+        }
+      }
+    }
+  }
+  // Options that let a longer query match where the shorter one does not, and queries that
+  // do not go on from the earlier one.
+  EXPECT_FALSE(editor::find::narrows("foo", "foob", kWord));
+  EXPECT_FALSE(editor::find::narrows("a", "a|b", kRegex));
+  EXPECT_FALSE(editor::find::narrows("ab", "a", kPlain));
+  EXPECT_FALSE(editor::find::narrows("ab", "ab", kPlain));
+  EXPECT_FALSE(editor::find::narrows("ab", "xab", kPlain));
+  EXPECT_FALSE(editor::find::narrows("", "a", kPlain));
+}
 
 TEST(Patterns, InvalidRegularExpressionIsAnError) {
   EXPECT_FALSE(Pattern::compile("(", kRegex).ok());

@@ -63,6 +63,32 @@ TEST_F(WindowTest, AFrameThatRunsOutOfMemoryIsNotDrawnAndTheNextOneIs) {
   EXPECT_FALSE(w.bounds_of("first"));
 }
 
+// What waits for the screen runs once, after the next frame presented there: at once for
+// a window shown, and for a frame painted ahead once the window system shows it.
+TEST_F(WindowTest, WhatWaitsForTheScreenRunsOnceAFrameIsOnIt) {
+  auto w = open([](Probe&, Window&, Context<Probe>&) -> AnyElement { return div().size_full(); });
+  std::vector<int> presents_seen;
+  const auto wait = [&] {
+    w.window().when_shown([&](App&) { presents_seen.push_back(w.platform().presented); });
+  };
+  wait();
+  EXPECT_TRUE(presents_seen.empty());
+  const int before = w.platform().presented;
+  w.window().refresh();
+  w.draw();
+  EXPECT_EQ(presents_seen, std::vector<int>{before + 1});
+  w.window().refresh();
+  w.draw();
+  EXPECT_EQ(presents_seen.size(), 1u);
+  w.platform().showing = false;
+  wait();
+  w.window().refresh();
+  w.draw();
+  EXPECT_EQ(presents_seen.size(), 1u);
+  w.window().frame_shown();
+  EXPECT_EQ(presents_seen.size(), 2u);
+}
+
 TEST_F(WindowTest, MouseListenersCaptureRootFirstAndBubbleLeafFirst) {
   auto w = open([](Probe&, Window&, Context<Probe>& cx) -> AnyElement {
     auto logger = [&cx](std::string name, bool stop) {

@@ -479,6 +479,43 @@ TEST(TokenizerTest, SpansCoverEveryLineOfRandomText) {
   }
 }
 
+// The state a line ends in, read without its spans, is the one the colouring scan ends
+// in, whatever the text and the state it starts in, in every language and in a record
+// whose opener starts with a letter; and which languages carry state across lines.
+TEST(TokenizerTest, TheEndStateAloneIsTheColouringScansEndState) {
+  const std::vector<std::string> pieces = {
+      "a",  "Zb",  "_",      "9",      "1e",     ".",      " ",    "\t",   "'",    "\"",
+      "`",  "\\",  "/",      "*",      "-",      "--",     "[",    "[==[", "]==]", "]]",
+      "=",  "]",   "#",      "!",      "@",      "(",      "<!--", "-->",  "/*",   "*/",
+      "//", "rem", "\u00e9", "\u00c4", "\u2192", "\u00a0", "\xff", "\x80", "'a",   "x'y"};
+  static constexpr std::string_view kNone[] = {"x"};
+  std::vector<syntax::Language> languages(syntax::all_languages().begin(),
+                                          syntax::all_languages().end());
+  languages.push_back({.block_comment = syntax::BlockComment{"rem", "mer"},
+                       .line_comment = "x",
+                       .name = "Letters",
+                       .keywords = kNone,
+                       .quotes = "\"a"});
+  std::mt19937 rng(2024);
+  for (const syntax::Language& lang : languages) {
+    LineState state;
+    for (int n = 0; n < 3000; ++n) {
+      std::string line;
+      int len = static_cast<int>(rng() % 30);
+      for (int i = 0; i < len; ++i) line += pieces[rng() % pieces.size()];
+      const syntax::LineHighlight h = syntax::highlight_line(lang, line, state);
+      ASSERT_EQ(syntax::end_state(lang, line, state), h.state)
+          << lang.name << " '" << escaped(line) << "' from state " << static_cast<int>(state.kind);
+      state = h.state;
+    }
+  }
+  std::vector<std::string> carrying;
+  for (const syntax::Language& lang : syntax::all_languages())
+    if (syntax::carries_state(lang)) carrying.emplace_back(lang.name);
+  EXPECT_EQ(carrying, (std::vector<std::string>{"JavaScript", "TypeScript", "Go", "C", "C++", "CSS",
+                                                "Lua", "HTML", "Java", "Luau", "Rust", "Swift"}));
+}
+
 TEST(TokenizerTest, IdentifierLengthAndTypeNames) {
   EXPECT_EQ(syntax::identifier_len("abc_9 x"), 5u);
   EXPECT_EQ(syntax::identifier_len("na\u00efve!"), 6u);

@@ -459,3 +459,34 @@ TEST(BufferTest, AnEditAcrossChunksLeavesTheOthersShared) {
   EXPECT_EQ(shared, before.size() - 2);
   EXPECT_EQ(*snap.line(4100), "line 4100");
 }
+
+// A cursor reads the lines one after the other as `line` finds them, across the borders
+// of chunks and groups, also from chunks of uneven sizes that edits left behind, and
+// moves on to later lines as directly.
+TEST(BufferTest, ALineCursorReadsTheLinesInOrderFromAnyStart) {
+  Buffer b = Buffer::from_text(numbered_lines(20000));
+  b.splice_lines(300, 300, std::vector<std::string>(90, "pasted"));
+  b.delete_range({{9000, 2}, {9500, 1}});
+  b.insert({15000, 0}, "a\nb\nc");
+  for (std::size_t start : {std::size_t{0}, std::size_t{127}, std::size_t{128}, std::size_t{8191},
+                            std::size_t{8192}, b.line_count() - 1, b.line_count()}) {
+    std::size_t read = 0;
+    for (text::LineCursor c(b, start); !c.at_end(); c.next(), ++read) {
+      ASSERT_EQ(c.index(), start + read);
+      ASSERT_EQ(c.line(), *b.line(c.index())) << "line " << c.index() << " from " << start;
+    }
+    EXPECT_EQ(start + read, b.line_count()) << "from " << start;
+  }
+  // Moving on by strides that land inside chunks, on their edges and past the end.
+  for (std::size_t stride :
+       {std::size_t{1}, std::size_t{127}, std::size_t{128}, std::size_t{300}, std::size_t{9000}}) {
+    text::LineCursor c(b, 5);
+    for (std::size_t to = 5 + stride; to < b.line_count(); to += stride) {
+      c.advance_to(to);
+      ASSERT_EQ(c.index(), to);
+      ASSERT_EQ(c.line(), *b.line(to)) << "line " << to << " by " << stride;
+    }
+    c.advance_to(b.line_count() + 3);
+    EXPECT_TRUE(c.at_end());
+  }
+}

@@ -6,6 +6,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
 
 #include "core/split.h"
 
@@ -100,22 +103,6 @@ size_t end_of(std::string_view text, std::string_view line) {
   return static_cast<size_t>(line.data() - text.data()) + line.size();
 }
 
-// The first place at or after `from` of a byte outside ASCII, or npos.
-size_t next_non_ascii(std::string_view text, size_t from) {
-  const char* data = text.data();
-  size_t i = from;
-#ifdef __SSE2__
-  for (; i + 16 <= text.size(); i += 16) {
-    auto bits = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i))));
-    if (bits) return i + static_cast<size_t>(__builtin_ctz(bits));
-  }
-#endif
-  for (; i < text.size(); ++i)
-    if (static_cast<unsigned char>(data[i]) >= 0x80) return i;
-  return std::string_view::npos;
-}
-
 // The and-or formula over plain pieces that every match of the pattern satisfies, and
 // those pieces (lower-cased), when there are a few of them; none when some match needs
 // no piece at all.
@@ -133,8 +120,8 @@ std::shared_ptr<re2::FilteredRE2> piece_filter(std::string_view pattern, bool ca
 
 // The pieces whose places make the lines worth a look. When a match cannot do without
 // some piece, only the longest such piece (the rarest, most likely); else every piece.
-std::vector<size_t> triggers(const re2::FilteredRE2& filter,
-                             const std::vector<LiteralFinder>& pieces) {
+std::vector<size_t> trigger_pieces(const re2::FilteredRE2& filter,
+                                   const std::vector<LiteralFinder>& pieces) {
   std::optional<size_t> needed;
   std::vector<int> others, passed;
   for (size_t i = 0; i < pieces.size(); ++i) {
@@ -153,9 +140,32 @@ std::vector<size_t> triggers(const re2::FilteredRE2& filter,
 
 }  // namespace
 
+// The first place at or after `from` of a byte outside ASCII, or npos.
+size_t next_non_ascii(std::string_view text, size_t from) {
+  const char* data = text.data();
+  size_t i = from;
+#ifdef __SSE2__
+  for (; i + 16 <= text.size(); i += 16) {
+    auto bits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i))));
+    if (bits) return i + static_cast<size_t>(__builtin_ctz(bits));
+  }
+#endif
+  for (; i < text.size(); ++i)
+    if (static_cast<unsigned char>(data[i]) >= 0x80) return i;
+  return std::string_view::npos;
+}
+
 std::optional<LiteralFinder> LiteralFinder::for_pattern(std::string_view pattern,
                                                         bool case_sensitive) {
   if (pattern.find_first_of("\\.+*?()|[]{}^$") != std::string_view::npos) return std::nullopt;
+  std::optional<LiteralFinder> finder = for_literal(pattern, case_sensitive);
+  if (!finder || finder->needle_.size() < kMinNeedle) return std::nullopt;
+  return finder;
+}
+
+std::optional<LiteralFinder> LiteralFinder::for_literal(std::string_view pattern,
+                                                        bool case_sensitive) {
   LiteralFinder finder;
   finder.fold_ = !case_sensitive;
   if (case_sensitive) {
@@ -179,7 +189,7 @@ std::optional<LiteralFinder> LiteralFinder::for_pattern(std::string_view pattern
     for (char& c : finder.needle_)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  if (finder.needle_.size() < kMinNeedle) return std::nullopt;
+  if (finder.needle_.empty()) return std::nullopt;
   return finder;
 }
 
@@ -200,35 +210,148 @@ bool LiteralFinder::matches_at(const char* at) const {
 }
 
 size_t LiteralFinder::find(std::string_view text, size_t from) const {
+  return find_noting<false>(text, from, nullptr);
+}
+
+size_t LiteralFinder::find(std::string_view text, size_t from, bool& high) const {
+  return find_noting<true>(text, from, &high);
+}
+
+#ifdef __x86_64__
+// Where the processor has the wider vectors: 32 places a turn from `i`, as long as 32 are
+// left; the place found, or npos with `i` at the first place not looked at.
+template <bool kNote>
+__attribute__((target("avx2"))) size_t LiteralFinder::wide_turns(std::string_view text, size_t& i,
+                                                                 size_t last_start,
+                                                                 bool* high) const {
   const size_t m = needle_.size();
-  if (text.size() < m) return std::string_view::npos;
-  const size_t last_start = text.size() - m;
   const char* data = text.data();
+  const char first = needle_.front(), last = needle_.back();
+  const __m256i want_first = _mm256_set1_epi8(first), want_last = _mm256_set1_epi8(last);
+  const __m256i fold_first = _mm256_set1_epi8(fold_ && is_letter(first) ? 0x20 : 0);
+  const __m256i fold_last = _mm256_set1_epi8(fold_ && is_letter(last) ? 0x20 : 0);
+  __m256i seen = _mm256_setzero_si256();
+  size_t found = std::string_view::npos;
+  for (; found == std::string_view::npos && i + 32 <= last_start + 1; i += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + m - 1));
+    if constexpr (kNote) seen = _mm256_or_si256(seen, _mm256_or_si256(a, b));
+    for (auto bits = static_cast<unsigned>(_mm256_movemask_epi8(
+             _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, fold_first), want_first),
+                              _mm256_cmpeq_epi8(_mm256_or_si256(b, fold_last), want_last))));
+         bits; bits &= bits - 1) {
+      const size_t place = i + static_cast<size_t>(__builtin_ctz(bits));
+      if (matches_at(data + place)) {
+        found = place;
+        break;
+      }
+    }
+  }
+  if constexpr (kNote) *high = *high || _mm256_movemask_epi8(seen) != 0;
+  return found;
+}
+#endif
+
+template <bool kNote>
+size_t LiteralFinder::find_noting(std::string_view text, size_t from, bool* high) const {
+  const size_t m = needle_.size();
+  const char* data = text.data();
+  // The bytes of [at, text's end) looked at one by one, where no block went.
+  const auto note_rest = [&](size_t at) {
+    if constexpr (kNote)
+      *high = *high || next_non_ascii(text, std::min(at, text.size())) != std::string_view::npos;
+  };
+  if (text.size() < m) {
+    note_rest(from);
+    return std::string_view::npos;
+  }
+  const size_t last_start = text.size() - m;
   size_t i = from;
+#ifdef __x86_64__
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) {
+    if (const size_t at = wide_turns<kNote>(text, i, last_start, high);
+        at != std::string_view::npos)
+      return at;
+  }
+#endif
 #ifdef __SSE2__
   // Compare the piece's first and last byte at 16 places at once; check the rest only
-  // where both agree.
+  // where both agree. The bytes loaded, those of every place looked at and of the piece
+  // there, are also gathered to tell whether one lay outside ASCII.
   const char first = needle_.front(), last = needle_.back();
   const __m128i want_first = _mm_set1_epi8(first), want_last = _mm_set1_epi8(last);
   const __m128i fold_first = _mm_set1_epi8(fold_ && is_letter(first) ? 0x20 : 0);
   const __m128i fold_last = _mm_set1_epi8(fold_ && is_letter(last) ? 0x20 : 0);
-  for (; i + 16 <= last_start + 1; i += 16) {
-    __m128i a =
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), fold_first);
-    __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + m - 1)),
-                             fold_last);
-    auto bits = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_and_si128(_mm_cmpeq_epi8(a, want_first), _mm_cmpeq_epi8(b, want_last))));
-    while (bits) {
-      size_t at = i + static_cast<size_t>(__builtin_ctz(bits));
-      if (matches_at(data + at)) return at;
-      bits &= bits - 1;
+  __m128i seen = _mm_setzero_si128();
+  const auto noted = [&](size_t at) {
+    if constexpr (kNote) *high = *high || _mm_movemask_epi8(seen) != 0;
+    return at;
+  };
+  // The places among the 16 from `at` where both bytes agree, one bit each.
+  const auto candidates = [&](size_t at) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + m - 1));
+    if constexpr (kNote) seen = _mm_or_si128(seen, _mm_or_si128(a, b));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, fold_first), want_first),
+                                        _mm_cmpeq_epi8(_mm_or_si128(b, fold_last), want_last))));
+  };
+  // The first candidate of `bits` (places counted from `at`) where the whole piece is.
+  const auto first_match = [&](size_t at, unsigned bits) {
+    for (; bits; bits &= bits - 1) {
+      const size_t place = at + static_cast<size_t>(__builtin_ctz(bits));
+      if (matches_at(data + place)) return place;
     }
+    return std::string_view::npos;
+  };
+  // Thirty-two places a turn; most turns find no candidate.
+  for (; i + 32 <= last_start + 1; i += 32) {
+    const unsigned bits = candidates(i) | candidates(i + 16) << 16;
+    if (bits == 0) continue;
+    if (const size_t at = first_match(i, bits); at != std::string_view::npos) return noted(at);
   }
+  for (; i + 16 <= last_start + 1; i += 16)
+    if (const size_t at = first_match(i, candidates(i)); at != std::string_view::npos)
+      return noted(at);
+  // The last places go in one block that ends where the text does, over places already
+  // looked at, rather than one by one: a short line is most of its tail.
+  if (i <= last_start && last_start + 1 >= 16) {
+    const size_t at = last_start + 1 - 16;
+    return noted(first_match(at, candidates(at) & ~((1u << (i - at)) - 1)));
+  }
+  noted(0);
 #endif
+  note_rest(i);
   for (; i <= last_start; ++i)
     if (matches_at(data + i)) return i;
   return std::string_view::npos;
+}
+
+std::optional<PieceFilter> PieceFilter::for_pattern(std::string_view pattern, bool case_sensitive) {
+  std::vector<std::string> pieces;
+  PieceFilter out;
+  out.filter_ = piece_filter(pattern, case_sensitive, pieces);
+  if (!out.filter_) return std::nullopt;
+  for (std::string& piece : pieces) {
+    for (char& c : piece)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    out.pieces_.push_back(LiteralFinder::for_text(std::move(piece), true));
+  }
+  out.triggers_ = trigger_pieces(*out.filter_, out.pieces_);
+  return out;
+}
+
+bool PieceFilter::may_match(std::string_view line) const {
+  if (next_non_ascii(line, 0) != std::string_view::npos) return true;
+  for (size_t i : triggers_)
+    if (pieces_[i].find(line, 0) != std::string_view::npos) return true;
+  return false;
+}
+
+bool PieceFilter::allows(const std::vector<int>& held, std::vector<int>& passed) const {
+  filter_->AllPotentials(held, &passed);
+  return !passed.empty();
 }
 
 Result<LineMatcher> LineMatcher::compile(std::string_view pattern, bool case_sensitive) {
@@ -237,17 +360,8 @@ Result<LineMatcher> LineMatcher::compile(std::string_view pattern, bool case_sen
   if (!matcher.line_->ok()) return err("Invalid pattern: " + matcher.line_->error());
   matcher.literal_ = LiteralFinder::for_pattern(pattern, case_sensitive);
   if (!matcher.literal_) {
-    std::vector<std::string> pieces;
-    matcher.filter_ = piece_filter(pattern, case_sensitive, pieces);
-    if (matcher.filter_) {
-      for (std::string& piece : pieces) {
-        for (char& c : piece)
-          if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        matcher.pieces_.push_back(LiteralFinder::for_text(std::move(piece), true));
-      }
-      matcher.triggers_ = triggers(*matcher.filter_, matcher.pieces_);
-      return matcher;
-    }
+    matcher.filter_ = PieceFilter::for_pattern(pattern, case_sensitive);
+    if (matcher.filter_) return matcher;
   }
   if (!matcher.literal_ && !needs_line_by_line(pattern)) {
     // Every line at once: "^" and "$" at line ends, and nothing ever matches "\n".
@@ -286,7 +400,8 @@ void LineMatcher::scan_literal(std::string_view text,
 
 std::vector<std::string> LineMatcher::pieces() const {
   std::vector<std::string> out;
-  for (const LiteralFinder& piece : pieces_) out.push_back(piece.needle());
+  if (filter_)
+    for (const LiteralFinder& piece : filter_->pieces()) out.push_back(piece.needle());
   return out;
 }
 
@@ -295,8 +410,10 @@ std::vector<std::string> LineMatcher::pieces() const {
 // to the expression whatever it holds.
 void LineMatcher::scan_pieces(std::string_view text,
                               const std::function<bool(uint64_t, std::string_view)>& found) {
-  next_.assign(triggers_.size(), 0);
-  for (size_t i = 0; i < triggers_.size(); ++i) next_[i] = pieces_[triggers_[i]].find(text, 0);
+  const std::vector<LiteralFinder>& pieces = filter_->pieces();
+  const std::vector<size_t>& triggers = filter_->triggers();
+  next_.assign(triggers.size(), 0);
+  for (size_t i = 0; i < triggers.size(); ++i) next_[i] = pieces[triggers[i]].find(text, 0);
   size_t other = next_non_ascii(text, 0);
   size_t pos = 0;
   // Lines are counted only up to a match: most lines looked at hold none.
@@ -305,8 +422,8 @@ void LineMatcher::scan_pieces(std::string_view text,
   while (pos < text.size()) {
     if (other < pos) other = next_non_ascii(text, pos);
     size_t at = other;
-    for (size_t i = 0; i < triggers_.size(); ++i) {
-      if (next_[i] < pos) next_[i] = pieces_[triggers_[i]].find(text, pos);
+    for (size_t i = 0; i < triggers.size(); ++i) {
+      if (next_[i] < pos) next_[i] = pieces[triggers[i]].find(text, pos);
       at = std::min(at, next_[i]);
     }
     if (at == std::string_view::npos) return;
@@ -324,10 +441,10 @@ void LineMatcher::scan_pieces(std::string_view text,
 
 bool LineMatcher::pieces_allow(std::string_view line) {
   held_.clear();
-  for (size_t i = 0; i < pieces_.size(); ++i)
-    if (pieces_[i].find(line, 0) != std::string_view::npos) held_.push_back(static_cast<int>(i));
-  filter_->AllPotentials(held_, &passed_);
-  return !passed_.empty();
+  const std::vector<LiteralFinder>& pieces = filter_->pieces();
+  for (size_t i = 0; i < pieces.size(); ++i)
+    if (pieces[i].find(line, 0) != std::string_view::npos) held_.push_back(static_cast<int>(i));
+  return filter_->allows(held_, passed_);
 }
 
 void LineMatcher::scan_text(std::string_view text,

@@ -116,6 +116,7 @@ class QtWindow : public QWindow, public PlatformWindow {
   void minimize() override { showMinimized(); }
   void zoom() override;
   bool is_maximized() const override { return windowStates() & Qt::WindowMaximized; }
+  bool on_screen() const override { return isExposed(); }
   void toggle_fullscreen() override;
   bool is_fullscreen() const override { return windowStates() & Qt::WindowFullScreen; }
   void start_move() override { startSystemMove(); }

@@ -57,12 +57,18 @@ class Search {
   std::vector<SearchMatch> take() { return std::move(matches_); }
 
   void file(const std::string& path, std::string_view label, std::string_view text) {
-    if (is_ascii(text)) {
-      // Lower-cased ASCII text holds no other character, so only an ASCII query can match.
-      if (ascii_query_) ascii_file(path, label, text);
-    } else if (text::is_valid_utf8(text)) {
-      mixed_file(path, label, text);
+    if (ascii_query_) {
+      const size_t before = matches_.size();
+      bool high = false;
+      ascii_lines(path, label, text, 0, 0, text.size(), &high);
+      if (!high) return;
+      // A byte outside ASCII: lower-casing its line may make a match the bytes do not
+      // show, or move one, and the text must be UTF-8 at all.
+      matches_.erase(matches_.begin() + static_cast<std::ptrdiff_t>(before), matches_.end());
+    } else if (is_ascii(text)) {
+      return;  // lower-cased ASCII text holds no other character
     }
+    if (text::is_valid_utf8(text)) mixed_file(path, label, text);
   }
 
  private:
@@ -74,14 +80,18 @@ class Search {
                     fs::path(path), static_cast<uint32_t>(index), static_cast<uint32_t>(column)});
   }
 
-  // Lower-casing ASCII keeps every offset, so the whole file is searched at once with
-  // the letters folded, and only the lines holding an occurrence are looked at.
-  void ascii_file(const std::string& path, std::string_view label, std::string_view text) {
-    // `line` is the number of line breaks before `counted_to`.
-    size_t from = 0, line = 0, counted_to = 0;
+  // Lower-casing ASCII keeps every offset, so lines of ASCII are searched at once with the
+  // letters folded, and only the lines holding an occurrence are looked at: those of
+  // [from, to), two line starts (or `to` the text's end), the first numbered `index`. With
+  // `high` it stops once a byte outside ASCII turns up among those it passed (then true).
+  void ascii_lines(const std::string& path, std::string_view label, std::string_view text,
+                   size_t index, size_t from, size_t to, bool* high) {
+    const std::string_view lines = text.substr(0, to);
+    // `line` is the number of the line that holds `counted_to`.
+    size_t line = index, counted_to = from;
     while (!full()) {
-      const size_t at = finder_.find(text, from);
-      if (at == std::string_view::npos) return;
+      const size_t at = high ? finder_.find(lines, from, *high) : finder_.find(lines, from);
+      if (at == std::string_view::npos || (high && *high)) return;
       line += line_breaks(text.substr(counted_to, at - counted_to));
       counted_to = at;
       const size_t start = at == 0 ? 0 : text.rfind('\n', at - 1) + 1;
@@ -93,6 +103,11 @@ class Search {
         from = at + 1;
         continue;
       }
+      // The rest of the line, which the finder did not read, is ASCII too.
+      if (high && ai::tools::next_non_ascii(text.substr(0, end), at) != std::string_view::npos) {
+        *high = true;
+        return;
+      }
       add(path, label, text.substr(start, content_end - start), line, at - start);
       if (!broken) return;
       ++line;
@@ -100,27 +115,31 @@ class Search {
     }
   }
 
+  // The runs of ASCII lines go to `ascii_lines`; each other line is lower-cased.
   void mixed_file(const std::string& path, std::string_view label, std::string_view text) {
-    size_t index = 0;
-    for (size_t start = 0; start <= text.size() && !full(); ++index) {
-      size_t end = text.find('\n', start);
+    size_t from = 0, index = 0;
+    while (!full()) {
+      const size_t other = ai::tools::next_non_ascii(text, from);
+      const size_t start = other == std::string_view::npos ? text.size()
+                           : other == 0                    ? 0
+                                                           : text.rfind('\n', other - 1) + 1;
+      if (ascii_query_) ascii_lines(path, label, text, index, from, start, nullptr);
+      if (other == std::string_view::npos || full()) return;
+      index += line_breaks(text.substr(from, start - from));
+      size_t end = text.find('\n', other);
       const bool last = end == std::string_view::npos;
       if (last) end = text.size();
       std::string_view line = text.substr(start, end - start);
       if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-      line_match(path, label, line, index);
-      if (last) break;
-      start = end + 1;
+      lowered_match(path, label, line, index);
+      if (last) return;
+      ++index;
+      from = end + 1;
     }
   }
 
-  void line_match(const std::string& path, std::string_view label, std::string_view line,
-                  size_t index) {
-    if (is_ascii(line)) {
-      const size_t at = ascii_query_ ? finder_.find(line, 0) : std::string_view::npos;
-      if (at != std::string_view::npos) add(path, label, line, index, at);
-      return;
-    }
+  void lowered_match(const std::string& path, std::string_view label, std::string_view line,
+                     size_t index) {
     lowered_ = text::to_lower(line);
     const size_t at = lowered_.find(query_);
     if (at == std::string::npos) return;
@@ -182,14 +201,13 @@ WalkResult walk_files(const fs::path& root, std::string_view query, size_t max_m
         coverage.stopped_at_file_limit = true;
         return done();
       }
-      std::string readable = path;
+      std::optional<std::string> target;
       if (entry.kind == Kind::Link) {
-        std::optional<std::string> target = link_inside(path, canonical_root);
+        target = link_inside(path, canonical_root);
         if (!target) continue;
-        readable = std::move(*target);
       }
       const platform::SmallRead read =
-          platform::read_small_file(readable, kMaxSearchedFileBytes, text);
+          platform::read_small_file(target ? *target : path, kMaxSearchedFileBytes, text);
       if (read == platform::SmallRead::TooLarge) ++coverage.too_large_files;
       if (read != platform::SmallRead::Read) continue;
       search.file(path, std::string_view(path).substr(label_from), text);

@@ -43,11 +43,45 @@ TEST(LiteralFinder, FindsEveryPlaceWhateverItsAlignment) {
       text.replace(at, 6, "NeedlE");
       EXPECT_EQ(exact->find(text, 0), at);
       EXPECT_EQ(folded->find(text, at + 1), std::string_view::npos);
+      // From any place at or before it, and from none after.
+      for (size_t from = 0; from <= text.size(); ++from)
+        ASSERT_EQ(folded->find(text, from), from <= at ? at : std::string_view::npos)
+            << at << "/" << tail << " from " << from;
     }
   }
+  // Two places in the last block: the one at or after the start.
+  const std::string twice = std::string(20, '-') + "needle-needle";
+  EXPECT_EQ(folded->find(twice, 21), 27u);
+  EXPECT_EQ(folded->find(twice, 20), 20u);
   // Bytes that only look alike once 0x20 is added do not count.
   EXPECT_EQ(folded->find("NEEDL%", 0), std::string_view::npos);
   EXPECT_EQ(LiteralFinder::for_pattern("a@b", false)->find("a`b a@b", 0), 4u);
+}
+
+// Told whether a byte outside ASCII lay among those looked at: every byte from the start
+// to the end of the piece found, or to the text's end, whatever the lengths and places.
+TEST(LiteralFinder, TellsOfEveryByteOutsideAsciiUpToWhatItFinds) {
+  auto finder = LiteralFinder::for_pattern("needle", false);
+  ASSERT_TRUE(finder);
+  for (size_t size : {size_t{3}, size_t{10}, size_t{21}, size_t{40}, size_t{100}}) {
+    for (size_t piece = 0; piece <= size; piece += 7) {
+      for (size_t other = 0; other < size; ++other) {
+        std::string text(size, '-');
+        const bool placed = piece + 6 <= size;
+        if (placed) text.replace(piece, 6, "NEEDLE");
+        if (placed && other >= piece && other < piece + 6) continue;
+        text[other] = '\xE9';
+        for (size_t from : {size_t{0}, size_t{5}}) {
+          bool high = false;
+          const size_t at = finder->find(text, from, high);
+          EXPECT_EQ(at, placed && piece >= from ? piece : std::string_view::npos);
+          const size_t end = at == std::string_view::npos ? size : at + 6;
+          if (other >= from && other < end)
+            ASSERT_TRUE(high) << size << " " << piece << " " << other << " from " << from;
+        }
+      }
+    }
+  }
 }
 
 namespace {

@@ -6,10 +6,14 @@
 
 #include <atomic>
 #include <fstream>
+#include <random>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
+#include "text/unicode.h"
 #include "workspace/project_search/walk.h"
 
 namespace {
@@ -125,6 +129,9 @@ TEST_F(WalkTest, LinesMatchIgnoringCaseWithColumnsAndPreviews) {
       {"greek final sigma", "x\n\u03c3\u03b1\u03c2\n", "\u03a3\u0391\u03a3", 1, 0,
        "\u03c3\u03b1\u03c2"},
       {"length changed by lowering", "\u0130 and key", "key", 0, 0, "\u0130 and key"},
+      {"length changed by lowering far after the match",
+       "     hit" + std::string(40, ' ') + "\u0130", "hit", 0, 0,
+       "hit" + std::string(40, ' ') + "\u0130"},
       {"kelvin sign query", "a kilo", "\u212a", 0, 2, "a kilo"},
       {"non-ascii line keeps the column", "caf\u00e9 Hit", "hit", 0, 6, "caf\u00e9 Hit"},
       {"preview cut to 160 characters", "\u00e9\u00e9" + std::string(300, 'b') + " end", "end", 0,
@@ -150,6 +157,67 @@ TEST_F(WalkTest, LinesMatchIgnoringCaseWithColumnsAndPreviews) {
   write("f.txt", "ab\r\nxab\r\n");
   EXPECT_TRUE(walk_files(root(), "b\r", 500).matches.empty());
   EXPECT_EQ(walk_files(root(), "AB", 500).matches.size(), 2u);
+}
+
+// Files of ASCII, of other scripts, of both on one line and on different lines, with
+// "\r\n" and lone "\r", with and without a final line break: the walk finds the lines a
+// plain reading finds, line by line, lower-casing each, with the same columns, and stops
+// where the limit says, whichever way it searched a file.
+TEST_F(WalkTest, FindsWhatLowerCasingEachLineFinds) {
+  const std::vector<std::string> pieces = {
+      "hit",      "HIT",          "Hi",   "t",   " ",          "x",
+      "\r",       "\n",           "\r\n", "\n",  "\n",         "\xC3\xA9",
+      "\xC4\xB0", "\xE2\x84\xAA", "kilo", "KIT", "h\xC3\xAFt", "\t"};
+  std::mt19937 random(97);
+  std::vector<std::string> texts;
+  for (int f = 0; f < 60; ++f) {
+    std::string text;
+    const int pieces_in_file = static_cast<int>(random() % 400);
+    for (int i = 0; i < pieces_in_file; ++i) text += pieces[random() % pieces.size()];
+    // Some files of ASCII alone, most lines ASCII in the rest.
+    if (f % 3 == 0)
+      std::erase_if(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    texts.push_back(text);
+    char name[16];
+    std::snprintf(name, sizeof name, "f%02d.txt", f);
+    write(name, text);
+  }
+  for (const std::string query : {"hit", "HI", "t", "kit",
+                                  "\xE2\x84\xAA"
+                                  "it",
+                                  "t\r"}) {
+    const std::string lowered_query = text::to_lower(query);
+    std::vector<std::string> expected;
+    for (std::size_t f = 0; f < texts.size(); ++f) {
+      std::string_view text = texts[f];
+      std::size_t index = 0;
+      for (std::size_t start = 0; start <= text.size(); ++index) {
+        std::size_t end = text.find('\n', start);
+        const bool last = end == std::string_view::npos;
+        if (last) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::string lowered = text::to_lower(line);
+        const std::size_t at = lowered.find(lowered_query);
+        if (at != std::string::npos)
+          expected.push_back(std::to_string(f) + ":" + std::to_string(index) + ":" +
+                             std::to_string(lowered.size() == line.size() ? at : 0));
+        if (last) break;
+        start = end + 1;
+      }
+    }
+    for (std::size_t limit : {std::size_t{7}, std::size_t{100'000}}) {
+      std::vector<std::string> found;
+      for (const SearchMatch& m : walk_files(root(), query, limit).matches)
+        found.push_back(m.label.str().substr(1, 2) + ":" + std::to_string(m.line) + ":" +
+                        std::to_string(m.column));
+      for (std::string& e : found)
+        if (e.front() == '0') e.erase(0, 1);
+      std::vector<std::string> want(expected.begin(),
+                                    expected.begin() + std::min(limit, expected.size()));
+      EXPECT_EQ(found, want) << "query " << query << ", limit " << limit;
+    }
+  }
 }
 
 TEST_F(WalkTest, AStoppedWalkReturnsNothing) {
