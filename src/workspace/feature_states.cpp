@@ -2,6 +2,7 @@
 
 #include "workspace/explorer/state.h"
 #include "workspace/orvane.h"
+#include "workspace/overlays.h"
 
 namespace workspace {
 
@@ -22,5 +23,17 @@ const ExplorerState& explorer::state(const Orvane& ws) {
 // The overlays and pages.
 
 // The window's own records.
+OverlayState& overlay_state(Orvane& ws) {
+  return *ws.features->overlays;
+}
+const OverlayState& overlay_state(const Orvane& ws) {
+  return *ws.features->overlays;
+}
+std::optional<FontPickerKind>& font_picker(Orvane& ws) {
+  return ws.features->font_picker;
+}
+const std::optional<FontPickerKind>& font_picker(const Orvane& ws) {
+  return ws.features->font_picker;
+}
 
 }  // namespace workspace

@@ -4,11 +4,16 @@
 // member here and its accessor there; orvane.h does not change.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "core/boxed.h"
 
 namespace workspace {
 
 struct ExplorerState;
+enum class FontPickerKind : uint8_t;
+struct OverlayState;
 
 struct FeatureStates {
   FeatureStates();
@@ -24,6 +29,8 @@ struct FeatureStates {
   // The overlays and pages.
 
   // The window's own records.
+  std::optional<FontPickerKind> font_picker;
+  core::Boxed<OverlayState> overlays;
 };
 
 }  // namespace workspace

@@ -3,6 +3,7 @@
 
 #include "editor/event.h"
 #include "editor/facts.h"
+#include "workspace/orvane_file_edits.h"
 
 namespace workspace {
 
@@ -37,7 +38,7 @@ void Orvane::on_editor_event(const Tab& editor, const editor::EditorEvent& event
                    offer_formatter_install(offer.offer, editor, cx);
                  },
                  [&](const E::ApplyFileEdits& edits) {
-                   if (window) apply_file_edits(edits.files, *window, cx, editor);
+                   if (window) apply_file_edits(*this, edits.files, *window, cx, editor);
                  },
                  [&](const E::OpenLocation& open) {
                    if (window) open_location(open.location, *window, cx);

@@ -95,7 +95,7 @@ void Orvane::apply_git_refresh(GitRefresh result, gui::Context<Orvane>& cx) {
 
 void Orvane::ask_git_trust(const fs::path& root, const git::RepositoryConfig& untrusted,
                            gui::Context<Orvane>& cx) {
-  git_trust_.ask_once(cx.app(), untrusted, [weak = cx.weak_self(), root](gui::App& app) {
+  git_trust.ask_once(cx.app(), untrusted, [weak = cx.weak_self(), root](gui::App& app) {
     // Trusted, the status reads the files through the repository's filters.
     weak.update(app, [&](Orvane& self, gui::Context<Orvane>& cx) {
       self.start_git_refresh(root, cx);

@@ -7,8 +7,8 @@
 namespace workspace {
 
 void Orvane::redraw_window_content(gui::Context<Orvane>& cx) const {
-  if (overlays->content)
-    overlays->content.update(cx.app(), [](auto&, auto& ccx) { ccx.notify(); });
+  if (const auto& content = overlay_state(*this).content)
+    content.update(cx.app(), [](auto&, auto& ccx) { ccx.notify(); });
   else
     cx.notify();
 }

@@ -15,6 +15,7 @@
 #include "settings/settings.h"
 #include "settings/update.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_projects.h"
 #include "workspace/project.h"
 #include "workspace/saved_panel/store.h"
 #include "workspace/session.h"
@@ -102,7 +103,7 @@ TEST_F(FullDisk, TheProjectListAndTheLayoutAreSaidOnceAndWrittenWhenThereIsRoom)
 
   platform::simulate_full_disk(config());
   act([&](workspace::Orvane& o, gui::Window& w, Cx& cx) {
-    o.add_project(dir / "second", w, cx);
+    workspace::add_project(o, dir / "second", w, cx);
     o.reset_panel_size(workspace::PanelKind::Assistant, cx);
   });
   app->advance_clock(std::chrono::seconds(3));

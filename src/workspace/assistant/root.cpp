@@ -9,16 +9,18 @@
 #include "workspace/assistant/panel.h"
 #include "workspace/assistant/view.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_overlays.h"
+#include "workspace/orvane_session.h"
 #include "workspace/path_moves.h"
 #include "workspace/trash.h"
 
 namespace workspace {
 
 void Orvane::new_assistant_panel(gui::Window& window, gui::Context<Orvane>& cx) {
-  window_id_ = window.id();
-  mcp_trust_ = McpTrustInstall(cx.app(), window.id());
-  git_trust_ = GitTrustInstall(cx.app(), window.id());
-  server_trust_ = ServerTrustInstall(cx.app(), window.id());
+  window_id = window.id();
+  mcp_trust = McpTrustInstall(cx.app(), window.id());
+  git_trust = GitTrustInstall(cx.app(), window.id());
+  server_trust = ServerTrustInstall(cx.app(), window.id());
   assistant = cx.create<assistant::AssistantPanel>(
       [weak = cx.weak_self()](gui::Context<assistant::AssistantPanel>& pcx) {
         return assistant::AssistantPanel(weak, pcx);
@@ -85,7 +87,7 @@ ImageViewState chat_image_view(const assistant::ChatImage& image) {
 void Orvane::handle_assistant_event(const assistant::AssistantEvent& event,
                                     gui::Context<Orvane>& cx) {
   using E = assistant::AssistantEvent;
-  gui::Window* window = cx.app().window(window_id_);
+  gui::Window* window = cx.app().window(window_id);
   if (const auto* open = std::get_if<E::OpenPath>(&event.kind)) {
     if (window) open_path_at_line(open->path, open->line, *window, cx);
   } else if (std::holds_alternative<E::FilesChanged>(event.kind)) {
@@ -97,9 +99,9 @@ void Orvane::handle_assistant_event(const assistant::AssistantEvent& event,
   } else if (std::holds_alternative<E::FocusEditor>(event.kind)) {
     if (window) focus_active_item(*window, cx.app());
   } else if (const auto* shown = std::get_if<E::ShowImage>(&event.kind)) {
-    show_image(chat_image_view(shown->image), cx);
+    show_image(*this, chat_image_view(shown->image), cx);
   } else if (const auto* failed = std::get_if<E::SaveFailed>(&event.kind)) {
-    report_state_failure(failed->sentence, cx);
+    report_state_failure(*this, failed->sentence, cx);
   }
 }
 
@@ -132,7 +134,7 @@ void Orvane::toggle_assistant(gui::Context<Orvane>& cx) {
   assistant_open = !assistant_open;
   panel_transitions.assistant = cx.now();
   if (assistant_open) sync_assistant_project(app);
-  if (gui::Window* window = app.window(window_id_)) {
+  if (gui::Window* window = app.window(window_id)) {
     if (!assistant_open) {
       focus_active_item(*window, app);
     } else if (assistant) {

@@ -197,7 +197,7 @@ void Orvane::finish_git_op(gp::GitOutcome outcome, gp::GitBusy kind, Cx& cx) {
       git_panel->pull_request.key = {};
   }
   // A discarded new file is gone: its tabs close, as when the explorer trashes it.
-  if (gui::Window* window = cx.app().window(window_id_))
+  if (gui::Window* window = cx.app().window(window_id))
     for (const fs::path& path : outcome.removed) close_editors_under(*this, path, *window, cx);
   // The reload also refreshes the projects, which loads the panel's data again.
   reload_editors_from_disk(cx);

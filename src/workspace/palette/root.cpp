@@ -276,14 +276,14 @@ void Orvane::apply_palette_query(Cx& cx) {
   s.selected = 0;
   s.scroll = 0;
   s.selection_anim.reset();
-  redraw_overlay(cx.app(), window_id_);
+  redraw_overlay(cx.app(), window_id);
 }
 
 void Orvane::move_palette_selection(int step, Cx& cx) {
   if (!palette || palette->closing() || palette->rows.empty()) return;
   PaletteState& s = *palette;
   // As many rows as the window shows at its zoom.
-  const gui::Window* window = cx.app().window(window_id_);
+  const gui::Window* window = cx.app().window(window_id);
   const size_t shown =
       window ? palette::rows_that_fit(window->viewport_size().height, window->rem_size())
              : palette::kVisibleRows;
@@ -302,7 +302,7 @@ void Orvane::move_palette_selection(int step, Cx& cx) {
     s.selection_anim.reset();
   }
   s.selected = next;
-  redraw_overlay(cx.app(), window_id_);
+  redraw_overlay(cx.app(), window_id);
 }
 
 void Orvane::start_palette_close(gui::Window& window, Cx& cx) {

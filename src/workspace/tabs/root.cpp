@@ -17,6 +17,8 @@
 #include "workspace/files.h"
 #include "workspace/helpers.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_closing.h"
+#include "workspace/orvane_overlays.h"
 
 namespace workspace {
 
@@ -43,7 +45,7 @@ std::optional<Tab> Orvane::open_path(fs::path path, gui::Window& window, gui::Co
     }
   }
   if (is_image_path(path)) {
-    show_image(load_image(path), cx);
+    show_image(*this, load_image(path), cx);
     return std::nullopt;
   }
   auto editor = create_file_editor(path, p->root, cx);
@@ -123,7 +125,7 @@ void Orvane::watch_editor(const Tab& editor, gui::Window& window, gui::Context<O
         const editor::Editor& e = from.read(cx.app());
         const Kept now{editor::revision_of(e), editor::is_modified(e)};
         if (std::exchange(*last, now) == now) return;
-        self.queue_fatal_keep(cx);
+        queue_fatal_keep(self, cx);
       }));
 }
 

@@ -10,6 +10,7 @@
 #include "workspace/dock/dock.h"
 #include "workspace/init.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_overlays.h"
 #include "workspace/tabs/tab_drop.h"
 #include "workspace/workspace_harness.h"
 
@@ -350,7 +351,7 @@ TEST_F(DockWindow, AMalformedLayoutFileReadsAsTheDefault) {
 }
 
 TEST_F(DockWindow, ResizingFollowsTheZoomAndKeepsItsBounds) {
-  act([](auto& o, auto& w, auto&) { o.set_zoom(150, w); });
+  act([](auto& o, auto& w, auto&) { workspace::set_zoom(o, 150, w); });
   act([](auto& o, auto&, auto& cx) {
     o.terminal_open = true;
     cx.notify();
@@ -365,7 +366,7 @@ TEST_F(DockWindow, ResizingFollowsTheZoomAndKeepsItsBounds) {
   });
   EXPECT_FLOAT_EQ(stored(PanelKind::Terminal).height, 300);
   // A zoom change ends the resize without writing it.
-  act([](auto& o, auto& w, auto& cx) { o.change_zoom(0, true, w, cx); });
+  act([](auto& o, auto& w, auto& cx) { workspace::change_zoom(o, 0, true, w, cx); });
   EXPECT_FALSE(ws().dock_resize);
   EXPECT_FALSE(fs::exists(config() / "sidebar-layout.txt"));
 
