@@ -20,6 +20,7 @@
 #include "ui/assets.h"
 #include "workspace/opening.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_overlays.h"
 #include "workspace/settings_modal.h"
 
 namespace {
@@ -82,10 +83,10 @@ struct Window {
 void BM_SettingsModalFirstFrame(benchmark::State& state) {
   Window win;
   for (auto _ : state) {
-    win.act([](auto& o, auto& w, auto& cx) { o.toggle_settings(w, cx); });
+    win.act([](auto& o, auto& w, auto& cx) { workspace::toggle_settings(o, w, cx); });
     win.frame();
     state.PauseTiming();
-    win.act([](auto& o, auto& w, auto& cx) { o.close_settings(w, cx); });
+    win.act([](auto& o, auto& w, auto& cx) { workspace::close_settings(o, w, cx); });
     win.settle();
     state.ResumeTiming();
   }

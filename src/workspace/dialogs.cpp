@@ -8,6 +8,8 @@
 #include "workspace/helpers.h"
 #include "workspace/opening.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_closing.h"
+#include "workspace/orvane_projects.h"
 
 namespace workspace {
 
@@ -23,7 +25,7 @@ gui::Task<> folder_task(gui::Reply<std::vector<fs::path>> answer, gui::WeakEntit
   if (!w) co_return;
   const fs::path folder = chosen->front();
   weak.update(app,
-              [&](Orvane& self, gui::Context<Orvane>& cx) { self.add_project(folder, *w, cx); });
+              [&](Orvane& self, gui::Context<Orvane>& cx) { add_project(self, folder, *w, cx); });
 }
 
 gui::Task<> save_tab_task(gui::Reply<size_t> answer, Tab tab, gui::WeakEntity<Orvane> weak,
@@ -51,7 +53,7 @@ gui::Task<> remove_task(gui::Reply<size_t> answer, fs::path root, gui::WeakEntit
   if (!w) co_return;
   weak.update(app, [&](Orvane& self, gui::Context<Orvane>& cx) {
     if (std::optional<size_t> index = project_index(self, root))
-      self.remove_project(*index, *w, cx);
+      remove_project(self, *index, *w, cx);
   });
 }
 
@@ -71,7 +73,7 @@ gui::Task<> quit_task(gui::Reply<size_t> answer, gui::WeakEntity<Orvane> weak, g
   std::optional<size_t> choice = co_await answer;
   gui::Window* w = app.window(id);
   auto allowed = weak.update(app, [&](Orvane& self, gui::Context<Orvane>& cx) {
-    self.close_question_answered(choice == 1u);
+    close_question_answered(self, choice == 1u);
     if (!w || !choice || *choice > 1) return false;
     if (*choice == 0) {
       for (const Tab& tab : self.modified_editors(cx.app())) {
@@ -92,7 +94,7 @@ gui::Task<> unwritten_task(gui::Reply<size_t> answer, gui::WeakEntity<Orvane> we
   std::optional<size_t> choice = co_await answer;
   gui::Window* w = app.window(id);
   auto allowed = weak.update(app, [&](Orvane& self, gui::Context<Orvane>&) {
-    self.unwritten_question_answered(choice == 0u);
+    unwritten_question_answered(self, choice == 0u);
     return choice == 0u;
   });
   if (allowed.value_or(false) && w) w->request_close();

@@ -7,6 +7,7 @@
 #include "workspace/extensions_page/state.h"
 #include "workspace/launcher/state.h"
 #include "workspace/orvane.h"
+#include "workspace/overlays.h"
 #include "workspace/palette/palette.h"
 #include "workspace/servers/state.h"
 #include "workspace/tabs/state.h"
@@ -85,5 +86,17 @@ const LauncherState& launcher::state(const Orvane& ws) {
 }
 
 // The window's own records.
+OverlayState& overlay_state(Orvane& ws) {
+  return *ws.features->overlays;
+}
+const OverlayState& overlay_state(const Orvane& ws) {
+  return *ws.features->overlays;
+}
+std::optional<FontPickerKind>& font_picker(Orvane& ws) {
+  return ws.features->font_picker;
+}
+const std::optional<FontPickerKind>& font_picker(const Orvane& ws) {
+  return ws.features->font_picker;
+}
 
 }  // namespace workspace

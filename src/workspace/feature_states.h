@@ -4,6 +4,9 @@
 // member here and its accessor there; orvane.h does not change.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "core/boxed.h"
 
 namespace workspace {
@@ -27,6 +30,8 @@ struct DockState;
 namespace tabs {
 struct TabsState;
 }  // namespace tabs
+enum class FontPickerKind : uint8_t;
+struct OverlayState;
 
 struct FeatureStates {
   FeatureStates();
@@ -50,6 +55,8 @@ struct FeatureStates {
   core::Boxed<LauncherState> launcher;
 
   // The window's own records.
+  std::optional<FontPickerKind> font_picker;
+  core::Boxed<OverlayState> overlays;
 };
 
 }  // namespace workspace

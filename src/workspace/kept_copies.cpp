@@ -12,6 +12,7 @@
 #include "workspace/kit.h"
 #include "workspace/opening.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_file_edits.h"
 #include "workspace/servers/lsp_install.h"
 #include "workspace/servers/state.h"
 #include "workspace/trash.h"
@@ -42,11 +43,29 @@ std::pair<std::string, std::string> where_kept(const KeptCopyNotice& n) {
           "It is in " + quoted(n.copy) + " under \u201ckept\u201d in the settings folder"};
 }
 
+// A button of the card: the first notice leaves it, and with Open or Move to Trash its copy
+// opens in a tab or goes to the Trash.
+void answer_kept_copy(Orvane& ws, KeptCopyAnswer answer, gui::Window& window,
+                      gui::Context<Orvane>& cx) {
+  const std::optional<KeptCopyNotice> notice = ws.kept_copies.answered(cx.now());
+  cx.notify();
+  if (!notice) return;
+  if (answer == KeptCopyAnswer::Open) {
+    open_path(ws, notice->copy, window, cx);
+  } else if (answer == KeptCopyAnswer::Remove) {
+    if (Result<void> moved = move_to_trash(notice->copy); !moved) {
+      report_failure(ws, moved.message(), std::nullopt, window, cx);
+    } else {
+      ws.kept_copies.told.erase(notice->copy);
+    }
+  }
+}
+
 gui::Div answer_button(gui::WeakEntity<Orvane> weak, KeptCopyAnswer answer, gui::Div button) {
   return std::move(button).on_click(
       [weak, answer](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
         weak.update(
-            app, [&](Orvane& o, gui::Context<Orvane>& cx) { o.answer_kept_copy(answer, w, cx); });
+            app, [&](Orvane& o, gui::Context<Orvane>& cx) { answer_kept_copy(o, answer, w, cx); });
       });
 }
 
@@ -96,22 +115,6 @@ void KeptCopies::saved(const fs::path& file) {
     }
     std::erase_if(waiting, [&](const KeptCopyNotice& n) { return n.copy == it->first; });
     it = told.erase(it);
-  }
-}
-
-void Orvane::answer_kept_copy(KeptCopyAnswer answer, gui::Window& window,
-                              gui::Context<Orvane>& cx) {
-  const std::optional<KeptCopyNotice> notice = kept_copies.answered(cx.now());
-  cx.notify();
-  if (!notice) return;
-  if (answer == KeptCopyAnswer::Open) {
-    open_path(*this, notice->copy, window, cx);
-  } else if (answer == KeptCopyAnswer::Remove) {
-    if (Result<void> moved = move_to_trash(notice->copy); !moved) {
-      report_failure(moved.message(), std::nullopt, window, cx);
-    } else {
-      kept_copies.told.erase(notice->copy);
-    }
   }
 }
 

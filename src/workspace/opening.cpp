@@ -19,7 +19,9 @@
 #include "workspace/files.h"
 #include "workspace/helpers.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_closing.h"
 #include "workspace/orvane_editor_events.h"
+#include "workspace/orvane_overlays.h"
 #include "workspace/servers/root.h"
 #include "workspace/tabs/root.h"
 #include "workspace/tabs/state.h"
@@ -53,7 +55,7 @@ void watch_editor(Orvane& ws, const Tab& editor, gui::Window& window, gui::Conte
         const editor::Editor& e = from.read(cx.app());
         const Kept now{editor::revision_of(e), editor::is_modified(e)};
         if (std::exchange(*last, now) == now) return;
-        self.queue_fatal_keep(cx);
+        queue_fatal_keep(self, cx);
       }));
 }
 
@@ -72,7 +74,7 @@ std::optional<Tab> open_path(Orvane& ws, fs::path path, gui::Window& window,
     }
   }
   if (is_image_path(path)) {
-    ws.show_image(load_image(path), cx);
+    show_image(ws, load_image(path), cx);
     return std::nullopt;
   }
   auto editor = create_file_editor(path, p->root, cx);

@@ -32,6 +32,9 @@
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/history_panel/state.h"
 #include "workspace/launcher/state.h"
+#include "workspace/orvane_closing.h"
+#include "workspace/orvane_projects.h"
+#include "workspace/orvane_session.h"
 #include "workspace/overlays.h"
 #include "workspace/palette/palette.h"
 #include "workspace/problems/state.h"
@@ -234,10 +237,10 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
   }
 
   // 11. A first start creates the file; every start leaves it normalised.
-  save_project_list();
+  save_project_list(*this);
 
   // 12–14. The session.
-  restore_session(window, cx);
+  restore_session(*this, window, cx);
 
   // 15. The periodic loops.
   save_loop_ = session_save_loop(cx.weak_self(), app);
@@ -250,29 +253,29 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
   subscriptions.push_back(
       window.on_should_close([weak = cx.weak_self()](gui::Window& w, gui::App& app) {
         auto may = weak.update(
-            app, [&](Orvane& self, gui::Context<Orvane>& cx) { return self.should_close(w, cx); });
+            app, [&](Orvane& self, gui::Context<Orvane>& cx) { return should_close(self, w, cx); });
         return may.value_or(true);
       }));
   subscriptions.push_back(app.on_quit([weak = cx.weak_self()](gui::App& app) {
     weak.update(app, [](Orvane& self, gui::Context<Orvane>& cx) {
       // A signal's quit asks nothing: the unsaved text is kept rather than dropped.
-      if (cx.app().has_global<EndedBySignal>()) self.keep_unsaved_for_recovery(cx.app());
+      if (cx.app().has_global<EndedBySignal>()) keep_unsaved_for_recovery(self, cx.app());
       // What the user chose not to save is not kept by a failure on the way out.
       keep_on_fatal_error(std::nullopt, {});
-      self.save_session(cx.app());
+      save_session(self, cx.app());
       // Every chat queued for saving reaches the disk before the program ends.
       assistant::state(self).panel.read(cx.app()).drain_store();
     });
   }));
 
   // 17. The command-line path.
-  open_start_path(window, cx);
+  open_start_path(*this, window, cx);
   editor::forget_preloaded();
-  report_kept_unsaved(cx);
+  report_kept_unsaved(*this, cx);
   // What the start's own reads set aside (projects.txt, say) is said at once.
-  report_set_asides(cx);
+  report_set_asides(*this, cx);
   // 11, for a first start or a list to normalise, and for the path's project.
-  write_project_list_later(window, cx);
+  write_project_list_later(*this, window, cx);
 }
 
 // Out of line: the features held by pointer are complete here.
@@ -303,11 +306,11 @@ gui::Task<> Orvane::session_save_loop(gui::WeakEntity<Orvane> self, gui::App& ap
     bool alive = true;
     try {
       alive = self.update(app, [](Orvane& o, gui::Context<Orvane>& cx) {
-        o.save_session(cx.app());
-        o.retry_state_writes(cx);
-        o.report_set_asides(cx);
+        save_session(o, cx.app());
+        retry_state_writes(o, cx);
+        report_set_asides(o, cx);
         // Editors closed since are dropped from what a fatal error keeps.
-        o.set_fatal_keep(cx.app());
+        set_fatal_keep(o, cx.app());
       });
     } catch (const std::bad_alloc&) {
       // A pass with no room is skipped, not the loop: the next one writes what it could not.

@@ -77,8 +77,6 @@ namespace servers {
 class ServerRegistry;
 }  // namespace servers
 struct FeatureStates;
-struct OverlayState;
-enum class FontPickerKind : uint8_t;
 struct SavedPanelState;
 // Its values are in workspace/side_view.h.
 enum class SideView : uint8_t;
@@ -87,7 +85,6 @@ class Orvane {
  public:
   static constexpr int32_t kMinZoom = 50;
   static constexpr int32_t kMaxZoom = 200;
-  static constexpr gui::Duration kSessionSaveInterval = gui::milliseconds(2000);
   static constexpr gui::Duration kTreeRefreshInterval = gui::milliseconds(1500);
 
   // orvane.cpp: construction, the render and the active project
@@ -106,75 +103,14 @@ class Orvane {
   // orvane_projects.cpp: projects
   // The roots of the projects in list order.
   std::vector<std::filesystem::path> project_roots() const;
-  // Applies a change of `active_project` made by the caller.
-  void activate_project(gui::Window& window, gui::Context<Orvane>& cx);
-  void add_project(const std::filesystem::path& path, gui::Window& window,
-                   gui::Context<Orvane>& cx);
-  void remove_project(size_t index, gui::Window& window, gui::Context<Orvane>& cx);
-  // Asks before removing; the answer acts on the project with this root.
-  void confirm_remove_project(size_t index, gui::Window& window, gui::Context<Orvane>& cx);
-  // projects.txt from the projects; while the window is being made, once its first frame
-  // is on the screen instead (`write_project_list_later`), so that it waits for no disk.
-  void save_project_list() const;
-  void write_project_list_later(gui::Window& window, gui::Context<Orvane>& cx);
 
-  // orvane_session.cpp: the session
-  Session snapshot(const gui::App& app) const;
-  // Writes session.json when the snapshot differs from the last one written; true when
-  // it wrote.
-  bool save_session(const gui::App& app);
-  // Writes the project's saved groups. A failure is said once, and the session loop
-  // writes the groups again until a write works: what the sidebar shows is kept.
-  void save_saved_groups(Project& p, gui::Context<Orvane>& cx);
-  // The session loop's second chance for what could not be written, and its word on a
-  // session that could not be.
-  void retry_state_writes(gui::Context<Orvane>& cx);
-  // Before the window closes: every state file not yet written is written once more, and
-  // the sentences of those that still are not ("Couldn't save …: reason"), each once.
-  std::vector<std::string> unwritten_state(gui::Context<Orvane>& cx);
-  // Says in a dialog that a state file could not be written ("Couldn't save …: reason").
-  void report_state_failure(const std::string& sentence, gui::Context<Orvane>& cx);
-  // Says once where each state file of the settings folder that could not be read went
-  // when it was set aside (by any thread since the last time).
-  void report_set_asides(gui::Context<Orvane>& cx);
-
-  // orvane_closing.cpp: closing the window
-  // The window's close (title bar, window manager, secondary-q): true when it may close
-  // now. With modified editors it asks "Save All", "Don't Save" or "Cancel" first, and
-  // then, with state files that could not be written, "Quit anyway" or "Cancel"; it
-  // closes the window itself once the answers allow it.
-  bool should_close(gui::Window& window, gui::Context<Orvane>& cx);
-  // A signal ends the program: every modified editor's text goes to the recovery folder.
-  void keep_unsaved_for_recovery(const gui::App& app) const;
-  // Sets the modified editors' texts as those a fatal error keeps; `queue_fatal_keep`
-  // does it once soon, however many editors changed meanwhile (at once after a pause,
-  // at most every 200 ms while typing).
-  void set_fatal_keep(const gui::App& app) const;
-  void queue_fatal_keep(gui::Context<Orvane>& cx);
-  // What the last signal kept, said once at the start.
-  void report_kept_unsaved(gui::Context<Orvane>& cx) const;
+  // orvane_closing.cpp
   // The modified editors of every project, in project and tab order.
   std::vector<Tab> modified_editors(const gui::App& app) const;
-  // The quit question was answered; "Don't Save" lets the next close go through.
-  void close_question_answered(bool drop_changes);
-  // The question about unwritten state was answered; "Quit anyway" lets the next close go
-  // through.
-  void unwritten_question_answered(bool quit);
 
-  // kept_copies.cpp: the card naming what an interrupted save left beside a file
-  void answer_kept_copy(KeptCopyAnswer answer, gui::Window& window, gui::Context<Orvane>& cx);
-
-  // orvane_file_edits.cpp: edits across files
-  // Applies edits for several files: a file open in a tab of any project changes in its
-  // editor (one undo step, not saved); any other file is changed on disk, never outside
-  // the projects' roots. Failed files are named in an error notice.
-  void apply_file_edits(std::vector<lsp::FileEdits> files, gui::Window& window,
-                        gui::Context<Orvane>& cx, const std::optional<Tab>& origin = std::nullopt);
+  // orvane_file_edits.cpp
   // Every tab of every project, in project and tab order.
   std::vector<Tab> all_tabs() const;
-  // An error sentence as a notice of the active tab, else of `origin`, else as a dialog.
-  void report_failure(std::string sentence, const std::optional<Tab>& origin, gui::Window& window,
-                      gui::Context<Orvane>& cx);
 
   // orvane_refresh.cpp: the refreshes of what derives from the disk and from git
   // After an editor wrote its file: its folder is listed again, its project's git
@@ -202,35 +138,7 @@ class Orvane {
   // Folders of the tree that another program changed, listed again in the background:
   // their listings are kept and the tree and the git state follow.
   void take_relisted(std::vector<ChangedListing> listings, gui::Context<Orvane>& cx);
-
-  // orvane_overlays.cpp: the settings modal and zoom, the project menu and editor, the
-  // image panel
-  // Zoom by `delta` percentage points (0 with `reset` sets 100), kept within 50..200.
-  void change_zoom(int32_t delta, bool reset, gui::Window& window, gui::Context<Orvane>& cx);
-  void set_zoom(int32_t percent, gui::Window& window);
-  void toggle_settings(gui::Window& window, gui::Context<Orvane>& cx);
-  void close_settings(gui::Window& window, gui::Context<Orvane>& cx);
-  // The menu of project `index` with its top-left corner at `position` (window pixels).
-  void open_project_menu(size_t index, gui::Point position, gui::Window& window,
-                         gui::Context<Orvane>& cx);
-  // Row 0 "Rename…", 1 "Change Icon…", 2 "Remove from Sidebar", for the project at `root`.
-  void project_menu_action(size_t row, const std::filesystem::path& root, gui::Window& window,
-                           gui::Context<Orvane>& cx);
-  void open_project_editor(size_t index, gui::Point position, bool select_all, gui::Window& window,
-                           gui::Context<Orvane>& cx);
-  // `keep` false puts back the name and icon the project had when the editor opened.
-  void close_project_editor(bool keep, gui::Window& window, gui::Context<Orvane>& cx);
-  // The name field changed: the edited project takes the name at once (saved on close).
-  void rename_live(gui::Context<Orvane>& cx);
-  void set_project_icon(size_t choice, std::optional<std::string> icon, gui::Context<Orvane>& cx);
-  void reset_project_name_and_icon(gui::Window& window, gui::Context<Orvane>& cx);
-  void close_image_panel(gui::Context<Orvane>& cx);
-  // Shows a ready image in the image panel, opening the panel when it is closed.
-  void show_image(ImageViewState state, gui::Context<Orvane>& cx);
-  // The settings modal's zoom slider: truncated, kept within 50..200.
-  void zoom_slider_changed(double value, gui::Window& window, gui::Context<Orvane>& cx);
-  std::optional<FontPickerKind> font_picker;
-  core::Boxed<OverlayState> overlays;
+  void start_git_refresh(const std::filesystem::path& root, gui::Context<Orvane>& cx);
 
   // terminal_panel/root.cpp: terminals; each project keeps its own list, without an
   // active project the orphan list is used
@@ -457,8 +365,8 @@ class Orvane {
   UnsavedFile session_write;
   mutable UnsavedFile project_list_write;
   // The window is being made; a write of projects.txt it asked for waits.
-  bool starting_ = true;
-  mutable bool project_list_due_ = false;
+  bool starting = true;
+  mutable bool project_list_due = false;
   mutable UnsavedFile layout_write;
   // The session as this window had it once restored: until its first write, the records it
   // has not changed since are the file's to keep.
@@ -472,19 +380,9 @@ class Orvane {
   gui::FocusHandle overlay_focus;
 
  private:
-  // orvane_session.cpp: the state files whose last write failed, written again
-  void write_unwritten_state(gui::Context<Orvane>& cx);
-
   // orvane.cpp: the periodic loops the construction starts
   static gui::Task<> session_save_loop(gui::WeakEntity<Orvane> self, gui::App& app);
   static gui::Task<> tree_refresh_loop(gui::WeakEntity<Orvane> self, gui::App& app);
-
-  // orvane_session.cpp
-  void restore_session(gui::Window& window, gui::Context<Orvane>& cx);
-  void open_start_path(gui::Window& window, gui::Context<Orvane>& cx);
-
-  // orvane_refresh.cpp
-  void start_git_refresh(const std::filesystem::path& root, gui::Context<Orvane>& cx);
 
   // project_search/root.cpp
   static gui::Task<> project_search_task(std::filesystem::path root, std::string query,
@@ -497,18 +395,12 @@ class Orvane {
   // The language servers in use, one per (server root, server id); servers::registry
   // reads them.
   core::Boxed<servers::ServerRegistry> language_servers;
-
- private:
-  gui::Task<> save_loop_;
-  gui::Task<> tree_loop_;
   // Set once the quit question allowed closing with unsaved editors.
-  bool close_confirmed_ = false;
-  bool close_question_open_ = false;
+  bool close_confirmed = false;
+  bool close_question_open = false;
   // The same for state files that could not be written.
-  bool unwritten_confirmed_ = false;
-  bool unwritten_question_open_ = false;
-
- public:
+  bool unwritten_confirmed = false;
+  bool unwritten_question_open = false;
   gui::WindowId window_id = 0;
   // A project's .mcp.json starts its servers once the user trusts it in this window.
   McpTrustInstall mcp_trust;
@@ -516,6 +408,10 @@ class Orvane {
   GitTrustInstall git_trust;
   // A project's own code runs in a language server once the user trusts it there.
   ServerTrustInstall server_trust;
+
+ private:
+  gui::Task<> save_loop_;
+  gui::Task<> tree_loop_;
 };
 
 // Notes how a write of a state file went: a failure keeps its sentence, "Couldn't save

@@ -16,6 +16,7 @@
 #include "workspace/launcher/root.h"
 #include "workspace/opening.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_overlays.h"
 #include "workspace/palette/view.h"
 #include "workspace/project_search/state.h"
 #include "workspace/side_panel.h"
@@ -48,9 +49,9 @@ void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& w
     }
     assistant::toggle_assistant(o, cx);
   });
-  on<ZoomIn>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.change_zoom(10, false, w, cx); });
-  on<ZoomOut>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.change_zoom(-10, false, w, cx); });
-  on<ResetZoom>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.change_zoom(0, true, w, cx); });
+  on<ZoomIn>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { change_zoom(o, 10, false, w, cx); });
+  on<ZoomOut>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { change_zoom(o, -10, false, w, cx); });
+  on<ResetZoom>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { change_zoom(o, 0, true, w, cx); });
   on<ToggleProblems>(t, ws,
                      [](Orvane& o, gui::Window& w, Cx& cx) { o.toggle_bottom_panel(w, cx); });
   on<::git::ShowHistory>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.show_history(w, cx); });
@@ -74,7 +75,7 @@ void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& w
     w.prevent_default();
     w.stop_propagation();
   });
-  on<ToggleSettings>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.toggle_settings(w, cx); });
+  on<ToggleSettings>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { toggle_settings(o, w, cx); });
   on<OpenFolder>(t, ws, [](Orvane&, gui::Window& w, Cx& cx) { pick_folder(w, cx); });
   on<SplitRight>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) {
     tabs::split_active(o, SplitDirection::Right, w, cx);

@@ -9,23 +9,25 @@
 #include "workspace/dialogs.h"
 #include "workspace/helpers.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_closing.h"
+#include "workspace/orvane_session.h"
 #include "workspace/recovery.h"
 
 namespace workspace {
 
 namespace fs = std::filesystem;
 
-bool Orvane::should_close(gui::Window& window, gui::Context<Orvane>& cx) {
-  if (!close_confirmed_) {
-    const std::vector<Tab> modified = modified_editors(cx.app());
+bool should_close(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
+  if (!ws.close_confirmed) {
+    const std::vector<Tab> modified = ws.modified_editors(cx.app());
     if (!modified.empty() && !cx.app().platform().can_prompt()) {
       // Nobody can be asked: the text is kept as a signal's quit keeps it, and the next
       // start says where.
-      keep_unsaved_for_recovery(cx.app());
-      close_confirmed_ = true;
+      keep_unsaved_for_recovery(ws, cx.app());
+      ws.close_confirmed = true;
     } else if (!modified.empty()) {
-      if (close_question_open_) return false;
-      close_question_open_ = true;
+      if (ws.close_question_open) return false;
+      ws.close_question_open = true;
       std::vector<std::string> titles;
       for (const Tab& t : modified) titles.push_back(tab_title(t.read(cx.app())));
       ask_before_quit(titles, window, cx);
@@ -34,23 +36,23 @@ bool Orvane::should_close(gui::Window& window, gui::Context<Orvane>& cx) {
   }
   // What the settings folder could not take is asked about, not dropped without a word:
   // the recovery folder lies on the same disk, so setting it aside there would fail too.
-  if (!unwritten_confirmed_ && cx.app().platform().can_prompt()) {
-    if (unwritten_question_open_) return false;
-    const std::vector<std::string> unwritten = unwritten_state(cx);
+  if (!ws.unwritten_confirmed && cx.app().platform().can_prompt()) {
+    if (ws.unwritten_question_open) return false;
+    const std::vector<std::string> unwritten = unwritten_state(ws, cx);
     if (!unwritten.empty()) {
-      unwritten_question_open_ = true;
+      ws.unwritten_question_open = true;
       ask_before_dropping(unwritten, window, cx);
       return false;
     }
   }
-  save_session(cx.app());
+  save_session(ws, cx.app());
   return true;
 }
 
-void Orvane::keep_unsaved_for_recovery(const gui::App& app) const {
+void keep_unsaved_for_recovery(const Orvane& ws, const gui::App& app) {
   std::vector<UnsavedText> texts;
   bool all_kept = true;
-  for (const Tab& t : modified_editors(app)) {
+  for (const Tab& t : ws.modified_editors(app)) {
     const editor::Editor& e = t.read(app);
     try {
       texts.push_back({editor::path_of(e), editor::buffer_of(e).text()});
@@ -68,15 +70,15 @@ void Orvane::keep_unsaved_for_recovery(const gui::App& app) const {
   // Short of memory for a copy of each text: the writer that copies nothing keeps them
   // all, in a folder of its own.
   if (!all_kept) {
-    set_fatal_keep(app);
+    set_fatal_keep(ws, app);
     keep_unsaved_after_fatal_error();
   }
 }
 
-void Orvane::set_fatal_keep(const gui::App& app) const {
+void set_fatal_keep(const Orvane& ws, const gui::App& app) {
   std::vector<UnsavedBuffer> texts;
   try {
-    for (const Tab& t : modified_editors(app)) {
+    for (const Tab& t : ws.modified_editors(app)) {
       const editor::Editor& e = t.read(app);
       texts.push_back({editor::path_of(e), editor::buffer_of(e)});
     }
@@ -104,33 +106,34 @@ gui::Task<> set_fatal_keep_later(gui::WeakEntity<Orvane> weak, gui::App& app, gu
   weak.update(app, [](Orvane& self, gui::Context<Orvane>& cx) {
     self.fatal_keep_queued = false;
     self.fatal_keep_set_at = cx.now();
-    self.set_fatal_keep(cx.app());
+    set_fatal_keep(self, cx.app());
   });
 }
 
 }  // namespace
 
-void Orvane::queue_fatal_keep(gui::Context<Orvane>& cx) {
+void queue_fatal_keep(Orvane& ws, gui::Context<Orvane>& cx) {
   // At once after a pause, else a pace after the last time.
-  const gui::Duration since = fatal_keep_set_at ? cx.now() - *fatal_keep_set_at : kFatalKeepPace;
+  const gui::Duration since =
+      ws.fatal_keep_set_at ? cx.now() - *ws.fatal_keep_set_at : kFatalKeepPace;
   const gui::Duration wait = since >= kFatalKeepPace ? gui::Duration{0} : kFatalKeepPace - since;
   // Queued already, the set-aside stands, unless it waits for a pace a key has now passed:
   // that key's own wake then sets the texts aside, and the wait is cancelled before it
   // wakes the thread for it. While typing, the keys' wakes carry it.
-  const bool waiting = fatal_keep_wait.is_pending();
-  if (std::exchange(fatal_keep_queued, true) && !(waiting && wait == gui::Duration{0})) return;
+  const bool waiting = ws.fatal_keep_wait.is_pending();
+  if (std::exchange(ws.fatal_keep_queued, true) && !(waiting && wait == gui::Duration{0})) return;
   auto task = cx.app().spawn([weak = cx.weak_self(), wait](gui::App& app) {
     return set_fatal_keep_later(weak, app, wait);
   });
   if (wait > gui::Duration{0}) {
-    fatal_keep_wait = std::move(task);
+    ws.fatal_keep_wait = std::move(task);
   } else {
-    fatal_keep_wait = {};
+    ws.fatal_keep_wait = {};
     std::move(task).detach();
   }
 }
 
-void Orvane::report_kept_unsaved(gui::Context<Orvane>& cx) const {
+void report_kept_unsaved(const Orvane&, gui::Context<Orvane>& cx) {
   const std::optional<fs::path> recovery = recovery_dir();
   if (!recovery) return;
   // Off the UI thread: the window paints and takes keys whatever the folder holds.
@@ -161,19 +164,19 @@ void Orvane::report_kept_unsaved(gui::Context<Orvane>& cx) const {
     }).detach();
 }
 
-void Orvane::close_question_answered(bool drop_changes) {
-  close_question_open_ = false;
-  if (drop_changes) close_confirmed_ = true;
+void close_question_answered(Orvane& ws, bool drop_changes) {
+  ws.close_question_open = false;
+  if (drop_changes) ws.close_confirmed = true;
 }
 
-void Orvane::unwritten_question_answered(bool quit) {
-  unwritten_question_open_ = false;
+void unwritten_question_answered(Orvane& ws, bool quit) {
+  ws.unwritten_question_open = false;
   if (quit) {
-    unwritten_confirmed_ = true;
+    ws.unwritten_confirmed = true;
   } else {
     // The window stays: the editors' changes dropped by "Don't Save" are still there, and
     // the next close asks about them again.
-    close_confirmed_ = false;
+    ws.close_confirmed = false;
   }
 }
 

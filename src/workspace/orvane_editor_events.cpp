@@ -5,6 +5,7 @@
 #include "editor/facts.h"
 #include "workspace/opening.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_file_edits.h"
 #include "workspace/palette/root.h"
 #include "workspace/servers/root.h"
 
@@ -41,7 +42,7 @@ void on_editor_event(Orvane& ws, const Tab& editor, const editor::EditorEvent& e
                    servers::offer_formatter_install(ws, offer.offer, editor, cx);
                  },
                  [&](const E::ApplyFileEdits& edits) {
-                   if (window) ws.apply_file_edits(edits.files, *window, cx, editor);
+                   if (window) apply_file_edits(ws, edits.files, *window, cx, editor);
                  },
                  [&](const E::OpenLocation& open) {
                    if (window) open_location(ws, open.location, *window, cx);

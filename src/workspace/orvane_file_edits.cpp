@@ -5,6 +5,7 @@
 #include "editor/operations.h"
 #include "lsp/text_edits.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_file_edits.h"
 #include "workspace/servers/root.h"
 #include "workspace/workspace_edit.h"
 
@@ -18,9 +19,9 @@ std::vector<Tab> Orvane::all_tabs() const {
   return tabs;
 }
 
-void Orvane::report_failure(std::string sentence, const std::optional<Tab>& origin,
-                            gui::Window& window, gui::Context<Orvane>& cx) {
-  std::optional<Tab> shown = active_editor();
+void report_failure(Orvane& ws, std::string sentence, const std::optional<Tab>& origin,
+                    gui::Window& window, gui::Context<Orvane>& cx) {
+  std::optional<Tab> shown = ws.active_editor();
   if (!shown) shown = origin;
   if (shown) {
     shown->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
@@ -33,13 +34,13 @@ void Orvane::report_failure(std::string sentence, const std::optional<Tab>& orig
       gui::PromptRequest{gui::PromptLevel::Warning, std::move(sentence), std::nullopt, {"OK"}});
 }
 
-void Orvane::apply_file_edits(std::vector<lsp::FileEdits> files, gui::Window& window,
-                              gui::Context<Orvane>& cx, const std::optional<Tab>& origin) {
-  if (!active()) return;
+void apply_file_edits(Orvane& ws, std::vector<lsp::FileEdits> files, gui::Window& window,
+                      gui::Context<Orvane>& cx, const std::optional<Tab>& origin) {
+  if (!ws.active()) return;
   // An editor of any project holds the file's newest text; writing the disk behind it
   // would be overwritten by its next save.
-  const std::vector<Tab> tabs = all_tabs();
-  const std::vector<fs::path> roots = project_roots();
+  const std::vector<Tab> tabs = ws.all_tabs();
+  const std::vector<fs::path> roots = ws.project_roots();
   std::vector<fs::path> failures;
   std::vector<lsp::FileChange> written;
   for (lsp::FileEdits& set : files) {
@@ -59,10 +60,10 @@ void Orvane::apply_file_edits(std::vector<lsp::FileEdits> files, gui::Window& wi
       written.push_back({set.path, lsp::FileChangeType::Changed});
     }
   }
-  servers::tell_servers_of_written_files(*this, written, cx);
-  if (!files.empty()) dir_cache.erase(files.front().path.parent_path());
+  servers::tell_servers_of_written_files(ws, written, cx);
+  if (!files.empty()) ws.dir_cache.erase(files.front().path.parent_path());
   if (!failures.empty())
-    report_failure("Couldn't change " + named_files(failures), origin, window, cx);
+    report_failure(ws, "Couldn't change " + named_files(failures), origin, window, cx);
   cx.notify();
 }
 

@@ -10,7 +10,10 @@
 #include "workspace/kit.h"
 #include "workspace/opening.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_overlays.h"
+#include "workspace/orvane_projects.h"
 #include "workspace/overlay_view.h"
+#include "workspace/overlays.h"
 #include "workspace/project_menu/menu.h"
 #include "workspace/servers/install_toast.h"
 #include "workspace/servers/state.h"
@@ -42,6 +45,19 @@ std::optional<gui::AnyElement> pressed_settings_button(const gui::Window& window
           .child(toggle_icon_button("settings-pressed", ui::icon::IconName::settings, true)));
 }
 
+// The name field changed: the edited project takes the name at once (saved on close).
+void rename_live(Orvane& ws, Cx& cx) {
+  const OverlayState& overlays = overlay_state(ws);
+  if (!overlays.project_editor) return;
+  Project* p = project_with_root(ws.projects, overlays.project_editor->root);
+  if (!p) return;
+  const std::string text(overlays.project_editor->name_input.read(cx.app()).text().view());
+  if (text::trim(text) == p->name) return;
+  p->set_name(text);
+  assistant::sync_assistant_project(ws, cx.app());
+  cx.notify();
+}
+
 }  // namespace
 
 std::vector<gui::AnyElement> overlay_elements(Orvane& o, gui::Window& window, Cx& cx) {
@@ -63,54 +79,56 @@ std::vector<gui::AnyElement> overlay_elements(Orvane& o, gui::Window& window, Cx
   return out;
 }
 
-void Orvane::toggle_settings(gui::Window& window, Cx& cx) {
-  if (settings_open) {
-    close_settings(window, cx);
+void toggle_settings(Orvane& ws, gui::Window& window, Cx& cx) {
+  if (ws.settings_open) {
+    close_settings(ws, window, cx);
     return;
   }
-  settings_open = true;
-  settings_focus.focus(window);
+  ws.settings_open = true;
+  ws.settings_focus.focus(window);
   // Only the root draws the modal: the window under it replays its last frame.
   window.refresh();
 }
 
-void Orvane::close_settings(gui::Window& window, Cx& cx) {
-  settings_open = false;
-  font_picker.reset();
-  focus_active_item(*this, window, cx.app());
+void close_settings(Orvane& ws, gui::Window& window, Cx& cx) {
+  ws.settings_open = false;
+  font_picker(ws).reset();
+  focus_active_item(ws, window, cx.app());
   window.refresh();
 }
 
-void Orvane::open_project_menu(size_t index, gui::Point position, gui::Window& window, Cx& cx) {
-  if (index >= projects.size()) return;
-  close_project_editor(true, window, cx);
-  overlays->project_menu = ProjectMenu{projects[index].root, position};
+void open_project_menu(Orvane& ws, size_t index, gui::Point position, gui::Window& window, Cx& cx) {
+  if (index >= ws.projects.size()) return;
+  close_project_editor(ws, true, window, cx);
+  overlay_state(ws).project_menu = ProjectMenu{ws.projects[index].root, position};
   cx.notify();
 }
 
-void Orvane::project_menu_action(size_t row, const std::filesystem::path& root, gui::Window& window,
-                                 Cx& cx) {
+void project_menu_action(Orvane& ws, size_t row, const std::filesystem::path& root,
+                         gui::Window& window, Cx& cx) {
+  OverlayState& overlays = overlay_state(ws);
   // A click while the menu fades out finds it closed: the pointer stands in for its place.
   const gui::Point position =
-      overlays->project_menu ? overlays->project_menu->position : window.mouse_position();
-  overlays->project_menu.reset();
-  for (size_t i = 0; i < projects.size(); ++i) {
-    if (projects[i].root != root) continue;
+      overlays.project_menu ? overlays.project_menu->position : window.mouse_position();
+  overlays.project_menu.reset();
+  for (size_t i = 0; i < ws.projects.size(); ++i) {
+    if (ws.projects[i].root != root) continue;
     if (row == 2) {
-      confirm_remove_project(i, window, cx);
+      confirm_remove_project(ws, i, window, cx);
     } else {
-      open_project_editor(i, position, row == 0, window, cx);
+      open_project_editor(ws, i, position, row == 0, window, cx);
     }
     break;
   }
   cx.notify();
 }
 
-void Orvane::open_project_editor(size_t index, gui::Point position, bool select_all,
-                                 gui::Window& window, Cx& cx) {
-  if (index >= projects.size()) return;
-  overlays->project_menu.reset();
-  const Project& p = projects[index];
+void open_project_editor(Orvane& ws, size_t index, gui::Point position, bool select_all,
+                         gui::Window& window, Cx& cx) {
+  if (index >= ws.projects.size()) return;
+  OverlayState& overlays = overlay_state(ws);
+  overlays.project_menu.reset();
+  const Project& p = ws.projects[index];
   ProjectEditor editor;
   editor.initial_name = p.custom_name;
   editor.initial_icon = p.icon;
@@ -124,108 +142,102 @@ void Orvane::open_project_editor(size_t index, gui::Point position, bool select_
   const gui::WindowId id = window.id();
   const auto close = [id](bool keep) {
     return [id, keep](Orvane& self, auto, const auto&, Cx& cx) {
-      if (gui::Window* w = cx.app().window(id)) self.close_project_editor(keep, *w, cx);
+      if (gui::Window* w = cx.app().window(id)) close_project_editor(self, keep, *w, cx);
     };
   };
   editor.subscriptions.push_back(
-      cx.observe(editor.name_input, [](Orvane& self, auto, Cx& cx) { self.rename_live(cx); }));
+      cx.observe(editor.name_input, [](Orvane& self, auto, Cx& cx) { rename_live(self, cx); }));
   editor.subscriptions.push_back(
       cx.subscribe<ui::text_input::SubmitEvent>(editor.name_input, close(true)));
   editor.subscriptions.push_back(
       cx.subscribe<ui::text_input::CancelEvent>(editor.name_input, close(false)));
   editor.name_input.read(cx.app()).focus_handle().focus(window);
-  overlays->project_icon_change.changed_at.reset();
-  overlays->project_editor = std::move(editor);
+  overlays.project_icon_change.changed_at.reset();
+  overlays.project_editor = std::move(editor);
   cx.notify();
 }
 
-void Orvane::rename_live(Cx& cx) {
-  if (!overlays->project_editor) return;
-  Project* p = project_with_root(projects, overlays->project_editor->root);
-  if (!p) return;
-  const std::string text(overlays->project_editor->name_input.read(cx.app()).text().view());
-  if (text::trim(text) == p->name) return;
-  p->set_name(text);
-  assistant::sync_assistant_project(*this, cx.app());
-  cx.notify();
-}
-
-void Orvane::close_project_editor(bool keep, gui::Window& window, Cx& cx) {
-  if (!overlays->project_editor) return;
-  ProjectEditor editor = std::move(*overlays->project_editor);
-  overlays->project_editor.reset();
-  if (Project* p = project_with_root(projects, editor.root); p && !keep) {
+void close_project_editor(Orvane& ws, bool keep, gui::Window& window, Cx& cx) {
+  OverlayState& overlays = overlay_state(ws);
+  if (!overlays.project_editor) return;
+  ProjectEditor editor = std::move(*overlays.project_editor);
+  overlays.project_editor.reset();
+  if (Project* p = project_with_root(ws.projects, editor.root); p && !keep) {
     p->set_name(editor.initial_name.value_or(""));
     p->icon = editor.initial_icon;
   }
-  save_project_list();
-  assistant::sync_assistant_project(*this, cx.app());
-  focus_active_item(*this, window, cx.app());
+  save_project_list(ws);
+  assistant::sync_assistant_project(ws, cx.app());
+  focus_active_item(ws, window, cx.app());
   cx.notify();
 }
 
-void Orvane::set_project_icon(size_t choice, std::optional<std::string> icon, Cx& cx) {
-  if (!overlays->project_editor) return;
-  Project* p = project_with_root(projects, overlays->project_editor->root);
+void set_project_icon(Orvane& ws, size_t choice, std::optional<std::string> icon, Cx& cx) {
+  OverlayState& overlays = overlay_state(ws);
+  if (!overlays.project_editor) return;
+  Project* p = project_with_root(ws.projects, overlays.project_editor->root);
   if (!p) return;
   const size_t old = project_menu::icon_choice_index(p->icon).value_or(0);
-  if (old != choice) overlays->project_icon_change = {old, cx.now()};
+  if (old != choice) overlays.project_icon_change = {old, cx.now()};
   p->icon = std::move(icon);
-  save_project_list();
+  save_project_list(ws);
   cx.notify();
 }
 
-void Orvane::reset_project_name_and_icon(gui::Window& window, Cx& cx) {
-  if (!overlays->project_editor) return;
-  Project* p = project_with_root(projects, overlays->project_editor->root);
+void reset_project_name_and_icon(Orvane& ws, gui::Window& window, Cx& cx) {
+  OverlayState& overlays = overlay_state(ws);
+  if (!overlays.project_editor) return;
+  Project* p = project_with_root(ws.projects, overlays.project_editor->root);
   if (!p) return;
   if (const auto old = project_menu::icon_choice_index(p->icon); old && *old != 0)
-    overlays->project_icon_change = {*old, cx.now()};
+    overlays.project_icon_change = {*old, cx.now()};
   p->icon.reset();
   p->set_name("");
-  const auto& input = overlays->project_editor->name_input;
+  const auto& input = overlays.project_editor->name_input;
   input.update(cx.app(), [&](auto& i, auto& icx) { i.set_text(p->name, icx); });
   input.read(cx.app()).focus_handle().focus(window);
-  save_project_list();
+  save_project_list(ws);
   cx.notify();
 }
 
-void Orvane::close_image_panel(Cx& cx) {
-  if (!image_open) return;
-  image_open = false;
-  panel_transitions.image = cx.now();
+void close_image_panel(Orvane& ws, Cx& cx) {
+  if (!ws.image_open) return;
+  ws.image_open = false;
+  ws.panel_transitions.image = cx.now();
   cx.notify();
 }
 
-void Orvane::zoom_slider_changed(double value, gui::Window& window, gui::Context<Orvane>& cx) {
+void zoom_slider_changed(Orvane& ws, double value, gui::Window& window, gui::Context<Orvane>& cx) {
   const double whole = std::isnan(value) ? 0.0 : std::trunc(value);
   // A resize under way measured the pointer at the old zoom; it ends unsaved.
-  dock::state(*this).dock_resize.reset();
-  set_zoom(static_cast<int32_t>(std::clamp<double>(whole, kMinZoom, kMaxZoom)), window);
+  dock::state(ws).dock_resize.reset();
+  set_zoom(ws, static_cast<int32_t>(std::clamp<double>(whole, Orvane::kMinZoom, Orvane::kMaxZoom)),
+           window);
   cx.notify();
 }
 
-void Orvane::show_image(ImageViewState state, gui::Context<Orvane>& cx) {
-  state.generation = ++image_generation;
-  image_view = std::move(state);
-  if (!image_open) {
-    image_open = true;
-    panel_transitions.image = cx.now();
+void show_image(Orvane& ws, ImageViewState state, gui::Context<Orvane>& cx) {
+  state.generation = ++ws.image_generation;
+  ws.image_view = std::move(state);
+  if (!ws.image_open) {
+    ws.image_open = true;
+    ws.panel_transitions.image = cx.now();
   }
   cx.notify();
 }
 
-void Orvane::set_zoom(int32_t percent, gui::Window& window) {
-  zoom_percent = std::clamp(percent, kMinZoom, kMaxZoom);
-  window.set_rem_size(16.0f * static_cast<float>(zoom_percent) / 100.0f);
+void set_zoom(Orvane& ws, int32_t percent, gui::Window& window) {
+  ws.zoom_percent = std::clamp(percent, Orvane::kMinZoom, Orvane::kMaxZoom);
+  window.set_rem_size(16.0f * static_cast<float>(ws.zoom_percent) / 100.0f);
   window.refresh();
 }
 
-void Orvane::change_zoom(int32_t delta, bool reset, gui::Window& window, gui::Context<Orvane>& cx) {
+void change_zoom(Orvane& ws, int32_t delta, bool reset, gui::Window& window,
+                 gui::Context<Orvane>& cx) {
   const auto current = static_cast<int32_t>(std::lround(window.rem_size() / 16.0f * 100.0f));
   // A resize under way measured the pointer at the old zoom; it ends unsaved.
-  dock::state(*this).dock_resize.reset();
-  set_zoom(reset ? 100 : current + delta, window);
+  dock::state(ws).dock_resize.reset();
+  set_zoom(ws, reset ? 100 : current + delta, window);
   cx.notify();
 }
 

@@ -13,6 +13,7 @@
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/opening.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_projects.h"
 #include "workspace/project_list.h"
 #include "workspace/saved_panel/state.h"
 #include "workspace/servers/lsp_host.h"
@@ -22,9 +23,10 @@ namespace workspace {
 
 namespace fs = std::filesystem;
 
-void Orvane::confirm_remove_project(size_t index, gui::Window& window, gui::Context<Orvane>& cx) {
-  if (index >= projects.size()) return;
-  const Project& p = projects[index];
+void confirm_remove_project(Orvane& ws, size_t index, gui::Window& window,
+                            gui::Context<Orvane>& cx) {
+  if (index >= ws.projects.size()) return;
+  const Project& p = ws.projects[index];
   const auto unsaved =
       static_cast<size_t>(std::count_if(p.tabs.begin(), p.tabs.end(), [&](const Tab& t) {
         return editor::is_modified(t.read(cx.app()));
@@ -41,96 +43,97 @@ std::vector<fs::path> Orvane::project_roots() const {
   return roots;
 }
 
-void Orvane::save_project_list() const {
-  if (starting_) {
-    project_list_due_ = true;
+void save_project_list(const Orvane& ws) {
+  if (ws.starting) {
+    ws.project_list_due = true;
     return;
   }
-  project_list_due_ = false;
-  note_state_write(project_list_write, ProjectList::save(projects, active_project, absent_projects),
+  ws.project_list_due = false;
+  note_state_write(ws.project_list_write,
+                   ProjectList::save(ws.projects, ws.active_project, ws.absent_projects),
                    "the project list", "projects.txt");
 }
 
-void Orvane::write_project_list_later(gui::Window& window, gui::Context<Orvane>& cx) {
-  starting_ = false;
-  if (!project_list_due_) return;
+void write_project_list_later(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
+  ws.starting = false;
+  if (!ws.project_list_due) return;
   window.when_shown([weak = cx.weak_self()](gui::App& app) {
     weak.update(app, [](Orvane& o, gui::Context<Orvane>&) {
-      if (o.project_list_due_) o.save_project_list();
+      if (o.project_list_due) save_project_list(o);
     });
   });
 }
 
-void Orvane::add_project(const fs::path& path, gui::Window& window, gui::Context<Orvane>& cx) {
+void add_project(Orvane& ws, const fs::path& path, gui::Window& window, gui::Context<Orvane>& cx) {
   std::error_code ec;
   fs::path root = fs::canonical(path, ec);
   root = ec ? path : platform::simplified(root);
-  auto it = std::find_if(projects.begin(), projects.end(),
+  auto it = std::find_if(ws.projects.begin(), ws.projects.end(),
                          [&](const Project& p) { return editor::same_file_path(p.root, root); });
-  size_t index = static_cast<size_t>(it - projects.begin());
-  if (it == projects.end()) {
-    projects.emplace_back(root);
-    index = projects.size() - 1;
-    start_git_refresh(root, cx);
+  size_t index = static_cast<size_t>(it - ws.projects.begin());
+  if (it == ws.projects.end()) {
+    ws.projects.emplace_back(root);
+    index = ws.projects.size() - 1;
+    ws.start_git_refresh(root, cx);
   }
-  inbox_open = false;
-  if (active_project != index) {
-    active_project = index;
-    activate_project(window, cx);
+  ws.inbox_open = false;
+  if (ws.active_project != index) {
+    ws.active_project = index;
+    activate_project(ws, window, cx);
   }
-  save_project_list();
+  save_project_list(ws);
   cx.notify();
 }
 
-void Orvane::remove_project(size_t index, gui::Window& window, gui::Context<Orvane>& cx) {
-  if (index >= projects.size()) return;
-  Project removed = std::move(projects[index]);
-  projects.erase(projects.begin() + static_cast<std::ptrdiff_t>(index));
-  language_servers->remove_project(removed.root);
-  std::erase_if(editor_subscriptions, [&](const auto& entry) {
+void remove_project(Orvane& ws, size_t index, gui::Window& window, gui::Context<Orvane>& cx) {
+  if (index >= ws.projects.size()) return;
+  Project removed = std::move(ws.projects[index]);
+  ws.projects.erase(ws.projects.begin() + static_cast<std::ptrdiff_t>(index));
+  ws.language_servers->remove_project(removed.root);
+  std::erase_if(ws.editor_subscriptions, [&](const auto& entry) {
     return std::any_of(removed.tabs.begin(), removed.tabs.end(),
                        [&](const Tab& t) { return t.id() == entry.first; });
   });
-  const std::optional<size_t> was = active_project;
-  const size_t n = projects.size();
+  const std::optional<size_t> was = ws.active_project;
+  const size_t n = ws.projects.size();
   if (n == 0 || !was) {
-    active_project.reset();
+    ws.active_project.reset();
   } else if (index == *was) {
-    active_project = std::min(n - 1, index);
+    ws.active_project = std::min(n - 1, index);
   } else if (index < *was) {
-    active_project = *was - 1;
+    ws.active_project = *was - 1;
   }
-  if (was == index) activate_project(window, cx);
-  save_project_list();
+  if (was == index) activate_project(ws, window, cx);
+  save_project_list(ws);
   cx.notify();
   // The record goes last: its editors and terminals are released with it.
 }
 
-void Orvane::activate_project(gui::Window& window, gui::Context<Orvane>& cx) {
-  assistant::sync_assistant_project(*this, cx.app());
-  explorer::state(*this).leave_project();
-  saved_panel->leave_project();
-  dir_cache.clear();
-  git_panel->loading = active() != nullptr;
-  if (active()) git_changes = GitChanges{};
-  reset_git_view(cx);
-  if (Project* p = active()) {
-    start_git_refresh(p->root, cx);
+void activate_project(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
+  assistant::sync_assistant_project(ws, cx.app());
+  explorer::state(ws).leave_project();
+  ws.saved_panel->leave_project();
+  ws.dir_cache.clear();
+  ws.git_panel->loading = ws.active() != nullptr;
+  if (ws.active()) ws.git_changes = GitChanges{};
+  ws.reset_git_view(cx);
+  if (Project* p = ws.active()) {
+    ws.start_git_refresh(p->root, cx);
     // Editors restored while their project was in the background get their servers now.
     const std::vector<Tab> tabs = p->tabs;
     for (const Tab& tab : tabs)
       if (!editor::lsp_document_of(tab.read(cx.app())))
-        servers::ensure_language_server(*this, tab, window, cx);
+        servers::ensure_language_server(ws, tab, window, cx);
   }
   // The query is searched again in the newly active project.
-  schedule_project_search(cx);
+  ws.schedule_project_search(cx);
   // An open terminal panel shows the newly active project's own shell, started when it
   // has none yet, and takes the keys.
-  if (terminal_open) {
-    active_terminal(cx).read(cx.app()).focus_handle.focus(window);
+  if (ws.terminal_open) {
+    ws.active_terminal(cx).read(cx.app()).focus_handle.focus(window);
     cx.notify();
   } else {
-    focus_active_item(*this, window, cx.app());
+    focus_active_item(ws, window, cx.app());
   }
 }
 

@@ -19,6 +19,8 @@
 
 namespace workspace {
 
+class Orvane;
+
 // Which font picker of the settings modal.
 enum class FontPickerKind : uint8_t { Code = 0, Interface = 1 };
 
@@ -68,5 +70,11 @@ struct OverlayState {
   project_menu::ClosingHold<ProjectMenu> project_menu_closing;
   project_menu::ClosingHold<ProjectEditorShown> project_editor_closing;
 };
+
+// The root view's overlay records, and the font picker of the settings modal unfolded.
+OverlayState& overlay_state(Orvane& ws);
+const OverlayState& overlay_state(const Orvane& ws);
+std::optional<FontPickerKind>& font_picker(Orvane& ws);
+const std::optional<FontPickerKind>& font_picker(const Orvane& ws);
 
 }  // namespace workspace

@@ -9,6 +9,8 @@
 #include "workspace/explorer/state.h"
 #include "workspace/opening.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_projects.h"
+#include "workspace/orvane_session.h"
 #include "workspace/project_list.h"
 #include "workspace/saved_panel/store.h"
 #include "workspace/servers/lsp_host.h"
@@ -54,7 +56,7 @@ void retarget_open_paths(Orvane& ws, const fs::path& from, const fs::path& to,
         is_inside(from, p.root) ? std::optional(from.lexically_relative(p.root)) : std::nullopt;
     if (old_rel && is_inside(to, p.root) &&
         saved_panel::retarget(p.groups, *old_rel, to.lexically_relative(p.root)))
-      ws.save_saved_groups(p, cx);
+      save_saved_groups(ws, p, cx);
     FolderSet expanded;
     for (const fs::path& folder : p.expanded)
       expanded.insert(rebased(folder, from, to).value_or(folder));
@@ -67,7 +69,7 @@ void retarget_open_paths(Orvane& ws, const fs::path& from, const fs::path& to,
     if (auto moved = rebased(*explorer::state(ws).selection, from, to))
       explorer::state(ws).selection = *moved;
   // Moved roots outlive this run of the program.
-  ws.save_project_list();
+  save_project_list(ws);
 }
 
 void close_editors_under(Orvane& ws, const fs::path& path, gui::Window& window,
@@ -84,7 +86,7 @@ void forget_removed_path(Orvane& ws, const fs::path& path, gui::Window& window,
   for (Project& p : ws.projects)
     std::erase_if(p.expanded, [&](const fs::path& folder) { return is_inside(folder, path); });
   for (size_t i = ws.projects.size(); i-- > 0;)
-    if (is_inside(ws.projects[i].root, path)) ws.remove_project(i, window, cx);
+    if (is_inside(ws.projects[i].root, path)) remove_project(ws, i, window, cx);
   if (explorer::state(ws).clipboard && is_inside(explorer::state(ws).clipboard->path, path))
     explorer::state(ws).clipboard.reset();
   if (path.has_parent_path())

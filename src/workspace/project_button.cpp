@@ -7,6 +7,8 @@
 #include "ui/theme.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_overlays.h"
+#include "workspace/orvane_projects.h"
 #include "workspace/rail_tip.h"
 
 namespace workspace {
@@ -44,11 +46,11 @@ void clicked(Orvane& o, size_t index, int click_count, gui::Window& window,
   if (index >= o.projects.size()) return;
   if (o.active_project != index) {
     o.active_project = index;
-    o.activate_project(window, cx);
-    o.save_project_list();
+    activate_project(o, window, cx);
+    save_project_list(o);
   }
   cx.notify();
-  if (click_count > 1) o.open_project_editor(index, window.mouse_position(), true, window, cx);
+  if (click_count > 1) open_project_editor(o, index, window.mouse_position(), true, window, cx);
 }
 
 }  // namespace
@@ -93,7 +95,7 @@ gui::AnyElement project_button(const Orvane& ws, size_t index, gui::Context<Orva
                        [weak = cx.weak_self(), index](const gui::MouseDownEvent& down,
                                                       gui::Window& w, gui::App& app) {
                          weak.update(app, [&](Orvane& o, gui::Context<Orvane>& ocx) {
-                           o.open_project_menu(index, down.position, w, ocx);
+                           open_project_menu(o, index, down.position, w, ocx);
                          });
                        });
   button.on_click(

@@ -9,8 +9,8 @@
 namespace workspace {
 
 void redraw_window_content(const Orvane& ws, gui::Context<Orvane>& cx) {
-  if (ws.overlays->content)
-    ws.overlays->content.update(cx.app(), [](auto&, auto& ccx) { ccx.notify(); });
+  if (overlay_state(ws).content)
+    overlay_state(ws).content.update(cx.app(), [](auto&, auto& ccx) { ccx.notify(); });
   else
     cx.notify();
 }

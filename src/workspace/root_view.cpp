@@ -119,7 +119,7 @@ void redraw_child_views(const Orvane& o, gui::App& app) {
   const auto redraw = [&app](const auto& view) {
     view.update(app, [](auto&, auto& cx) { cx.notify(); });
   };
-  if (o.overlays->content) redraw(o.overlays->content);
+  if (const auto& content = overlay_state(o).content) redraw(content);
   if (o.status_view) redraw(o.status_view);
   if (o.bottom_view) redraw(o.bottom_view);
   if (explorer::state(o).view && !(o.tab_switch_notify && tree_holds_after_tab_switch(o, app)))
@@ -159,8 +159,9 @@ gui::AnyElement render_root(Orvane& self, gui::Window& window, gui::Context<Orva
   subscribe_child_refresh(self, cx);
   const ClockTick tick = advance_animations(self, cx.now());
   if (tick.animating) window.request_animation_frame();
-  if (!self.overlays->content)
-    self.overlays->content = cx.create<RootContent>(
+  OverlayState& overlays = overlay_state(self);
+  if (!overlays.content)
+    overlays.content = cx.create<RootContent>(
         [weak = cx.weak_self()](gui::Context<RootContent>&) { return RootContent{weak}; });
 
   auto root = gui::div()
@@ -178,7 +179,7 @@ gui::AnyElement render_root(Orvane& self, gui::Window& window, gui::Context<Orva
                   .on_dispatch_node([weak = cx.weak_self()](gui::DispatchTree& tree) {
                     on_workspace_actions(tree, weak);
                   })
-                  .child(gui::ViewElement(gui::AnyView(self.overlays->content).cached()))
+                  .child(gui::ViewElement(gui::AnyView(overlays.content).cached()))
                   .children(overlay_elements(self, window, cx));
   if (auto menu = explorer::render_explorer_menu(self, window, cx)) root.child(std::move(*menu));
   if (auto menu = self.render_saved_menu(window, cx)) root.child(std::move(*menu));

@@ -5,6 +5,7 @@
 // the object form through the atomic writer, setting an unusable old file aside first.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -24,6 +25,9 @@ class App;
 namespace workspace {
 
 class Project;
+
+// How often the window looks whether its session changed, and writes it when it did.
+inline constexpr std::chrono::nanoseconds kSessionSaveInterval = std::chrono::milliseconds(2000);
 
 // One open tab: its file and the cursor's line and byte column.
 struct OpenFile {

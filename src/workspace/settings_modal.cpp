@@ -19,6 +19,8 @@
 #include "ui/uikit.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_overlays.h"
+#include "workspace/overlays.h"
 
 namespace workspace::settings_modal {
 
@@ -131,7 +133,7 @@ gui::AnyElement header(gui::WeakEntity<Orvane> root) {
       .child(
           icon_button("settings-close", ui::icon::IconName::close, 0.75f, ui::theme::text_secondary)
               .on_click(on_root_click(std::move(root), [](Orvane& o, gui::Window& w, Cx& cx) {
-                o.close_settings(w, cx);
+                close_settings(o, w, cx);
               })));
 }
 
@@ -146,7 +148,7 @@ gui::AnyElement footer(gui::WeakEntity<Orvane> root) {
                      settings::WindowTarget target(w);
                      settings::reset(target, true);
                      cx.notify();
-                     o.set_zoom(100, w);
+                     set_zoom(o, 100, w);
                      cx.notify();
                    }));
   return gui::div()
@@ -182,13 +184,13 @@ gui::AnyElement number_slider(std::string id, float value, ui::slider::SliderRan
 
 gui::AnyElement zoom_slider(const gui::Window& window, gui::WeakEntity<Orvane> root) {
   const float shown = std::round(window.rem_size() / 16 * 100);
-  return ui::slider::slider("zoom", shown, {50, 200, 1}, format_percent,
-                            // Every value applies as the knob moves; the zoom reaches the session
-                            // file with the next session save, so a drag writes nothing of its own.
-                            [root = std::move(root)](float v, bool, gui::Window& w, gui::App& app) {
-                              root.update(
-                                  app, [&](Orvane& o, Cx& cx) { o.zoom_slider_changed(v, w, cx); });
-                            });
+  return ui::slider::slider(
+      "zoom", shown, {50, 200, 1}, format_percent,
+      // Every value applies as the knob moves; the zoom reaches the session
+      // file with the next session save, so a drag writes nothing of its own.
+      [root = std::move(root)](float v, bool, gui::Window& w, gui::App& app) {
+        root.update(app, [&](Orvane& o, Cx& cx) { zoom_slider_changed(o, v, w, cx); });
+      });
 }
 
 gui::AnyElement body(const Orvane& o, const Settings& s, gui::Window& window, Cx& cx) {
@@ -356,7 +358,7 @@ gui::AnyElement font_popup(const Orvane& o, FontPickerKind kind,
 }
 
 void fold_picker(Orvane& o, gui::Window& window, Cx&) {
-  o.font_picker.reset();
+  font_picker(o).reset();
   o.settings_focus.focus(window);
   // The picker is the modal's own: the window under it is not drawn again.
   window.refresh();
@@ -453,7 +455,7 @@ gui::AnyElement render(Orvane& o, gui::Window& window, Cx& cx) {
       .track_focus(o.settings_focus)
       .on_action<orvane::CloseSettings>(
           [root](const orvane::CloseSettings&, gui::Window& w, gui::App& app) {
-            root.update(app, [&](Orvane& o, Cx& cx) { o.close_settings(w, cx); });
+            root.update(app, [&](Orvane& o, Cx& cx) { close_settings(o, w, cx); });
           })
       .absolute()
       .inset(px(0))
@@ -466,7 +468,7 @@ gui::AnyElement render(Orvane& o, gui::Window& window, Cx& cx) {
                      [root](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
                        // The focus goes back to the editor, not to the closing backdrop.
                        w.prevent_default();
-                       root.update(app, [&](Orvane& o, Cx& cx) { o.close_settings(w, cx); });
+                       root.update(app, [&](Orvane& o, Cx& cx) { close_settings(o, w, cx); });
                      })
       .child(std::move(entering));
 }
@@ -488,7 +490,7 @@ std::vector<gui::SharedString> matching_fonts(std::string_view filter,
 gui::AnyElement render_font_picker(const Orvane& o, FontPickerKind kind, gui::Window&, Cx& cx) {
   const Settings s = settings::current();
   const std::optional<gui::SharedString>& current = setting_of(s, kind);
-  const bool unfolded = o.font_picker == kind;
+  const bool unfolded = font_picker(o) == kind;
   const gui::SharedString shown = current ? *current : default_family(kind);
   gui::Div button = gui::div()
                         .id(picker_id(kind))
@@ -523,12 +525,12 @@ gui::AnyElement render_font_picker(const Orvane& o, FontPickerKind kind, gui::Wi
 }
 
 void toggle_font_picker(Orvane& o, FontPickerKind kind, gui::Window& window, Cx& cx) {
-  if (o.font_picker == kind) {
+  if (font_picker(o) == kind) {
     fold_picker(o, window, cx);
     return;
   }
   settings::refresh_installed_fonts();
-  o.font_picker = kind;
+  font_picker(o) = kind;
   o.font_filter_input.update(cx.app(), [](auto& input, auto& icx) { input.clear(icx); });
   o.font_filter_input.read(cx.app()).focus_handle().focus(window);
   window.refresh();
@@ -545,10 +547,10 @@ void choose_font(Orvane& o, FontPickerKind kind, std::optional<gui::SharedString
 }
 
 void pick_first_font(Orvane& o, gui::Window& window, Cx& cx) {
-  if (!o.font_picker) return;
+  if (!font_picker(o)) return;
   const auto fonts = matching_fonts(trimmed_filter(o, cx.app()), settings::installed_fonts());
   if (fonts.empty()) return;
-  choose_font(o, *o.font_picker, fonts.front(), window, cx);
+  choose_font(o, *font_picker(o), fonts.front(), window, cx);
 }
 
 void watch_font_search(Orvane& o, gui::Window& window, Cx& cx) {

@@ -16,6 +16,8 @@
 #include "workspace/extensions_page/state.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_overlays.h"
+#include "workspace/orvane_projects.h"
 #include "workspace/project_button.h"
 #include "workspace/project_search/state.h"
 #include "workspace/servers/lsp_host.h"
@@ -794,7 +796,7 @@ TEST_F(EditorAreaTest, TheAddButtonsTooltipFollowsTheProjectList) {
   EXPECT_TRUE(contains(all_texts(), "Open a folder…"));
   window->simulate_mouse_move({0, 0});
   fs::create_directories(dir / "a");
-  act([&](auto& o, auto& w, auto& cx) { o.add_project(dir / "a", w, cx); });
+  act([&](auto& o, auto& w, auto& cx) { workspace::add_project(o, dir / "a", w, cx); });
   hover("add-project");
   EXPECT_TRUE(contains(all_texts(), "Add project"));
   window->simulate_mouse_move({0, 0});
@@ -827,7 +829,7 @@ TEST_F(EditorAreaTest, RemSizesFollowTheZoom) {
   };
   for (int zoom : {100, 150}) {
     SCOPED_TRACE(zoom);
-    act([zoom](auto& o, auto& w, auto&) { o.set_zoom(zoom, w); });
+    act([zoom](auto& o, auto& w, auto&) { workspace::set_zoom(o, zoom, w); });
     draw();
     const float k = zoom / 100.0f;
     for (const Size& s : sizes) {

@@ -13,6 +13,8 @@
 #include "lsp/server.h"
 #include "lsp/uri.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_file_edits.h"
+#include "workspace/orvane_projects.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
@@ -37,7 +39,9 @@ class FileEditsTest : public WorkspaceTest {
     start();
   }
   void apply(std::vector<lsp::FileEdits> files) {
-    act([&](auto& o, auto& w, auto& cx) { o.apply_file_edits(std::move(files), w, cx); });
+    act([&](auto& o, auto& w, auto& cx) {
+      workspace::apply_file_edits(o, std::move(files), w, cx);
+    });
   }
   std::string text_of(const workspace::Tab& tab) { return tab.read(app->app()).buffer.text(); }
 };
@@ -111,7 +115,7 @@ TEST_F(FileEditsTest, OpenTabsOfEveryProjectAreEditedAndFailuresAreNamed) {
   auto q_tab = open(shared);  // open in project q only
   act([](auto& o, auto& w, auto& cx) {
     o.active_project = 1;
-    o.activate_project(w, cx);
+    workspace::activate_project(o, w, cx);
   });
   auto p_tab = open(write("p/own.txt", "own\n"));
   ASSERT_TRUE(q_tab && p_tab);

@@ -16,6 +16,7 @@
 #include "settings/update.h"
 #include "workspace/dock/root.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_projects.h"
 #include "workspace/project.h"
 #include "workspace/saved_panel/store.h"
 #include "workspace/session.h"
@@ -103,7 +104,7 @@ TEST_F(FullDisk, TheProjectListAndTheLayoutAreSaidOnceAndWrittenWhenThereIsRoom)
 
   platform::simulate_full_disk(config());
   act([&](workspace::Orvane& o, gui::Window& w, Cx& cx) {
-    o.add_project(dir / "second", w, cx);
+    add_project(o, dir / "second", w, cx);
     workspace::dock::reset_panel_size(o, workspace::PanelKind::Assistant, cx);
   });
   app->advance_clock(std::chrono::seconds(3));

@@ -5,6 +5,7 @@
 
 #include "platform/process.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_projects.h"
 #include "workspace/side_panel.h"
 #include "workspace/side_view.h"
 #include "workspace/workspace_harness.h"
@@ -69,7 +70,7 @@ TEST_F(GitRefreshTest, TotalsAndMarkersFollowTheDiskAfterARefresh) {
   // The git panel follows the active project: the plain folder is no repository.
   act([](auto& o, auto& w, auto& cx) {
     o.active_project = 1;
-    o.activate_project(w, cx);
+    workspace::activate_project(o, w, cx);
     o.refresh_history(cx);
   });
   EXPECT_EQ(ws().git_changes.state, workspace::GitChanges::State::NotRepository);
@@ -109,7 +110,7 @@ TEST_F(GitRefreshTest, AnOlderRefreshArrivingLateIsDroppedAndARemovedProjectIgno
   });
   EXPECT_EQ(project(0).branch, "newer");
 
-  act([&](auto& o, auto& w, auto& cx) { o.remove_project(1, w, cx); });
+  act([&](auto& o, auto& w, auto& cx) { workspace::remove_project(o, 1, w, cx); });
   act([&](auto& o, auto&, auto& cx) { o.apply_git_refresh(result(dir / "q", 99, "gone"), cx); });
   EXPECT_EQ(ws().projects.size(), 1u);
   EXPECT_LT(ws().git_generations.at(dir / "q").applied, 99u);

@@ -14,11 +14,14 @@
 #include "workspace/dialogs.h"
 #include "workspace/opening.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_overlays.h"
+#include "workspace/orvane_projects.h"
 #include "workspace/problems/list.h"
 #include "workspace/project_list.h"
 #include "workspace/recovery.h"
 #include "workspace/servers/lsp_install.h"
 #include "workspace/servers/state.h"
+#include "workspace/session.h"
 #include "workspace/side_panel.h"
 #include "workspace/tabs/root.h"
 #include "workspace/workspace_harness.h"
@@ -82,9 +85,9 @@ TEST_F(WorkspaceTest, ASessionComesBackAfterQuittingAndStartingAgain) {
   act([&](auto& o, auto& w, auto& cx) {
     o.projects[0].expanded.insert(dir / "a" / "src");
     o.active_project = 1;  // as a click on the project's row does
-    o.activate_project(w, cx);
-    o.save_project_list();
-    o.change_zoom(10, false, w, cx);
+    activate_project(o, w, cx);
+    save_project_list(o);
+    change_zoom(o, 10, false, w, cx);
     workspace::toggle_workspace(o, cx);
     o.assistant_open = true;
   });
@@ -324,11 +327,11 @@ TEST_F(WorkspaceTest, TheSavedZoomIsClampedAndUnreadableFilesAreSkipped) {
     EXPECT_TRUE(platform().prompts.empty());
   }
   act([](auto& o, auto& w, auto& cx) {
-    for (int i = 0; i < 3; ++i) o.change_zoom(10, false, w, cx);
+    for (int i = 0; i < 3; ++i) workspace::change_zoom(o, 10, false, w, cx);
   });
   EXPECT_EQ(ws().zoom_percent, 155);
   act([](auto& o, auto& w, auto& cx) {
-    for (int i = 0; i < 20; ++i) o.change_zoom(-10, false, w, cx);
+    for (int i = 0; i < 20; ++i) workspace::change_zoom(o, -10, false, w, cx);
   });
   EXPECT_EQ(ws().zoom_percent, 50);
 }
@@ -341,19 +344,19 @@ TEST_F(WorkspaceTest, TheSessionLoopWritesOnlyWhenTheSnapshotChanged) {
   auto tab = open(file);
   const fs::path session = config() / "session.json";
   EXPECT_FALSE(fs::exists(config() / "session.json.invalid"));
-  app->advance_clock(workspace::Orvane::kSessionSaveInterval);
+  app->advance_clock(workspace::kSessionSaveInterval);
   ASSERT_TRUE(fs::exists(session));
   EXPECT_EQ(read(config() / "session.json.invalid"), "[1, 2");
   EXPECT_NE(read(session).find("a.txt"), std::string::npos);
 
   fs::remove(session);
-  app->advance_clock(workspace::Orvane::kSessionSaveInterval * 3);
+  app->advance_clock(workspace::kSessionSaveInterval * 3);
   EXPECT_FALSE(fs::exists(session));  // nothing changed, nothing written
 
   tab->update(app->app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
     e.select_in_line(2, 1, 0, cx);
   });
-  app->advance_clock(workspace::Orvane::kSessionSaveInterval);
+  app->advance_clock(workspace::kSessionSaveInterval);
   ASSERT_TRUE(fs::exists(session));
   EXPECT_NE(read(session).find("\"row\": 2"), std::string::npos);
 }
@@ -400,15 +403,15 @@ TEST_F(WorkspaceTest, RemovingAProjectAsksAndActsOnThatProject) {
   start();
   act([&](auto& o, auto& w, auto& cx) {
     o.active_project = 0;
-    o.activate_project(w, cx);
+    workspace::activate_project(o, w, cx);
   });
   auto x = open(dir / "a" / "x.txt");
   type_into(*x, "!");
-  act([](auto& o, auto& w, auto& cx) { o.confirm_remove_project(0, w, cx); });
+  act([](auto& o, auto& w, auto& cx) { workspace::confirm_remove_project(o, 0, w, cx); });
   // Another project becomes active before the answer: the question still removes "a".
   act([](auto& o, auto& w, auto& cx) {
     o.active_project = 2;
-    o.activate_project(w, cx);
+    workspace::activate_project(o, w, cx);
   });
   const gui::PromptRequest q = answer(0);
   EXPECT_EQ(q.message, "Remove \u201ca\u201d from the sidebar?");

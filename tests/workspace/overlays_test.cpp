@@ -18,6 +18,7 @@
 #include "workspace/dock/state.h"
 #include "workspace/init.h"
 #include "workspace/orvane.h"
+#include "workspace/overlays.h"
 #include "workspace/project_menu/menu.h"
 #include "workspace/servers/install_toast.h"
 #include "workspace/settings_modal.h"
@@ -214,10 +215,10 @@ TEST_F(OverlaysTest, ModalClosesByEscapeBackdropAndButtonButNotOnTheCard) {
   // The toggle closes it with a picker unfolded; the next opening shows it folded.
   open_settings();
   click("ui-font");
-  EXPECT_TRUE(ws().font_picker);
+  EXPECT_TRUE(workspace::font_picker(ws()));
   window->simulate_keystrokes("ctrl-,");
   open_settings();
-  EXPECT_FALSE(ws().font_picker);
+  EXPECT_FALSE(workspace::font_picker(ws()));
 }
 
 // The window under the modal is not drawn again for it: the rail's settings button still
@@ -242,7 +243,7 @@ TEST_F(OverlaysTest, FontChosenFromTheFilteredList) {
   start_window();
   open_settings();
   click("code-font");
-  ASSERT_EQ(ws().font_picker, workspace::FontPickerKind::Code);
+  ASSERT_EQ(workspace::font_picker(ws()), workspace::FontPickerKind::Code);
   EXPECT_TRUE(has("code-font-" + std::to_string(int64_t{-1})));  // "System default"
   window->simulate_input("DEJAVU SANS M");
   window->draw();
@@ -255,7 +256,7 @@ TEST_F(OverlaysTest, FontChosenFromTheFilteredList) {
   ASSERT_TRUE(settings::current().code_font);
   EXPECT_EQ(settings::current().code_font->view(), listed[0].view());
   EXPECT_EQ(settings_file()["code_font"], std::string(listed[0].view()));
-  EXPECT_FALSE(ws().font_picker);
+  EXPECT_FALSE(workspace::font_picker(ws()));
   EXPECT_TRUE(ws().settings_focus.is_focused(window->window()));
 
   // Enter takes the first listed family; a filter of nothing installed lists none.
@@ -263,7 +264,7 @@ TEST_F(OverlaysTest, FontChosenFromTheFilteredList) {
   window->simulate_input("qqqq-none");
   EXPECT_TRUE(contains(texts_of("ui-font-0"), "No installed fonts match"));
   window->simulate_keystrokes("enter");
-  EXPECT_EQ(ws().font_picker, workspace::FontPickerKind::Interface);
+  EXPECT_EQ(workspace::font_picker(ws()), workspace::FontPickerKind::Interface);
   click("ui-font");
   click("ui-font");
   // A family the install step brings (fonts-dejavu-core), so the test holds on a fresh
@@ -275,7 +276,7 @@ TEST_F(OverlaysTest, FontChosenFromTheFilteredList) {
   // Escape folds the picker first, then closes the modal.
   click("ui-font");
   window->simulate_keystrokes("escape");
-  EXPECT_FALSE(ws().font_picker);
+  EXPECT_FALSE(workspace::font_picker(ws()));
   EXPECT_TRUE(ws().settings_open);
   window->simulate_keystrokes("escape");
   EXPECT_FALSE(ws().settings_open);
@@ -351,9 +352,9 @@ TEST_F(ProjectMenuTest, RenamedAndGivenAnIconSurvivingARestart) {
   EXPECT_EQ(ws().projects[1].icon, "glyph:git-branch");
   EXPECT_NE(projects_txt().find("\ticon=glyph:git-branch"), std::string::npos);
   // The highlight slides from cell 0 to column 0 of row 1 over 0.11 s.
-  EXPECT_TRUE(ws().overlays->project_icon_change.changed_at);
+  EXPECT_TRUE(workspace::overlay_state(ws()).project_icon_change.changed_at);
   window->simulate_keystrokes("enter");
-  EXPECT_FALSE(ws().overlays->project_editor);
+  EXPECT_FALSE(workspace::overlay_state(ws()).project_editor);
   fade_out();
   EXPECT_FALSE(has("project-editor"));
   EXPECT_NE(projects_txt().find("\tname=Gamma"), std::string::npos);
@@ -371,9 +372,9 @@ TEST_F(ProjectMenuTest, ADoubleClickOnTheRailButtonActivatesAndOpensTheEditorToR
   window->simulate_click(at, 2);
   window->draw();
   EXPECT_EQ(ws().active_project, 1u);
-  ASSERT_TRUE(ws().overlays->project_editor);
-  EXPECT_EQ(ws().overlays->project_editor->root, dir / "beta");
-  EXPECT_EQ(ws().overlays->project_editor->position, at);
+  ASSERT_TRUE(workspace::overlay_state(ws()).project_editor);
+  EXPECT_EQ(workspace::overlay_state(ws()).project_editor->root, dir / "beta");
+  EXPECT_EQ(workspace::overlay_state(ws()).project_editor->position, at);
   // The whole name is selected: typing replaces it.
   window->simulate_input("Gamma");
   EXPECT_EQ(ws().projects[1].name, "Gamma");
@@ -383,7 +384,7 @@ TEST_F(ProjectMenuTest, ASingleClickOnTheRailButtonOpensNoEditor) {
   window->draw();
   window->simulate_click(window->center_of(tile("beta")), 1);
   EXPECT_EQ(ws().active_project, 1u);
-  EXPECT_FALSE(ws().overlays->project_editor);
+  EXPECT_FALSE(workspace::overlay_state(ws()).project_editor);
 }
 
 TEST_F(ProjectMenuTest, EscapeRestoresNameAndIconAndResetClearsThem) {
@@ -397,7 +398,7 @@ TEST_F(ProjectMenuTest, EscapeRestoresNameAndIconAndResetClearsThem) {
   click("project-icon-24");
   EXPECT_EQ(ws().projects[0].icon, "logo:rust");
   window->simulate_keystrokes("escape");
-  EXPECT_FALSE(ws().overlays->project_editor);
+  EXPECT_FALSE(workspace::overlay_state(ws()).project_editor);
   EXPECT_EQ(ws().projects[0].name, "alpha");
   EXPECT_FALSE(ws().projects[0].icon);
   EXPECT_EQ(projects_txt().find("icon="), std::string::npos);
@@ -416,7 +417,7 @@ TEST_F(ProjectMenuTest, EscapeRestoresNameAndIconAndResetClearsThem) {
   // A press outside keeps what is there and closes.
   window->simulate_input("Kept");
   window->simulate_click({600, 700});
-  EXPECT_FALSE(ws().overlays->project_editor);
+  EXPECT_FALSE(workspace::overlay_state(ws()).project_editor);
   fade_out();
   EXPECT_FALSE(has("project-editor"));
   EXPECT_NE(projects_txt().find("\tname=alphaKept"), std::string::npos);
@@ -470,14 +471,15 @@ TEST_F(ProjectMenuTest, AnAbsentFoldersLineStaysUntilItsProjectIsRemoved) {
 TEST_F(ProjectMenuTest, SecondTileMovesTheMenuAndAPressOutsideClosesIt) {
   // The menu opens down and to the right of the lower tile, clear of the upper one.
   right_press(tile("beta"));
-  ASSERT_TRUE(ws().overlays->project_menu);
-  EXPECT_EQ(ws().overlays->project_menu->root, dir / "beta");
+  ASSERT_TRUE(workspace::overlay_state(ws()).project_menu);
+  EXPECT_EQ(workspace::overlay_state(ws()).project_menu->root, dir / "beta");
   right_press(tile("alpha"));
-  ASSERT_TRUE(ws().overlays->project_menu);
-  EXPECT_EQ(ws().overlays->project_menu->root, dir / "alpha");
-  EXPECT_EQ(ws().overlays->project_menu->position, window->center_of(tile("alpha")));
+  ASSERT_TRUE(workspace::overlay_state(ws()).project_menu);
+  EXPECT_EQ(workspace::overlay_state(ws()).project_menu->root, dir / "alpha");
+  EXPECT_EQ(workspace::overlay_state(ws()).project_menu->position,
+            window->center_of(tile("alpha")));
   window->simulate_click({600, 700});
-  EXPECT_FALSE(ws().overlays->project_menu);
+  EXPECT_FALSE(workspace::overlay_state(ws()).project_menu);
 }
 
 TEST(ProjectIcons, ChoicesIndicesAndCells) {

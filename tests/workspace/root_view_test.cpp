@@ -13,6 +13,7 @@
 #include "workspace/caption_buttons.h"
 #include "workspace/init.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_overlays.h"
 #include "workspace/root_view.h"
 #include "workspace/side_view.h"
 #include "workspace/workspace_harness.h"
@@ -72,7 +73,7 @@ TEST_F(RootViewTest, TitleBarLaysOutInRemsThatFollowTheZoom) {
   for (int zoom : {100, 150}) {
     SCOPED_TRACE(zoom);
     act([&](auto& o, auto& w, auto& cx) {
-      o.set_zoom(zoom, w);
+      workspace::set_zoom(o, zoom, w);
       cx.notify();
     });
     window->draw();

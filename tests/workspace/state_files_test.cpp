@@ -20,6 +20,7 @@
 #include "workspace/dock/dock.h"
 #include "workspace/opening.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_session.h"
 #include "workspace/project.h"
 #include "workspace/project_list.h"
 #include "workspace/saved_panel/store.h"
@@ -72,7 +73,7 @@ TEST_F(StateFiles, AStateFileLinkedToADeviceLeavesTheDeviceAlone) {
   fs::create_directories(dir / "project");
 
   start(dir / "project");  // writes the project list
-  act([](workspace::Orvane& o, gui::Window&, Cx& cx) { o.save_session(cx.app()); });
+  act([](workspace::Orvane& o, gui::Window&, Cx& cx) { workspace::save_session(o, cx.app()); });
   settings::load();
   (void)settings::save(settings::Settings{.minimap = true});
   EXPECT_TRUE(workspace::dock::DockLayout::save(workspace::default_dock_layout()).ok());

@@ -11,6 +11,7 @@
 #include "editor/operations.h"
 #include "platform/text_file.h"
 #include "workspace/orvane.h"
+#include "workspace/session.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
@@ -20,7 +21,7 @@ using namespace workspace_test;
 class WholeSentences : public WorkspaceTest {
  protected:
   // One pass of the loop that writes the session every 2 s.
-  void next_session_pass() { app->advance_clock(workspace::Orvane::kSessionSaveInterval); }
+  void next_session_pass() { app->advance_clock(workspace::kSessionSaveInterval); }
   // The questions open now, by their message, each answered as it is read.
   std::vector<std::string> said(std::vector<std::string>* details = nullptr) {
     std::vector<std::string> out;

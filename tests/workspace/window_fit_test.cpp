@@ -16,6 +16,7 @@
 #include "workspace/explorer/root.h"
 #include "workspace/explorer/state.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_overlays.h"
 #include "workspace/palette/root.h"
 #include "workspace/workspace_harness.h"
 
@@ -72,7 +73,7 @@ class WindowFitTest : public WorkspaceTest {
   testing_git::GitSandbox box;
   fs::path repo;
   void zoom(int percent) {
-    act([percent](auto& o, auto& w, auto&) { o.set_zoom(percent, w); });
+    act([percent](auto& o, auto& w, auto&) { workspace::set_zoom(o, percent, w); });
     settle();
   }
   gui::Bounds bounds(const std::string& id) {
@@ -336,7 +337,8 @@ TEST_F(WindowFitTest, TheSettingsFooterKeepsResetToDefaultsInsideItsButton) {
   for (int percent : {100, 200}) {
     SCOPED_TRACE(percent);
     zoom(percent);
-    if (!ws().settings_open) act([](auto& o, auto& w, auto& cx) { o.toggle_settings(w, cx); });
+    if (!ws().settings_open)
+      act([](auto& o, auto& w, auto& cx) { workspace::toggle_settings(o, w, cx); });
     settle();
     const gui::Bounds button = bounds("settings-reset");
     bool found = false;

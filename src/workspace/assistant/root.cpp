@@ -12,6 +12,8 @@
 #include "workspace/assistant/view.h"
 #include "workspace/opening.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_overlays.h"
+#include "workspace/orvane_session.h"
 #include "workspace/path_moves.h"
 #include "workspace/trash.h"
 
@@ -105,9 +107,9 @@ void handle_assistant_event(Orvane& ws, const AssistantEvent& event, gui::Contex
   } else if (std::holds_alternative<E::FocusEditor>(event.kind)) {
     if (window) focus_active_item(ws, *window, cx.app());
   } else if (const auto* shown = std::get_if<E::ShowImage>(&event.kind)) {
-    ws.show_image(chat_image_view(shown->image), cx);
+    show_image(ws, chat_image_view(shown->image), cx);
   } else if (const auto* failed = std::get_if<E::SaveFailed>(&event.kind)) {
-    ws.report_state_failure(failed->sentence, cx);
+    report_state_failure(ws, failed->sentence, cx);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "workspace/dock/state.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_overlays.h"
 #include "workspace/side_panel.h"
 
 namespace workspace::dock {
@@ -164,7 +165,7 @@ gui::AnyElement image_body(const Orvane& ws, Cx& cx) {
                               .on_click([weak = cx.weak_self()](const gui::ClickEvent&,
                                                                 gui::Window&, gui::App& app) {
                                 weak.update(app,
-                                            [](Orvane& o, Cx& cx) { o.close_image_panel(cx); });
+                                            [](Orvane& o, Cx& cx) { close_image_panel(o, cx); });
                               })));
   if (!ws.image_view) {
     return std::move(column).child(gui::div()

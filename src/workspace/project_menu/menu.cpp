@@ -8,6 +8,7 @@
 #include "ui/theme.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_overlays.h"
 #include "workspace/overlays.h"
 #include "workspace/project_button.h"
 
@@ -68,8 +69,9 @@ gui::AnyElement menu(const workspace::ProjectMenu& m, Cx& cx) {
                          .on_mouse_down_out([root = cx.weak_self()](const gui::MouseDownEvent&,
                                                                     gui::Window&, gui::App& app) {
                            root.update(app, [](Orvane& o, Cx& cx) {
-                             if (!o.overlays->project_menu) return;
-                             o.overlays->project_menu.reset();
+                             auto& menu = workspace::overlay_state(o).project_menu;
+                             if (!menu) return;
+                             menu.reset();
                              cx.notify();
                            });
                          });
@@ -88,7 +90,7 @@ gui::AnyElement menu(const workspace::ProjectMenu& m, Cx& cx) {
     row.child(gui::text(rows[i].label));
     row.on_click(
         on_root_click(cx.weak_self(), [i, root = m.root](Orvane& o, gui::Window& w, Cx& cx) {
-          o.project_menu_action(i, root, w, cx);
+          project_menu_action(o, i, root, w, cx);
         }));
     surface.child(std::move(row));
   }
@@ -98,7 +100,7 @@ gui::AnyElement menu(const workspace::ProjectMenu& m, Cx& cx) {
 // The highlight's place: at the current cell, or on its way there from the last one.
 gui::Point highlight_position(Orvane& o, size_t current, gui::Window& window, gui::Instant now) {
   const gui::Point target = icon_cell_position(current);
-  const workspace::ProjectIconChange& change = o.overlays->project_icon_change;
+  const workspace::ProjectIconChange& change = workspace::overlay_state(o).project_icon_change;
   if (!change.changed_at) return target;
   const float t = gui::progress(*change.changed_at, kSlide, now);
   if (t >= 1) return target;
@@ -139,7 +141,7 @@ gui::AnyElement icon_grid(Orvane& o, const Project& p, gui::Window& window, Cx& 
     cell.child(n == 0 ? gui::AnyElement(gui::text(gui::SharedString(project_monogram(p.name))))
                       : icon_or_monogram(choice, p.name, color));
     cell.on_click(on_root_click(cx.weak_self(), [n, choice](Orvane& o, gui::Window&, Cx& cx) {
-      o.set_project_icon(n, choice, cx);
+      set_project_icon(o, n, choice, cx);
     }));
     grid.child(std::move(cell));
   }
@@ -208,7 +210,7 @@ gui::AnyElement editor(Orvane& o, const workspace::ProjectEditorShown& e, const 
             .hover([](gui::StyleRefinement& s) { s.text_color(rgb(ui::theme::text_secondary)); })
             .child(gui::text("Reset"))
             .on_click(on_root_click(cx.weak_self(), [](Orvane& o, gui::Window& w, Cx& cx) {
-              o.reset_project_name_and_icon(w, cx);
+              reset_project_name_and_icon(o, w, cx);
             })));
   gui::Div surface =
       ui::popup::surface(10)
@@ -222,7 +224,7 @@ gui::AnyElement editor(Orvane& o, const workspace::ProjectEditorShown& e, const 
           .occlude()
           .on_mouse_down_out(
               [root = cx.weak_self()](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
-                root.update(app, [&](Orvane& o, Cx& cx) { o.close_project_editor(true, w, cx); });
+                root.update(app, [&](Orvane& o, Cx& cx) { close_project_editor(o, true, w, cx); });
               })
           .child(std::move(header))
           .child(std::move(section))
@@ -264,7 +266,7 @@ gui::Point icon_cell_position(size_t index) {
 
 std::vector<gui::AnyElement> render_overlays(Orvane& o, gui::Window& window, Cx& cx) {
   std::vector<gui::AnyElement> out;
-  workspace::OverlayState& state = *o.overlays;
+  workspace::OverlayState& state = workspace::overlay_state(o);
   // The menu above a fading editor, which takes no clicks; a fading menu still does.
   std::optional<workspace::ProjectEditorShown> shown;
   if (const auto& e = state.project_editor)

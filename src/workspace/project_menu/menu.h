@@ -2,7 +2,8 @@
 // Sidebar") and the project editor it opens: the avatar, the name field and the grid of
 // the 48 icon choices (none, drawn as the monogram, then 23 glyphs and 24 logos) with a
 // highlight that slides to the chosen cell. The state is the root view's
-// (`OverlayState`); its operations are `Orvane`'s (workspace/orvane_overlays.cpp).
+// (`OverlayState`, reached by `overlay_state`); its operations are the window's
+// (workspace/orvane_overlays.h).
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,7 @@
 #include "editor/find.h"
 #include "editor/operations.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_file_edits.h"
 #include "workspace/project_search/state.h"
 #include "workspace/project_search/walk.h"
 #include "workspace/servers/root.h"
@@ -144,7 +145,7 @@ ReplaceCounts apply_replacement(Orvane& self, std::string_view query, std::strin
       editor::show_notice(e, replace_notice(counts), counts.failed_files > 0, ecx);
     });
   } else if (counts.failed_files > 0) {
-    self.report_failure(replace_notice(counts), std::nullopt, window, cx);
+    report_failure(self, replace_notice(counts), std::nullopt, window, cx);
   }
   self.refresh_projects(cx);
   return counts;

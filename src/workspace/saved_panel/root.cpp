@@ -19,6 +19,7 @@
 #include "workspace/kit.h"
 #include "workspace/opening.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_session.h"
 #include "workspace/saved_panel/state.h"
 #include "workspace/servers/lsp_host.h"
 
@@ -65,7 +66,7 @@ void Orvane::save_selection_to_group(gui::Context<Orvane>& cx) {
   }
   if (p->groups.empty()) {
     p->groups.push_back({saved_panel::unique_group_name(p->groups, "Saved"), {}, true});
-    save_saved_groups(*p, cx);
+    save_saved_groups(*this, *p, cx);
     cx.notify();
   }
   const auto& last = saved_panel->last_group;
@@ -88,7 +89,7 @@ std::optional<std::string> Orvane::add_to_group(size_t group, Item item, gui::Co
   if (!held) g.items.push_back(std::move(item));
   g.open = true;
   const std::string name = g.name;
-  save_saved_groups(*p, cx);
+  save_saved_groups(*this, *p, cx);
   if (!saved_panel->section_shown) {
     saved_panel->section_shown = true;
     ++saved_panel->toggles["section"];
@@ -134,7 +135,7 @@ void Orvane::open_saved_item(size_t group, size_t index, gui::Window& window,
   Item& stored = p->groups[group].items[index];
   stored.lines = *found;
   stored.anchor = std::move(anchor);
-  save_saved_groups(*p, cx);
+  save_saved_groups(*this, *p, cx);
   cx.notify();
 }
 
@@ -154,7 +155,7 @@ void Orvane::toggle_saved_fold(const std::string& key, gui::Context<Orvane>& cx)
                             digits.data() + digits.size())
     return;
   if (n < p->groups.size()) p->groups[n].open = !p->groups[n].open;
-  save_saved_groups(*p, cx);
+  save_saved_groups(*this, *p, cx);
   cx.notify();
 }
 
@@ -202,7 +203,7 @@ void Orvane::saved_menu_action(SavedMenuAction action, SavedTarget target, gui::
     case SavedMenuAction::ResetName:
       if (Item* item = target_item(p, target)) {
         item->label.reset();
-        save_saved_groups(*p, cx);
+        save_saved_groups(*this, *p, cx);
       }
       break;
     case SavedMenuAction::Remove:
@@ -210,10 +211,10 @@ void Orvane::saved_menu_action(SavedMenuAction action, SavedTarget target, gui::
       if (target.item && target_item(p, target)) {
         auto& items = p->groups[target.group].items;
         items.erase(items.begin() + static_cast<std::ptrdiff_t>(*target.item));
-        save_saved_groups(*p, cx);
+        save_saved_groups(*this, *p, cx);
       } else if (!target.item && target_group(p, target)) {
         p->groups.erase(p->groups.begin() + static_cast<std::ptrdiff_t>(target.group));
-        save_saved_groups(*p, cx);
+        save_saved_groups(*this, *p, cx);
       }
       break;
   }
@@ -273,7 +274,7 @@ void Orvane::commit_group_naming(gui::Window& window, gui::Context<Orvane>& cx) 
   if (!p) return;
   if (naming.new_group) {
     p->groups.push_back({saved_panel::unique_group_name(p->groups, text), {}, true});
-    save_saved_groups(*p, cx);
+    save_saved_groups(*this, *p, cx);
     saved_panel->last_group = p->groups.size() - 1;
     if (naming.item) (void)add_to_group(p->groups.size() - 1, std::move(*naming.item), cx);
   } else if (Item* entry = naming.target.item ? target_item(p, naming.target) : nullptr) {
@@ -283,11 +284,11 @@ void Orvane::commit_group_naming(gui::Window& window, gui::Context<Orvane>& cx) 
       entry->label.reset();
     else
       entry->label = text;
-    save_saved_groups(*p, cx);
+    save_saved_groups(*this, *p, cx);
   } else if (saved_panel::Group* g =
                  naming.target.item ? nullptr : target_group(p, naming.target)) {
     g->name = text;
-    save_saved_groups(*p, cx);
+    save_saved_groups(*this, *p, cx);
   }
   cx.notify();
 }

@@ -21,6 +21,8 @@
 #include "workspace/helpers.h"
 #include "workspace/opening.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_closing.h"
+#include "workspace/orvane_overlays.h"
 #include "workspace/redraw.h"
 #include "workspace/servers/root.h"
 #include "workspace/tabs/state.h"

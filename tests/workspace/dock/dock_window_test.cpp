@@ -12,6 +12,7 @@
 #include "workspace/dock/state.h"
 #include "workspace/init.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_overlays.h"
 #include "workspace/tabs/root.h"
 #include "workspace/tabs/state.h"
 #include "workspace/tabs/tab_drop.h"
@@ -364,7 +365,7 @@ TEST_F(DockWindow, AMalformedLayoutFileReadsAsTheDefault) {
 }
 
 TEST_F(DockWindow, ResizingFollowsTheZoomAndKeepsItsBounds) {
-  act([](auto& o, auto& w, auto&) { o.set_zoom(150, w); });
+  act([](auto& o, auto& w, auto&) { workspace::set_zoom(o, 150, w); });
   act([](auto& o, auto&, auto& cx) {
     o.terminal_open = true;
     cx.notify();
@@ -382,7 +383,7 @@ TEST_F(DockWindow, ResizingFollowsTheZoomAndKeepsItsBounds) {
   });
   EXPECT_FLOAT_EQ(stored(PanelKind::Terminal).height, 300);
   // A zoom change ends the resize without writing it.
-  act([](auto& o, auto& w, auto& cx) { o.change_zoom(0, true, w, cx); });
+  act([](auto& o, auto& w, auto& cx) { change_zoom(o, 0, true, w, cx); });
   EXPECT_FALSE(workspace::dock::state(ws()).dock_resize);
   EXPECT_FALSE(fs::exists(config() / "sidebar-layout.txt"));
 

@@ -22,6 +22,7 @@
 #include "workspace/history_panel/history_list.h"
 #include "workspace/init.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_projects.h"
 #include "workspace/side_panel.h"
 #include "workspace/side_view.h"
 #include "workspace/workspace_harness.h"
@@ -589,12 +590,12 @@ TEST_F(GitPanelTest, AConfirmationActsOnTheProjectItWasAskedAbout) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     start(beta);
-    act([&](auto& o, auto& w, auto& cx) { o.add_project(alpha, w, cx); });
+    act([&](auto& o, auto& w, auto& cx) { workspace::add_project(o, alpha, w, cx); });
     ASSERT_EQ(ws().active()->root, alpha);
     const std::string alpha_before = c.state(alpha), beta_before = c.state(beta);
     act(c.ask);
     // The user looks at the other project before answering.
-    act([&](auto& o, auto& w, auto& cx) { o.add_project(beta, w, cx); });
+    act([&](auto& o, auto& w, auto& cx) { workspace::add_project(o, beta, w, cx); });
     ASSERT_EQ(ws().active()->root, beta);
     answer(0);
     ASSERT_TRUE(wait([&] { return !ws().git_panel->busy; }));
@@ -883,15 +884,16 @@ TEST_F(FakeGitTest, AGitThatFailsIsShownAsSuchNotAsNoRepository) {
 
   // A folder git never looked at yet reads as such while git is busy.
   std::ofstream(hold()).close();
-  root.update(app->app(),
-              [&](workspace::Orvane& o, auto& cx) { o.add_project(other, window->window(), cx); });
+  root.update(app->app(), [&](workspace::Orvane& o, auto& cx) {
+    workspace::add_project(o, other, window->window(), cx);
+  });
   EXPECT_FALSE(ws().projects.back().git_read);
   fs::remove(hold());
   app->run_until_parked();
   EXPECT_EQ(ws().projects.back().git_read, workspace::GitRead::Failed);
   // A plain folder is no repository, whatever git says.
   write("plain/x.txt", "x\n");
-  act([&](auto& o, auto& w, auto& cx) { o.add_project(dir / "plain", w, cx); });
+  act([&](auto& o, auto& w, auto& cx) { workspace::add_project(o, dir / "plain", w, cx); });
   EXPECT_EQ(ws().projects.back().git_read, workspace::GitRead::NotRepository);
   settle();
   EXPECT_TRUE(shows("No repository"));

@@ -23,6 +23,7 @@
 #include "workspace/launcher/state.h"
 #include "workspace/opening.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_overlays.h"
 #include "workspace/palette/palette.h"
 #include "workspace/palette/root.h"
 #include "workspace/workspace_harness.h"
@@ -548,7 +549,9 @@ TEST_F(PaletteWindow, TheListFitsTheWindowAtEveryZoom) {
   for (const Case& c : {Case{{1280, 720}, 200, 6}, Case{{900, 560}, 100, 12},
                         Case{{900, 560}, 200, 4}, Case{{1280, 720}, 100, 12}}) {
     window->platform().size_ = c.size;
-    act([&](auto& o, auto& w, auto& cx) { o.change_zoom(c.zoom - o.zoom_percent, false, w, cx); });
+    act([&](auto& o, auto& w, auto& cx) {
+      workspace::change_zoom(o, c.zoom - o.zoom_percent, false, w, cx);
+    });
     keys("ctrl-shift-p");
     app->advance_clock(gui::milliseconds(200));
     window->draw();

@@ -705,7 +705,8 @@ TEST_F(ProblemsListTest, NewDiagnosticsRedrawOnlyThePanelAndTheStatusBar) {
   ASSERT_TRUE(shows("first problem"));
   settle();
   const gui::Window& w = window->window();
-  const gui::EntityId content = ws().overlays->content.id(), bar = ws().status_view.id();
+  const gui::EntityId content = workspace::overlay_state(ws()).content.id(),
+                      bar = ws().status_view.id();
   const uint64_t content_renders = w.renders_of(content), bar_renders = w.renders_of(bar);
 
   publish(file, {{"first problem", 0}, {"second problem", 1, false, 1}});
@@ -771,7 +772,8 @@ TEST_F(ProblemsListTest, NewDiagnosticsWithoutThePanelRedrawOnlyTheStatusBar) {
   settle();
   ASSERT_FALSE(ws().bottom_view);
   const gui::Window& w = window->window();
-  const gui::EntityId content = ws().overlays->content.id(), bar = ws().status_view.id();
+  const gui::EntityId content = workspace::overlay_state(ws()).content.id(),
+                      bar = ws().status_view.id();
   const uint64_t content_renders = w.renders_of(content), bar_renders = w.renders_of(bar);
 
   publish(file, {{"first problem", 0}});

@@ -15,6 +15,8 @@
 #include "editor/painted_texts.h"
 #include "lsp/server.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_overlays.h"
+#include "workspace/orvane_projects.h"
 #include "workspace/palette/root.h"
 #include "workspace/project_search/replace.h"
 #include "workspace/project_search/state.h"
@@ -110,7 +112,7 @@ TEST_F(SearchTest, AnOlderListStaysUntilTheNewQueryIsSearchedAndProjectsSwitchTh
 
   act([](auto& o, auto& w, auto& cx) {
     o.active_project = 1;
-    o.activate_project(w, cx);
+    workspace::activate_project(o, w, cx);
   });
   EXPECT_TRUE(ws().search->searching);
   advance(140ms);
@@ -323,7 +325,7 @@ TEST_F(SearchTest, ReplaceAllAsksFirstThenChangesTabsInPlaceAndOtherFilesOnDisk)
   auto shared_tab = open(open_elsewhere);  // a tab of project q showing a file of p
   act([](auto& o, auto& w, auto& cx) {
     o.active_project = 1;
-    o.activate_project(w, cx);
+    workspace::activate_project(o, w, cx);
   });
   auto tab = open(open_here);
   ASSERT_TRUE(tab && shared_tab);
@@ -454,7 +456,7 @@ TEST_F(WorkspaceTest, TheZoomSliderTruncatesAndClamps) {
   };
   for (const Case& c :
        std::vector<Case>{{125.9, 125, 20}, {200, 200, 32}, {12, 50, 8}, {std::nan(""), 50, 8}}) {
-    act([&](auto& o, auto& w, auto& cx) { o.zoom_slider_changed(c.value, w, cx); });
+    act([&](auto& o, auto& w, auto& cx) { workspace::zoom_slider_changed(o, c.value, w, cx); });
     EXPECT_EQ(ws().zoom_percent, c.zoom) << c.value;
     EXPECT_EQ(window->window().rem_size(), c.rem) << c.value;
   }

@@ -14,6 +14,7 @@
 #include "editor/painted_texts.h"
 #include "support/own_search_path.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_projects.h"
 #include "workspace/servers/lsp_host.h"
 #include "workspace/servers/lsp_install.h"
 #include "workspace/servers/root.h"
@@ -128,14 +129,14 @@ TEST_F(ServerRetryTest, TheInstallToastNamesTheProgramAndStaysDeclinedAcrossProj
   // Another project, another file of the language, back again: no toast.
   act([](auto& o, auto& w, auto& cx) {
     o.active_project = 1;
-    o.activate_project(w, cx);
+    workspace::activate_project(o, w, cx);
   });
   open(dir / "q" / "b.py");
   window->draw();
   EXPECT_FALSE(toast_shown());
   act([](auto& o, auto& w, auto& cx) {
     o.active_project = 0;
-    o.activate_project(w, cx);
+    workspace::activate_project(o, w, cx);
   });
   window->draw();
   EXPECT_FALSE(toast_shown());

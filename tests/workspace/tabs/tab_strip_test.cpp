@@ -17,6 +17,7 @@
 #include "workspace/init.h"
 #include "workspace/opening.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_overlays.h"
 #include "workspace/overlays.h"
 #include "workspace/side_panel.h"
 #include "workspace/tabs/root.h"
@@ -158,7 +159,7 @@ TEST_F(TabStripTest, TypingInAStackedEditorRedrawsTheStackBarOnlyForWhatItsRowsS
   draw();
   draw();
   const gui::Window& w = window->window();
-  const gui::EntityId content = ws().overlays->content.id();
+  const gui::EntityId content = workspace::overlay_state(ws()).content.id();
   const std::string row = "tab-stack-" + std::to_string(b.id());
   // The modified mark: a small round dot in the row.
   const auto marks = [&] {
@@ -225,7 +226,7 @@ TEST_F(TabStripTest, AnEditorWithRoomForItsLinesKeepsNoSidewaysScroll) {
   using Step = std::function<void()>;
   const auto zoom = [&](int by) {
     act([&](auto& o, auto& w, auto& cx) {
-      for (int i = 0; i < 3; ++i) o.change_zoom(by, false, w, cx);
+      for (int i = 0; i < 3; ++i) workspace::change_zoom(o, by, false, w, cx);
     });
   };
   const auto size = [&](float width) { window->platform().size_ = {width, 800}; };
@@ -351,9 +352,9 @@ TEST_F(TabStripTest, AStripOfManyTabsLaysOutThoseInViewAndDrawsEveryOneItShows) 
   window->simulate_scroll(over, gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, -9000}});
   window->window().draw();
   every_shown_tab_drawn("scrolled into the middle");
-  once([](auto& o, auto& w, auto& cx) { o.change_zoom(10, false, w, cx); });
+  once([](auto& o, auto& w, auto& cx) { workspace::change_zoom(o, 10, false, w, cx); });
   every_shown_tab_drawn("zoomed in");
-  once([](auto& o, auto& w, auto& cx) { o.change_zoom(-10, false, w, cx); });
+  once([](auto& o, auto& w, auto& cx) { workspace::change_zoom(o, -10, false, w, cx); });
   every_shown_tab_drawn("zoomed back");
   window->platform().size_ = {2400, 800};
   window->window().draw();

@@ -13,6 +13,7 @@
 #include "workspace/bottom_panel/panel_view.h"
 #include "workspace/init.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_projects.h"
 #include "workspace/palette/palette.h"
 #include "workspace/workspace_harness.h"
 
@@ -29,14 +30,14 @@ class TerminalPanelTest : public WorkspaceTest {
     start();
     act([&](auto& o, auto& w, auto& cx) {
       o.terminal_shell = [](const fs::path& p) { return terminal_test::quiet_bash(p); };
-      o.add_project(dir / "a", w, cx);
-      o.add_project(dir / "b", w, cx);
+      workspace::add_project(o, dir / "a", w, cx);
+      workspace::add_project(o, dir / "b", w, cx);
     });
   }
   void activate(size_t project) {
     act([&](auto& o, auto& w, auto& cx) {
       o.active_project = project;
-      o.activate_project(w, cx);
+      workspace::activate_project(o, w, cx);
     });
   }
   // Opens the panel and lets its animation end.
@@ -120,7 +121,7 @@ TEST_F(TerminalPanelTest, EachProjectKeepsItsOwnTerminals) {
   // With the panel closed, a project added and shown gets no shell of its own.
   toggle();
   ASSERT_FALSE(ws().terminal_open);
-  act([&](auto& o, auto& w, auto& cx) { o.add_project(dir / "c", w, cx); });
+  act([&](auto& o, auto& w, auto& cx) { workspace::add_project(o, dir / "c", w, cx); });
   act([&](auto& o, auto&, auto& cx) { recent = o.terminal_recent_text(dir / "c", 5, cx); });
   EXPECT_FALSE(recent);
   EXPECT_TRUE(ws().projects[2].terminals.empty());
