@@ -6,6 +6,7 @@
 #include "gui/entity_actions.h"
 #include "gui/window.h"
 #include "workspace/assistant/panel.h"
+#include "workspace/bottom_panel/root.h"
 #include "workspace/dialogs.h"
 #include "workspace/explorer/state.h"
 #include "workspace/git_panel/git_actions.h"
@@ -13,6 +14,7 @@
 #include "workspace/palette/view.h"
 #include "workspace/project_search/state.h"
 #include "workspace/side_view.h"
+#include "workspace/terminal_panel/root.h"
 
 namespace workspace {
 
@@ -42,9 +44,11 @@ void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& w
   on<ZoomIn>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.change_zoom(10, false, w, cx); });
   on<ZoomOut>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.change_zoom(-10, false, w, cx); });
   on<ResetZoom>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.change_zoom(0, true, w, cx); });
-  on<ToggleProblems>(t, ws,
-                     [](Orvane& o, gui::Window& w, Cx& cx) { o.toggle_bottom_panel(w, cx); });
-  on<::git::ShowHistory>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.show_history(w, cx); });
+  on<ToggleProblems>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) {
+    bottom_panel::toggle_bottom_panel(o, w, cx);
+  });
+  on<::git::ShowHistory>(
+      t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { bottom_panel::show_history(o, w, cx); });
   on<FocusSearch>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) {
     if (!o.workspace_open) o.toggle_workspace(cx);
     if (o.side_view != SideView::Search) {
@@ -78,8 +82,10 @@ void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& w
   on<PreviousTab>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.cycle_tab(-1, w, cx); });
   on<NewFile>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.new_file(w, cx); });
   on<CloseTab>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.close_active_item(w, cx); });
-  on<ToggleTerminal>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.toggle_terminal(w, cx); });
-  on<NewTerminal>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.new_terminal(w, cx); });
+  on<ToggleTerminal>(
+      t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { terminal_panel::toggle_terminal(o, w, cx); });
+  on<NewTerminal>(
+      t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { terminal_panel::new_terminal(o, w, cx); });
   on<ResetLayout>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.reset_layout(w, cx); });
   palette::on_palette_actions(t, ws);
 }

@@ -7,6 +7,7 @@
 #include "editor/language.h"
 #include "platform/paths.h"
 #include "terminal/terminal.h"
+#include "workspace/bottom_panel/root.h"
 #include "workspace/dialogs.h"
 #include "workspace/explorer/state.h"
 #include "workspace/git_panel/panel_state.h"
@@ -14,6 +15,7 @@
 #include "workspace/project_list.h"
 #include "workspace/saved_panel/state.h"
 #include "workspace/servers/lsp_host.h"
+#include "workspace/terminal_panel/root.h"
 
 namespace workspace {
 
@@ -95,6 +97,7 @@ void Orvane::activate_project(gui::Window& window, gui::Context<Orvane>& cx) {
   dir_cache.clear();
   git_panel->loading = active() != nullptr;
   if (active()) git_changes = GitChanges{};
+  bottom_panel::forget_project_changes(*this);
   reset_git_view(cx);
   if (Project* p = active()) {
     start_git_refresh(p->root, cx);
@@ -108,7 +111,7 @@ void Orvane::activate_project(gui::Window& window, gui::Context<Orvane>& cx) {
   // An open terminal panel shows the newly active project's own shell, started when it
   // has none yet, and takes the keys.
   if (terminal_open) {
-    active_terminal(cx).read(cx.app()).focus_handle.focus(window);
+    terminal_panel::active_terminal(*this, cx).read(cx.app()).focus_handle.focus(window);
     cx.notify();
   } else {
     focus_active_item(window, cx.app());

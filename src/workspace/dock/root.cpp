@@ -3,6 +3,7 @@
 // by dragging its header, and the reset of the whole layout.
 #include <algorithm>
 
+#include "workspace/bottom_area.h"
 #include "workspace/dock/dock.h"
 #include "workspace/editor_area.h"
 #include "workspace/orvane.h"
@@ -36,7 +37,7 @@ PanelVisibility Orvane::panel_visibility(gui::Instant now) const {
   v.workspace = workspace_open || running(panel_transitions.workspace, d, now);
   v.assistant = assistant_open || running(panel_transitions.assistant, d, now);
   v.image = image_open || running(panel_transitions.image, d, now);
-  v.terminal = terminal_open || problems_shown() || bottom_open_amount(*this, now) > 0;
+  v.terminal = terminal_open || bottom_problems_shown(*this) || bottom_open_amount(*this, now) > 0;
   return v;
 }
 

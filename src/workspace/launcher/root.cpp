@@ -19,6 +19,7 @@
 #include "workspace/orvane.h"
 #include "workspace/palette/palette.h"
 #include "workspace/palette/view.h"
+#include "workspace/terminal_panel/root.h"
 
 using workspace::palette::hint_footer;
 using workspace::palette::overlay_fade;
@@ -207,7 +208,7 @@ void Orvane::launch_tile(LauncherTile tile, gui::Window& window, Cx& cx) {
       toggle_assistant(cx);
       break;
     case LauncherTile::Terminal:
-      toggle_terminal(window, cx);
+      terminal_panel::toggle_terminal(*this, window, cx);
       break;
     case LauncherTile::Browser:
       if (active) {
