@@ -27,6 +27,7 @@
 #include "resident.h"
 #include "ui/assets.h"
 #include "workspace/bottom_panel/panel_state.h"
+#include "workspace/bottom_panel/root.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/opening.h"
 #include "workspace/orvane.h"
@@ -100,7 +101,8 @@ struct ChangesWindow {
     root.update(t->app(), [&](workspace::Orvane& o, Cx& cx) {
       if (!o.workspace_open) workspace::toggle_workspace(o, cx);
       workspace::set_side_view(o, workspace::SideView::Changes, cx);
-      o.select_bottom_tab(workspace::bottom_panel::ProblemsTab::Changes, w->window(), cx);
+      workspace::bottom_panel::select_bottom_tab(o, workspace::bottom_panel::ProblemsTab::Changes,
+                                                 w->window(), cx);
     });
     settle();
   }
@@ -123,7 +125,7 @@ struct ChangesWindow {
     }
   }
   const workspace::Orvane& ws() const { return root.read(t->app()); }
-  size_t listed() const { return ws().problems_panel->changes.files.size(); }
+  size_t listed() const { return workspace::bottom_panel::state(ws()).changes.files.size(); }
   bool three_listed() const {
     size_t n = 0;
     for (const auto& f : ws().git_changes.files) n += f.kind == git::FileChangeKind::Modified;

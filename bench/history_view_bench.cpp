@@ -16,6 +16,7 @@
 #include "repaint.h"
 #include "ui/assets.h"
 #include "workspace/bottom_panel/panel_state.h"
+#include "workspace/bottom_panel/root.h"
 #include "workspace/history_panel/state.h"
 #include "workspace/orvane.h"
 
@@ -70,14 +71,14 @@ struct HistoryWindow {
     t->run_until_parked();
     // The folder is no repository: once its own load has finished, the rows are set.
     update([](workspace::Orvane& o, gui::Window& win, Cx& cx) {
-      o.select_bottom_tab(ProblemsTab::History, win, cx);
+      workspace::bottom_panel::select_bottom_tab(o, ProblemsTab::History, win, cx);
     });
     t->run_until_parked();
     auto rows =
         std::make_shared<const std::vector<git::HistoryRow>>(git::layout_lanes(commits(10000)));
     update([&](workspace::Orvane& o, gui::Window&, Cx& cx) {
-      o.commit_history->history.history = rows;
-      o.commit_history->history.history_not_repo = false;
+      workspace::history_panel::state(o).history.history = rows;
+      workspace::history_panel::state(o).history.history_not_repo = false;
       cx.notify();
     });
     t->advance_clock(gui::milliseconds(1000));
@@ -95,12 +96,12 @@ struct HistoryWindow {
   }
   void show(ProblemsTab tab) {
     update([tab](workspace::Orvane& o, gui::Window&, Cx& cx) {
-      o.problems_panel->problems_tab = tab;
+      workspace::bottom_panel::state(o).problems_tab = tab;
       cx.notify();
     });
   }
   size_t rows() const {
-    const auto& history = root.read(t->app()).commit_history->history.history;
+    const auto& history = workspace::history_panel::state(root.read(t->app())).history.history;
     return history ? history->size() : 0;
   }
 };

@@ -20,6 +20,7 @@
 #include "repaint.h"
 #include "ui/assets.h"
 #include "workspace/bottom_panel/panel_state.h"
+#include "workspace/bottom_panel/root.h"
 #include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/servers/lsp_host.h"
@@ -108,7 +109,7 @@ struct ProblemsWindow {
     if (!server) return;
     publish_all(0);
     update([](workspace::Orvane& o, gui::Window& win, Cx& cx) {
-      o.select_bottom_tab(ProblemsTab::Problems, win, cx);
+      workspace::bottom_panel::select_bottom_tab(o, ProblemsTab::Problems, win, cx);
     });
     t->advance_clock(gui::milliseconds(1000));
     w->draw();

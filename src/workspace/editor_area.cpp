@@ -7,6 +7,7 @@
 #include "ui/motion.h"
 #include "ui/theme.h"
 #include "workspace/bottom_panel/panel_state.h"
+#include "workspace/bottom_panel/root.h"
 #include "workspace/browser_page/page.h"
 #include "workspace/browser_page/state.h"
 #include "workspace/dock/root.h"
@@ -178,7 +179,7 @@ float bottom_open_amount(const Orvane& ws, gui::Instant now) {
   float terminal = ws.terminal_open ? 1 : 0;
   if (const auto& t = ws.panel_transitions.terminal)
     terminal = motion_value(t->start, t->from, t->to, ws.terminal_open, now);
-  return std::max(terminal, ws.problems_open_amount(now));
+  return std::max(terminal, bottom_panel::problems_open_amount(ws, now));
 }
 
 float centre_width(const std::vector<DockedPanel>& entries, float content_width, float rem_size) {
@@ -206,7 +207,7 @@ float shown_centre_px(const Orvane& ws, gui::Window& window) {
         open = ws.image_open;
         break;
       case PanelKind::Terminal:
-        open = ws.terminal_open || ws.problems_panel->problems_shown;
+        open = ws.terminal_open || bottom_panel::state(ws).problems_shown;
         break;
     }
     if (open) width -= entry.width;

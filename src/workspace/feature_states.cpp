@@ -1,16 +1,20 @@
 #include "workspace/feature_states.h"
 
 #include "workspace/assistant/state.h"
+#include "workspace/bottom_panel/panel_state.h"
 #include "workspace/browser_page/state.h"
 #include "workspace/dock/state.h"
 #include "workspace/explorer/state.h"
 #include "workspace/extensions_page/state.h"
+#include "workspace/history_panel/state.h"
 #include "workspace/launcher/state.h"
 #include "workspace/orvane.h"
 #include "workspace/overlays.h"
 #include "workspace/palette/palette.h"
+#include "workspace/problems/state.h"
 #include "workspace/servers/state.h"
 #include "workspace/tabs/state.h"
+#include "workspace/terminal_panel/state.h"
 
 namespace workspace {
 
@@ -40,6 +44,30 @@ const tabs::TabsState& tabs::state(const Orvane& ws) {
 }
 
 // The bottom panel's features.
+terminal_panel::TerminalsState& terminal_panel::state(Orvane& ws) {
+  return *ws.features->terminals;
+}
+const terminal_panel::TerminalsState& terminal_panel::state(const Orvane& ws) {
+  return *ws.features->terminals;
+}
+bottom_panel::ProblemsPanelState& bottom_panel::state(Orvane& ws) {
+  return *ws.features->problems_panel;
+}
+const bottom_panel::ProblemsPanelState& bottom_panel::state(const Orvane& ws) {
+  return *ws.features->problems_panel;
+}
+problems::ProblemsListState& problems::state(Orvane& ws) {
+  return *ws.features->problems_list;
+}
+const problems::ProblemsListState& problems::state(const Orvane& ws) {
+  return *ws.features->problems_list;
+}
+history_panel::HistoryTabState& history_panel::state(Orvane& ws) {
+  return *ws.features->commit_history;
+}
+const history_panel::HistoryTabState& history_panel::state(const Orvane& ws) {
+  return *ws.features->commit_history;
+}
 
 // The overlays and pages.
 

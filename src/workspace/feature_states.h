@@ -32,6 +32,18 @@ struct TabsState;
 }  // namespace tabs
 enum class FontPickerKind : uint8_t;
 struct OverlayState;
+namespace terminal_panel {
+struct TerminalsState;
+}  // namespace terminal_panel
+namespace bottom_panel {
+struct ProblemsPanelState;
+}  // namespace bottom_panel
+namespace problems {
+struct ProblemsListState;
+}  // namespace problems
+namespace history_panel {
+struct HistoryTabState;
+}  // namespace history_panel
 
 struct FeatureStates {
   FeatureStates();
@@ -45,6 +57,10 @@ struct FeatureStates {
   core::Boxed<tabs::TabsState> tabs;
 
   // The bottom panel's features.
+  core::Boxed<terminal_panel::TerminalsState> terminals;
+  core::Boxed<bottom_panel::ProblemsPanelState> problems_panel;
+  core::Boxed<problems::ProblemsListState> problems_list;
+  core::Boxed<history_panel::HistoryTabState> commit_history;
 
   // The overlays and pages.
   core::Boxed<assistant::RootState> assistant;

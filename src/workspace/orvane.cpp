@@ -149,8 +149,7 @@ std::vector<DockedPanel> default_dock_layout() {
 }
 
 Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<Orvane>& cx)
-    : terminal_shell(terminal::shell_command),
-      initial_path_(std::move(path)),
+    : initial_path_(std::move(path)),
       // The servers' states reach the views through their editors for now, so the
       // registry keeps no observation of its own.
       language_servers(std::in_place, problems::diagnostics_observer(cx.weak_self())) {

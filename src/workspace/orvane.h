@@ -27,7 +27,6 @@
 #include "gui/window.h"
 #include "lsp/diagnostic.h"
 #include "lsp/file_watch.h"
-#include "platform/pty.h"
 #include "workspace/folders.h"
 #include "workspace/git_refresh.h"
 #include "workspace/git_trust.h"
@@ -48,23 +47,12 @@ struct BottomPanelView;
 
 // The state of features held by pointer, so that their headers reach only the files that
 // use them.
-namespace bottom_panel {
-struct ProblemsPanelState;
-enum class ProblemsTab : uint8_t;
-}  // namespace bottom_panel
 namespace git_panel {
 struct GitOp;
 struct GitOutcome;
 enum class GitBusy : uint8_t;
 struct PanelState;
 }  // namespace git_panel
-namespace history_panel {
-struct HistoryTabState;
-}  // namespace history_panel
-namespace problems {
-struct ProblemGroup;
-struct ProblemsListState;
-}  // namespace problems
 namespace project_search {
 struct SearchState;
 struct WalkResult;
@@ -140,38 +128,6 @@ class Orvane {
   void take_relisted(std::vector<ChangedListing> listings, gui::Context<Orvane>& cx);
   void start_git_refresh(const std::filesystem::path& root, gui::Context<Orvane>& cx);
 
-  // terminal_panel/root.cpp: terminals; each project keeps its own list, without an
-  // active project the orphan list is used
-  static constexpr float kTerminalPanelHeight = 280;
-  // The list shown in the terminal panel and its active index.
-  std::vector<gui::Entity<terminal::Terminal>>& current_terminals();
-  size_t& current_terminal_index();
-  // A new terminal in the active project's root (else the home folder), in no list yet.
-  gui::Entity<terminal::Terminal> spawn_terminal(gui::Context<Orvane>& cx);
-  gui::Entity<terminal::Terminal> new_terminal_entity(const std::filesystem::path& cwd,
-                                                      gui::Context<Orvane>& cx);
-  // The current list's active terminal, made when the list has none.
-  gui::Entity<terminal::Terminal> active_terminal(gui::Context<Orvane>& cx);
-  void new_terminal(gui::Window& window, gui::Context<Orvane>& cx);
-  void restart_terminal(gui::Window& window, gui::Context<Orvane>& cx);
-  void close_terminal(size_t index, gui::Window& window, gui::Context<Orvane>& cx);
-  void activate_terminal(size_t index, gui::Window& window, gui::Context<Orvane>& cx);
-  void toggle_terminal(gui::Window& window, gui::Context<Orvane>& cx);
-  // The terminal panel's open amount now: 0 closed to 1 open, eased while it animates.
-  float terminal_open_amount(gui::Instant now) const;
-  // The active terminal of the project with this root; with `ensure_running` one is
-  // started (or restarted after its shell exited) and the panel opens for it.
-  std::optional<gui::Entity<terminal::Terminal>> project_terminal(const std::filesystem::path& root,
-                                                                  bool ensure_running,
-                                                                  gui::Context<Orvane>& cx);
-  // The last `lines` lines of the project's active terminal; none without one.
-  std::optional<std::string> terminal_recent_text(const std::filesystem::path& root, size_t lines,
-                                                  gui::Context<Orvane>& cx);
-  // The shell a new terminal runs in a folder; tests give their own.
-  std::function<platform::PtyCommand(const std::filesystem::path&)> terminal_shell;
-  std::vector<gui::Entity<terminal::Terminal>> orphan_terminals;
-  size_t orphan_terminal = 0;
-
   // project_search/root.cpp: project search and replace
   static constexpr gui::Duration kSearchDebounce = gui::milliseconds(140);
   // The search input changed: a new trimmed query starts a debounced search.
@@ -224,60 +180,6 @@ class Orvane {
   // own is loaded.
   void reset_git_view(gui::Context<Orvane>& cx);
   core::Boxed<git_panel::PanelState> git_panel;
-
-  // bottom_panel/root.cpp: the bottom panel's problems side
-  // Shows or hides the problems panel; shown, it takes over from an open terminal.
-  void toggle_bottom_panel(gui::Window& window, gui::Context<Orvane>& cx);
-  // Brings a problems tab to the front, opening the panel on it when hidden.
-  void select_bottom_tab(bottom_panel::ProblemsTab tab, gui::Window& window,
-                         gui::Context<Orvane>& cx);
-  // The History tab in front, its history read again.
-  void show_history(gui::Window& window, gui::Context<Orvane>& cx);
-  // Reads the history again while the History tab is in front of the shown panel.
-  void reload_shown_history(gui::Context<Orvane>& cx);
-  // Opens the terminal side from wherever the bottom area stands at `now`, from the open
-  // amount `current`: the problems side gives way.
-  void open_terminal_side(float current, gui::Instant now);
-  // Another project became active: the changes, the review and the history of the old
-  // one go.
-  void forget_project_changes();
-  // Whether the problems side of the bottom panel is shown (it may still be opening).
-  bool problems_shown() const;
-  // Reads the active project's uncommitted changes again while the panel is shown.
-  void refresh_changes(gui::Context<Orvane>& cx);
-  // The problems panel's open amount at `now` (0 closed, 1 open).
-  float problems_open_amount(gui::Instant now) const;
-  // What the bottom dock shows at `now`: 0 the terminal, else 1 + the problems tab.
-  uint32_t bottom_position(gui::Instant now) const;
-  core::Boxed<bottom_panel::ProblemsPanelState> problems_panel;
-
-  // bottom_panel/bar.cpp: the bottom panel's bar
-  // The bar over the bottom panel and the body under it, for that position.
-  gui::AnyElement render_bottom_panel_bar(uint32_t position,
-                                          const std::vector<problems::ProblemGroup>& groups,
-                                          gui::Window& window, gui::Context<Orvane>& cx);
-
-  // bottom_panel/body.cpp: the problems panel's body
-  gui::AnyElement render_problems_panel(uint32_t position,
-                                        const std::vector<problems::ProblemGroup>& groups,
-                                        gui::Window& window, gui::Context<Orvane>& cx);
-
-  // bottom_panel/panel_view.cpp: the bottom panel's contents as a cached child view
-  gui::AnyElement render_bottom_panel(gui::Context<Orvane>& cx);
-
-  // problems/fix.cpp: fixing a diagnostic
-  // Opens the file at a diagnostic and asks for its fix.
-  void fix_diagnostic_in_editor(const std::filesystem::path& path, const lsp::Diagnostic& d,
-                                gui::Window& window, gui::Context<Orvane>& cx);
-
-  // problems/diagnostics.cpp: the Problems tab, its problems kept by file between frames
-  core::Boxed<problems::ProblemsListState> problems_list;
-
-  // history_panel/root.cpp: the History tab
-  void reload_history(gui::Context<Orvane>& cx);
-  // Reads the active project's history off the UI thread, in place of a load running.
-  void start_history_load(gui::Context<Orvane>& cx);
-  core::Boxed<history_panel::HistoryTabState> commit_history;
 
   // The features' states (workspace/feature_states.h), each reached by its feature's
   // `state(ws)`.

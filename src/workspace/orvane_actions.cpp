@@ -9,6 +9,7 @@
 #include "workspace/assistant/panel.h"
 #include "workspace/assistant/root.h"
 #include "workspace/assistant/state.h"
+#include "workspace/bottom_panel/root.h"
 #include "workspace/dialogs.h"
 #include "workspace/dock/root.h"
 #include "workspace/explorer/state.h"
@@ -22,6 +23,7 @@
 #include "workspace/side_panel.h"
 #include "workspace/side_view.h"
 #include "workspace/tabs/root.h"
+#include "workspace/terminal_panel/root.h"
 
 namespace workspace {
 
@@ -52,9 +54,11 @@ void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& w
   on<ZoomIn>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { change_zoom(o, 10, false, w, cx); });
   on<ZoomOut>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { change_zoom(o, -10, false, w, cx); });
   on<ResetZoom>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { change_zoom(o, 0, true, w, cx); });
-  on<ToggleProblems>(t, ws,
-                     [](Orvane& o, gui::Window& w, Cx& cx) { o.toggle_bottom_panel(w, cx); });
-  on<::git::ShowHistory>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.show_history(w, cx); });
+  on<ToggleProblems>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) {
+    bottom_panel::toggle_bottom_panel(o, w, cx);
+  });
+  on<::git::ShowHistory>(
+      t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { bottom_panel::show_history(o, w, cx); });
   on<FocusSearch>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) {
     if (!o.workspace_open) toggle_workspace(o, cx);
     if (o.side_view != SideView::Search) {
@@ -88,8 +92,10 @@ void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& w
   on<PreviousTab>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { tabs::cycle_tab(o, -1, w, cx); });
   on<NewFile>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { new_file(o, w, cx); });
   on<CloseTab>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { tabs::close_active_item(o, w, cx); });
-  on<ToggleTerminal>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.toggle_terminal(w, cx); });
-  on<NewTerminal>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.new_terminal(w, cx); });
+  on<ToggleTerminal>(
+      t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { terminal_panel::toggle_terminal(o, w, cx); });
+  on<NewTerminal>(
+      t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { terminal_panel::new_terminal(o, w, cx); });
   on<ResetLayout>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { dock::reset_layout(o, w, cx); });
   palette::on_palette_actions(t, ws);
   on<::launcher::ToggleLauncher>(

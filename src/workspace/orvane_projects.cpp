@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "terminal/terminal.h"
 #include "workspace/assistant/root.h"
+#include "workspace/bottom_panel/root.h"
 #include "workspace/dialogs.h"
 #include "workspace/explorer/state.h"
 #include "workspace/git_panel/panel_state.h"
@@ -18,6 +19,7 @@
 #include "workspace/saved_panel/state.h"
 #include "workspace/servers/lsp_host.h"
 #include "workspace/servers/root.h"
+#include "workspace/terminal_panel/root.h"
 
 namespace workspace {
 
@@ -130,7 +132,7 @@ void activate_project(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx)
   // An open terminal panel shows the newly active project's own shell, started when it
   // has none yet, and takes the keys.
   if (ws.terminal_open) {
-    ws.active_terminal(cx).read(cx.app()).focus_handle.focus(window);
+    terminal_panel::active_terminal(ws, cx).read(cx.app()).focus_handle.focus(window);
     cx.notify();
   } else {
     focus_active_item(ws, window, cx.app());

@@ -8,6 +8,7 @@
 #include "editor/operations.h"
 #include "workspace/bottom_panel/panel_state.h"
 #include "workspace/folders.h"
+#include "workspace/history_panel/root.h"
 #include "workspace/history_panel/state.h"
 #include "workspace/orvane.h"
 #include "workspace/servers/lsp_host.h"
@@ -117,16 +118,16 @@ std::optional<RepositoryProbe> Orvane::repository_probe() const {
   if (!p) return std::nullopt;
   RepositoryProbe probe;
   probe.root = p->root;
-  const auto& bottom = problems_panel;
+  const auto& bottom = bottom_panel::state(*this);
+  const auto& history = history_panel::state(*this).history;
   probe.changes =
       (workspace_open && side_view == SideView::Changes) ||
-      (bottom->problems_shown && bottom->problems_tab == bottom_panel::ProblemsTab::Changes);
+      (bottom.problems_shown && bottom.problems_tab == bottom_panel::ProblemsTab::Changes);
   probe.known_changes = changes_signature;
   // Only a list on screen is followed; the first load of one reads HEAD anyway.
-  probe.head = bottom->problems_shown &&
-               bottom->problems_tab == bottom_panel::ProblemsTab::History &&
-               commit_history->history.history;
-  probe.known_head = commit_history->history.head;
+  probe.head = bottom.problems_shown && bottom.problems_tab == bottom_panel::ProblemsTab::History &&
+               history.history;
+  probe.known_head = history.head;
   if (!probe.changes && !probe.head) return std::nullopt;
   return probe;
 }
@@ -139,7 +140,8 @@ void Orvane::take_repository_probe(RepositoryProbe probe, gui::Context<Orvane>& 
     // The git data load that this starts reads the history again when its summary moved.
     refresh_active_git(cx);
   }
-  if (probe.found_head && probe.found_head != commit_history->history.head) start_history_load(cx);
+  if (probe.found_head && probe.found_head != history_panel::state(*this).history.head)
+    history_panel::start_history_load(*this, cx);
 }
 
 void Orvane::take_relisted(std::vector<ChangedListing> listings, gui::Context<Orvane>& cx) {

@@ -85,7 +85,7 @@ ClockTick advance_animations(Orvane& o, gui::Instant now) {
   if (o.side_view_change)
     keep_frames(o.side_view_change, o.side_view_change->second, kSideViewAnimation, now, animating);
   if (t.terminal) keep_frames(t.terminal, t.terminal->start, kBottomAnimation, now, animating);
-  if (auto& a = o.problems_panel->problems_anim)
+  if (auto& a = bottom_panel::state(o).problems_anim)
     keep_frames(a, a->start, kBottomAnimation, now, animating);
   return tick;
 }

@@ -16,6 +16,7 @@
 #include "workspace/orvane.h"
 #include "workspace/orvane_overlays.h"
 #include "workspace/orvane_projects.h"
+#include "workspace/problems/fix.h"
 #include "workspace/problems/list.h"
 #include "workspace/project_list.h"
 #include "workspace/recovery.h"
@@ -489,7 +490,7 @@ TEST_F(WorkspaceTest, FixingAProblemStartsAnInlineEditInItsFile) {
   d.range = {{1, {9}}, {1, {10}}};
   d.message = "use of undeclared identifier 'x'";
   act([&](auto& o, auto& w, auto& cx) {
-    o.fix_diagnostic_in_editor(dir / "p" / "main.cpp", d, w, cx);
+    workspace::problems::fix_diagnostic_in_editor(o, dir / "p" / "main.cpp", d, w, cx);
   });
   ASSERT_FALSE(ws().projects[0].tabs.empty());
   const editor::Editor& e = ws().projects[0].tabs[0].read(app->app());

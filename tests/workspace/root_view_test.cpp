@@ -352,13 +352,14 @@ TEST_F(RootViewTest, PanelsEaseOpenAndClosedOnOneClock) {
   // The bottom panel's and the side view's effects only keep frames coming.
   act([&](workspace::Orvane& o, auto&, auto&) {
     o.panel_transitions.workspace.reset();
-    o.problems_panel->problems_anim = workspace::bottom_panel::OpenAnimation{t0, 0, 1};
+    workspace::bottom_panel::state(o).problems_anim =
+        workspace::bottom_panel::OpenAnimation{t0, 0, 1};
     o.side_view_change = std::pair(workspace::SideView::Explorer, t0);
     EXPECT_TRUE(workspace::advance_animations(o, t0 + gui::milliseconds(199)).animating);
     EXPECT_TRUE(workspace::advance_animations(o, t0 + gui::milliseconds(229)).animating);
     EXPECT_FALSE(o.side_view_change);
     EXPECT_FALSE(workspace::advance_animations(o, t0 + gui::milliseconds(230)).animating);
-    EXPECT_FALSE(o.problems_panel->problems_anim);
+    EXPECT_FALSE(workspace::bottom_panel::state(o).problems_anim);
   });
 
   // Through the window: frames come while the panel moves, then stop.

@@ -13,11 +13,14 @@
 #include "ui/theme.h"
 #include "workspace/assistant/root.h"
 #include "workspace/bottom_panel/panel_state.h"
+#include "workspace/bottom_panel/root.h"
 #include "workspace/explorer/root.h"
 #include "workspace/explorer/state.h"
 #include "workspace/orvane.h"
 #include "workspace/orvane_overlays.h"
 #include "workspace/palette/root.h"
+#include "workspace/terminal_panel/root.h"
+#include "workspace/terminal_panel/state.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
@@ -50,7 +53,9 @@ class WindowFitTest : public WorkspaceTest {
         },
         size));
     act([](auto& o, auto&, auto&) {
-      o.terminal_shell = [](const fs::path& p) { return terminal_test::quiet_bash(p); };
+      workspace::terminal_panel::state(o).terminal_shell = [](const fs::path& p) {
+        return terminal_test::quiet_bash(p);
+      };
     });
     open(repo / "main.c");
     settle();
@@ -61,10 +66,14 @@ class WindowFitTest : public WorkspaceTest {
     window->draw();
   }
   void open_terminal() {
-    act([](auto& o, auto& w, auto& cx) { o.toggle_terminal(w, cx); });
+    act([](auto& o, auto& w, auto& cx) { workspace::terminal_panel::toggle_terminal(o, w, cx); });
     // The shell runs: the bar may leave "Ask AI" out when it has no room for it whole.
     ASSERT_TRUE(terminal_test::pump_until(
-        *app, [&] { return !const_cast<workspace::Orvane&>(ws()).current_terminals().empty(); },
+        *app,
+        [&] {
+          return !workspace::terminal_panel::current_terminals(const_cast<workspace::Orvane&>(ws()))
+                      .empty();
+        },
         [&] { window->draw(); }));
     app->advance_clock(gui::milliseconds(500));
     settle();
@@ -144,7 +153,8 @@ TEST_F(WindowFitTest, HintsGiveWayBeforeTheTextsTheUserReads) {
     window->platform().size_ = c.size;
     if (c.problems)
       act([](auto& o, auto& w, auto& cx) {
-        o.select_bottom_tab(workspace::bottom_panel::ProblemsTab::Problems, w, cx);
+        workspace::bottom_panel::select_bottom_tab(
+            o, workspace::bottom_panel::ProblemsTab::Problems, w, cx);
       });
     zoom(c.zoom);
     const auto texts = [&](const std::string& id) {
@@ -193,7 +203,9 @@ TEST_F(WindowFitTest, TheFrontTabsHighlightLiesUnderItsTab) {
                         Case{{900, 560}, ProblemsTab::Changes, "problems-tab-1"}}) {
     SCOPED_TRACE(std::string(c.id) + " at " + std::to_string(int(c.size.width)));
     window->platform().size_ = c.size;
-    act([&](auto& o, auto& w, auto& cx) { o.select_bottom_tab(c.tab, w, cx); });
+    act([&](auto& o, auto& w, auto& cx) {
+      workspace::bottom_panel::select_bottom_tab(o, c.tab, w, cx);
+    });
     settle();
     const gui::Bounds bar = bounds("bottom-bar"), tab = bounds(c.id);
     std::vector<gui::Bounds> pills;

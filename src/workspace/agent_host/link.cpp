@@ -17,6 +17,7 @@
 #include "workspace/path_moves.h"
 #include "workspace/servers/lsp_host.h"
 #include "workspace/servers/root.h"
+#include "workspace/terminal_panel/root.h"
 
 namespace workspace::agent_host {
 namespace {
@@ -85,14 +86,14 @@ class OrvaneLink : public WorkspaceLink {
   std::optional<std::optional<std::string>> terminal_text(const fs::path& root,
                                                           size_t lines) override {
     return weak_.update(app_, [&](Orvane& o, gui::Context<Orvane>& cx) {
-      return o.terminal_recent_text(root, lines, cx);
+      return terminal_panel::terminal_recent_text(o, root, lines, cx);
     });
   }
 
   std::optional<Result<void>> terminal_run(const fs::path& root, const std::string& command,
                                            bool interrupt) override {
     return weak_.update(app_, [&](Orvane& o, gui::Context<Orvane>& cx) -> Result<void> {
-      auto t = o.project_terminal(root, true, cx);
+      auto t = terminal_panel::project_terminal(o, root, true, cx);
       if (!t) return err("This project's terminal isn't available.");
       return t->update(cx.app(),
                        [&](terminal::Terminal& term, gui::Context<terminal::Terminal>& tcx) {
@@ -106,7 +107,7 @@ class OrvaneLink : public WorkspaceLink {
   std::optional<TerminalPoll> terminal_poll(const fs::path& root, bool with_text) override {
     auto polled = weak_.update(app_, [&](Orvane& o, gui::Context<Orvane>& cx) {
       std::optional<TerminalPoll> out;
-      auto t = o.project_terminal(root, false, cx);
+      auto t = terminal_panel::project_terminal(o, root, false, cx);
       if (!t) return out;
       auto p =
           t->update(cx.app(), [&](terminal::Terminal& term, gui::Context<terminal::Terminal>&) {
@@ -120,7 +121,7 @@ class OrvaneLink : public WorkspaceLink {
 
   std::string terminal_take_output(const fs::path& root) override {
     auto taken = weak_.update(app_, [&](Orvane& o, gui::Context<Orvane>& cx) {
-      auto t = o.project_terminal(root, false, cx);
+      auto t = terminal_panel::project_terminal(o, root, false, cx);
       if (!t) return std::string();
       return t->update(cx.app(),
                        [](terminal::Terminal& term, gui::Context<terminal::Terminal>& tcx) {

@@ -14,18 +14,23 @@
 #include "ui/shortcut_label.h"
 #include "ui/theme.h"
 #include "ui/uikit.h"
+#include "workspace/bottom_panel/panel_state.h"
+#include "workspace/bottom_panel/parts.h"
 #include "workspace/bottom_panel/review_view.h"
+#include "workspace/bottom_panel/root.h"
 #include "workspace/change_rows.h"
 #include "workspace/dock/root.h"
 #include "workspace/dock/view.h"
 #include "workspace/editor_area.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/give_way.h"
+#include "workspace/history_panel/root.h"
 #include "workspace/kit.h"
 #include "workspace/on_root.h"
 #include "workspace/orvane.h"
 #include "workspace/palette/root.h"
 #include "workspace/problems/list.h"
+#include "workspace/terminal_panel/root.h"
 #include "workspace/terminal_panel/view.h"
 
 using workspace::terminal_panel::render_terminal_tabs;
@@ -77,7 +82,7 @@ gui::Div tab_frame(gui::ElementId id, bool active, float width) {
 // The count a problems tab shows, if any.
 std::optional<size_t> tab_count(const Orvane& ws, ProblemsTab tab,
                                 const std::vector<problems::ProblemGroup>& groups) {
-  const auto& s = ws.problems_panel;
+  const auto& s = bottom_panel::state(ws);
   switch (tab) {
     case ProblemsTab::Problems: {
       size_t total = 0;
@@ -86,10 +91,10 @@ std::optional<size_t> tab_count(const Orvane& ws, ProblemsTab tab,
       return std::nullopt;
     }
     case ProblemsTab::Changes:
-      if (s->changes.loaded() && !s->changes.files.empty()) return s->changes.files.size();
+      if (s.changes.loaded() && !s.changes.files.empty()) return s.changes.files.size();
       return std::nullopt;
     case ProblemsTab::AiReview:
-      if (const auto* done = s->review.done(); done && !done->findings.empty())
+      if (const auto* done = s.review.done(); done && !done->findings.empty())
         return done->findings.size();
       return std::nullopt;
     case ProblemsTab::History:
@@ -204,9 +209,9 @@ TabNeeds tab_needs(const Orvane& ws, const std::vector<problems::ProblemGroup>& 
 // are taken.
 gui::AnyElement tab_strip(const Orvane& ws, uint32_t position, const TabNeeds& needs, float room,
                           gui::Window& window, Cx& cx) {
-  const auto& s = ws.problems_panel;
+  const auto& s = bottom_panel::state(ws);
   const gui::Instant now = cx.now();
-  const float p = bottom_panel::slide_position(s->tab_slide, position, now);
+  const float p = bottom_panel::slide_position(s.tab_slide, position, now);
   if (p != float(position)) window.request_animation_frame();
   const float rem = window.rem_size();
   const std::vector<float>& need = needs.widths;
@@ -222,16 +227,19 @@ gui::AnyElement tab_strip(const Orvane& ws, uint32_t position, const TabNeeds& n
                   .gap(rems(0.375))
                   .on_click(on_root(weak,
                                     [](Orvane& o, gui::Window& w, Cx& cx) {
-                                      if (!o.terminal_open) o.toggle_terminal(w, cx);
+                                      if (!o.terminal_open)
+                                        terminal_panel::toggle_terminal(o, w, cx);
                                     }))
                   .child("Terminal"));
   for (ProblemsTab tab : bottom_panel::kProblemsTabs) {
-    const bool active = position != 0 && tab == s->problems_tab;
+    const bool active = position != 0 && tab == s.problems_tab;
     const size_t place = 1 + size_t(tab);
     gui::Div t = tab_frame(bottom_tab_id(place), active, widths[place])
                      .gap(rems(0.3125))
-                     .on_click(on_root(weak, [tab](Orvane& o, gui::Window& w,
-                                                   Cx& cx) { o.select_bottom_tab(tab, w, cx); }))
+                     .on_click(on_root(weak,
+                                       [tab](Orvane& o, gui::Window& w, Cx& cx) {
+                                         bottom_panel::select_bottom_tab(o, tab, w, cx);
+                                       }))
                      .child(bottom_panel::tab_label(tab));
     if (const auto& count = counts[place])
       t.child(gui::div().text_color(rgb(ui::theme::muted)).child(std::to_string(*count)));
@@ -270,18 +278,19 @@ struct ActionWidths {
 void terminal_actions(Orvane& ws, std::vector<gui::AnyElement>& lead, std::vector<BarAction>& tail,
                       const ActionWidths& m, float& kept, Cx& cx) {
   const auto weak = cx.weak_self();
-  const TerminalList& list = ws.current_terminals();
-  const size_t active = ws.current_terminal_index();
+  const TerminalList& list = terminal_panel::current_terminals(ws);
+  const size_t active = terminal_panel::current_terminal_index(ws);
   if (list.size() >= 2) {
     kept = m.rem * (0.5f + 4.5f * float(list.size()));
     lead.push_back(gui::div().flex_none().w(px(1)).h(px(14)).bg(rgb(ui::theme::border)));
     std::vector<gui::AnyElement> tabs;
     const terminal_panel::TerminalTabClicks clicks{
         [weak](size_t i, gui::Window& w, gui::App& app) {
-          weak.update(app, [&](Orvane& o, Cx& cx) { o.activate_terminal(i, w, cx); });
+          weak.update(app,
+                      [&](Orvane& o, Cx& cx) { terminal_panel::activate_terminal(o, i, w, cx); });
         },
         [weak](size_t i, gui::Window& w, gui::App& app) {
-          weak.update(app, [&](Orvane& o, Cx& cx) { o.close_terminal(i, w, cx); });
+          weak.update(app, [&](Orvane& o, Cx& cx) { terminal_panel::close_terminal(o, i, w, cx); });
         }};
     render_terminal_tabs(list, active, clicks, tabs, cx.app());
     lead.push_back(gui::div()
@@ -294,19 +303,21 @@ void terminal_actions(Orvane& ws, std::vector<gui::AnyElement>& lead, std::vecto
                        .children(std::move(tabs)));
   }
   lead.push_back(bar_icon_button("terminal-new", IconName::plus)
-                     .on_click(on_root(
-                         weak, [](Orvane& o, gui::Window& w, Cx& cx) { o.new_terminal(w, cx); })));
+                     .on_click(on_root(weak, [](Orvane& o, gui::Window& w, Cx& cx) {
+                       terminal_panel::new_terminal(o, w, cx);
+                     })));
   if (active >= list.size()) return;
   // Only whether it ended: output in the shown terminal leaves the bar as it was.
   if (cx.app().read_part(list[active], [](const terminal::Terminal& t) { return t.exited(); })) {
-    tail.push_back({text_button("terminal-restart")
-                        .flex_none()
-                        .px(rems(0.5))
-                        .h(rems(1.375))
-                        .on_click(on_root(weak, [](Orvane& o, gui::Window& w,
-                                                   Cx& cx) { o.restart_terminal(w, cx); }))
-                        .child("New shell"),
-                    m.rem + m.text("New shell")});
+    tail.push_back(
+        {text_button("terminal-restart")
+             .flex_none()
+             .px(rems(0.5))
+             .h(rems(1.375))
+             .on_click(on_root(weak, [](Orvane& o, gui::Window& w,
+                                        Cx& cx) { terminal_panel::restart_terminal(o, w, cx); }))
+             .child("New shell"),
+         m.rem + m.text("New shell")});
     return;
   }
   // The pill with its hint, and without it: the hint gives way first, then the pill.
@@ -319,8 +330,8 @@ void terminal_actions(Orvane& ws, std::vector<gui::AnyElement>& lead, std::vecto
             .gap(rems(0.3125))
             .on_click(on_root(weak,
                               [](Orvane& o, gui::Window& w, Cx& cx) {
-                                TerminalList& list = o.current_terminals();
-                                const size_t i = o.current_terminal_index();
+                                TerminalList& list = terminal_panel::current_terminals(o);
+                                const size_t i = terminal_panel::current_terminal_index(o);
                                 if (i >= list.size()) return;
                                 list[i].update(cx.app(), [&](terminal::Terminal& t, auto& tcx) {
                                   t.open_ask(w, tcx);
@@ -338,7 +349,7 @@ void terminal_actions(Orvane& ws, std::vector<gui::AnyElement>& lead, std::vecto
 
 void changes_actions(const Orvane& ws, std::vector<BarAction>& tail, const ActionWidths& m,
                      Cx& cx) {
-  const auto& changes = ws.problems_panel->changes;
+  const auto& changes = bottom_panel::state(ws).changes;
   uint64_t added = 0, removed = 0;
   if (changes.loaded())
     for (const git::FileDiff& f : changes.files) {
@@ -360,7 +371,7 @@ void changes_actions(const Orvane& ws, std::vector<BarAction>& tail, const Actio
                       .flex_none()
                       .on_click(on_root(cx.weak_self(),
                                         [](Orvane& o, gui::Window&, Cx& cx) {
-                                          o.refresh_changes(cx);
+                                          bottom_panel::refresh_changes(o, cx);
                                           cx.notify();
                                         })),
                   1.375f * m.rem, 2});
@@ -406,14 +417,15 @@ void history_actions(const Orvane& ws, std::vector<BarAction>& tail, const Actio
   tail.push_back(
       {bar_icon_button("history-refresh", IconName::refresh)
            .flex_none()
-           .on_click(on_root(weak, [](Orvane& o, gui::Window&, Cx& cx) { o.reload_history(cx); })),
+           .on_click(on_root(weak, [](Orvane& o, gui::Window&,
+                                      Cx& cx) { history_panel::reload_history(o, cx); })),
        1.375f * m.rem, 2});
 }
 
 void ai_actions(const Orvane& ws, ProblemsTab tab,
                 const std::vector<problems::ProblemGroup>& groups, std::vector<BarAction>& tail,
                 const ActionWidths& m, Cx& cx) {
-  const auto& s = ws.problems_panel;
+  const auto& s = bottom_panel::state(ws);
   const bool ready = ai::AiConfig::current(cx.app()).is_ready();
   const auto weak = cx.weak_self();
   const float fix_all =
@@ -427,7 +439,7 @@ void ai_actions(const Orvane& ws, ProblemsTab tab,
                                           })),
                     fix_all});
   if (tab != ProblemsTab::AiReview) return;
-  const auto* done = s->review.done();
+  const auto* done = s.review.done();
   if (ready && done && !done->findings.empty())
     tail.push_back(
         {problems::ai_button("review-fix-all", "Fix all with AI")
@@ -435,12 +447,12 @@ void ai_actions(const Orvane& ws, ProblemsTab tab,
                                         Cx& cx) { bottom_panel::fix_all_findings(o, w, cx); })),
          fix_all});
   // Stopping a review keeps its room longest.
-  if (s->review.running())
+  if (s.review.running())
     tail.push_back({text_button("review-stop", "Stop", ui::theme::text_secondary)
                         .on_click(on_root(weak, [](Orvane& o, gui::Window&,
                                                    Cx& cx) { bottom_panel::stop_review(o, cx); })),
                     m.button("Stop"), 2});
-  if (ready && (done || s->review.failed()))
+  if (ready && (done || s.review.failed()))
     tail.push_back(
         {text_button("review-again", "Review again", ui::theme::text_secondary)
              .on_click(on_root(weak, [](Orvane& o, gui::Window& w,
@@ -479,9 +491,9 @@ std::vector<gui::AnyElement> kept_actions(std::vector<BarAction> tail, float roo
 
 }  // namespace
 
-gui::AnyElement Orvane::render_bottom_panel_bar(uint32_t position,
-                                                const std::vector<problems::ProblemGroup>& groups,
-                                                gui::Window& window, Cx& cx) {
+gui::AnyElement bottom_panel::render_bottom_panel_bar(
+    Orvane& ws, uint32_t position, const std::vector<problems::ProblemGroup>& groups,
+    gui::Window& window, Cx& cx) {
   gui::Div bar = gui::div()
                      .id("bottom-bar")
                      .flex_none()
@@ -506,24 +518,24 @@ gui::AnyElement Orvane::render_bottom_panel_bar(uint32_t position,
   const ActionWidths m{window, rem};
   std::vector<gui::AnyElement> lead;
   std::vector<BarAction> tail;
-  const ProblemsTab tab = problems_panel->problems_tab;
+  const ProblemsTab tab = bottom_panel::state(ws).problems_tab;
   float terminal_tabs = 0;
   if (position == 0) {
-    terminal_actions(*this, lead, tail, m, terminal_tabs, cx);
+    terminal_actions(ws, lead, tail, m, terminal_tabs, cx);
   } else if (tab == ProblemsTab::Changes) {
-    changes_actions(*this, tail, m, cx);
+    changes_actions(ws, tail, m, cx);
   } else if (tab == ProblemsTab::History) {
-    history_actions(*this, tail, m, cx);
+    history_actions(ws, tail, m, cx);
   }
-  if (position != 0) ai_actions(*this, tab, groups, tail, m, cx);
+  if (position != 0) ai_actions(ws, tab, groups, tail, m, cx);
   const char* bar_hint = position == 0 ? "⌘J" : "⌘⇧M";
   tail.push_back({shortcut_hint(bar_hint).flex_none(), m.hint(bar_hint), 0});
-  const TabNeeds needs = tab_needs(*this, groups, window);
-  const float room = bar_width(*this, window) - kBarFixedRem * rem - terminal_tabs;
+  const TabNeeds needs = tab_needs(ws, groups, window);
+  const float room = bar_width(ws, window) - kBarFixedRem * rem - terminal_tabs;
   float actions = 0;
   std::vector<gui::AnyElement> kept =
       kept_actions(std::move(tail), room - needs.whole(rem), 0.5f * rem, actions);
-  bar.child(grip_handle(cx)).child(tab_strip(*this, position, needs, room - actions, window, cx));
+  bar.child(grip_handle(cx)).child(tab_strip(ws, position, needs, room - actions, window, cx));
   bar.children(std::move(lead));
   bar.child(dock::drag_source(PanelKind::Terminal, "terminal-drag-space", cx)
                 .flex_grow()
@@ -533,8 +545,9 @@ gui::AnyElement Orvane::render_bottom_panel_bar(uint32_t position,
   bar.children(std::move(kept));
   bar.child(icon_button("bottom-hide", IconName::close, 0.75f, ui::theme::text_secondary)
                 .on_click(on_root(cx.weak_self(), [](Orvane& o, gui::Window& w, Cx& cx) {
-                  if (o.terminal_open) return o.toggle_terminal(w, cx);
-                  if (o.problems_panel->problems_shown) o.toggle_bottom_panel(w, cx);
+                  if (o.terminal_open) return terminal_panel::toggle_terminal(o, w, cx);
+                  if (bottom_panel::state(o).problems_shown)
+                    bottom_panel::toggle_bottom_panel(o, w, cx);
                 })));
   return std::move(bar);
 }

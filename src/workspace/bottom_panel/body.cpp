@@ -5,6 +5,8 @@
 #include "ui/motion.h"
 #include "ui/uikit.h"
 #include "workspace/bottom_panel/changes_view.h"
+#include "workspace/bottom_panel/panel_state.h"
+#include "workspace/bottom_panel/parts.h"
 #include "workspace/bottom_panel/review_view.h"
 #include "workspace/history_panel/history_view.h"
 #include "workspace/history_panel/state.h"
@@ -13,6 +15,8 @@
 #include "workspace/problems/list.h"
 #include "workspace/problems/state.h"
 #include "workspace/servers/root.h"
+#include "workspace/terminal_panel/root.h"
+#include "workspace/terminal_panel/state.h"
 
 namespace workspace {
 
@@ -27,15 +31,16 @@ using Cx = gui::Context<Orvane>;
 // The body's key: the tab in front, or the terminal shown.
 std::string body_key(const Orvane& ws, uint32_t position) {
   if (position > 0) return "bottom-body-" + std::to_string(position);
-  const TerminalList& list = ws.active() ? ws.active()->terminals : ws.orphan_terminals;
-  const size_t index = ws.active() ? ws.active()->active_terminal : ws.orphan_terminal;
+  const auto& terminals = terminal_panel::state(ws);
+  const TerminalList& list = ws.active() ? ws.active()->terminals : terminals.orphan_terminals;
+  const size_t index = ws.active() ? ws.active()->active_terminal : terminals.orphan_terminal;
   if (index >= list.size()) return "bottom-body-0";
   return "bottom-body-terminal-" + std::to_string(list[index].id());
 }
 
 // True while the body of `key` is younger than its fade.
 bool body_switching(const Orvane& ws, const std::string& key, gui::Instant now) {
-  auto& stored = ws.problems_panel->body_key;
+  auto& stored = bottom_panel::state(ws).body_key;
   if (!stored || stored->key != key) stored = bottom_panel::BodyKey{key, now};
   return now - stored->since < gui::milliseconds(ui::motion::kFade.duration_ms);
 }
@@ -52,8 +57,8 @@ gui::Div scrolling_list(const char* id) {
 }
 
 gui::AnyElement terminal_body(Orvane& ws, bool switching) {
-  TerminalList& list = ws.current_terminals();
-  const size_t index = ws.current_terminal_index();
+  TerminalList& list = terminal_panel::current_terminals(ws);
+  const size_t index = terminal_panel::current_terminal_index(ws);
   if (index >= list.size()) return gui::div().size_full();
   if (switching) return gui::div().size_full().child(list[index]);
   gui::LayoutStyle fill;
@@ -79,13 +84,13 @@ gui::AnyElement problems_tab(const Orvane& ws, const std::vector<problems::Probl
     return empty_state("No language server is running yet. Open a file to start checking.");
   }
   return scrolling_list("problems-list")
-      .track_scroll(ws.problems_list->problems_scroll)
+      .track_scroll(problems::state(ws).problems_scroll)
       .children(problems::render_problem_list(ws, groups, window.rem_size(), cx));
 }
 
 gui::AnyElement changes_tab(const Orvane& ws, gui::Window& window, Cx& cx) {
   if (!ws.active()) return empty_state("Open a folder to see its changes");
-  const ChangesState& changes = ws.problems_panel->changes;
+  const ChangesState& changes = bottom_panel::state(ws).changes;
   switch (changes.kind) {
     case ChangesState::Kind::Loading:
       return muted_text("Checking for changes…");
@@ -96,13 +101,13 @@ gui::AnyElement changes_tab(const Orvane& ws, gui::Window& window, Cx& cx) {
   }
   if (changes.files.empty()) return empty_state("No changes. The working tree is clean.");
   return scrolling_list("problems-changes")
-      .track_scroll(ws.problems_panel->changes_scroll)
+      .track_scroll(bottom_panel::state(ws).changes_scroll)
       .children(bottom_panel::render_changes_list(ws, changes.files, window.rem_size(), cx));
 }
 
 gui::AnyElement history_tab(const Orvane& ws, gui::Window& window, Cx& cx) {
   if (!ws.active()) return empty_state("Open a folder to see its history");
-  const git::HistoryState& h = ws.commit_history->history;
+  const git::HistoryState& h = history_panel::state(ws).history;
   if (!h.history) return muted_text("Reading history…");
   if (h.history_not_repo) return empty_state("This folder isn't a git repository");
   if (h.history->empty()) return empty_state("No commits yet. Your first one shows up here.");
@@ -111,27 +116,27 @@ gui::AnyElement history_tab(const Orvane& ws, gui::Window& window, Cx& cx) {
 
 }  // namespace
 
-gui::AnyElement Orvane::render_problems_panel(uint32_t position,
-                                              const std::vector<problems::ProblemGroup>& groups,
-                                              gui::Window& window, Cx& cx) {
-  const std::string key = body_key(*this, position);
-  const bool switching = body_switching(*this, key, cx.now());
+gui::AnyElement bottom_panel::render_problems_panel(
+    Orvane& ws, uint32_t position, const std::vector<problems::ProblemGroup>& groups,
+    gui::Window& window, Cx& cx) {
+  const std::string key = body_key(ws, position);
+  const bool switching = body_switching(ws, key, cx.now());
   gui::AnyElement body = gui::div();
   switch (position) {
     case 0:
-      body = terminal_body(*this, switching);
+      body = terminal_body(ws, switching);
       break;
     case 1 + uint32_t(ProblemsTab::Problems):
-      body = problems_tab(*this, groups, window, cx);
+      body = problems_tab(ws, groups, window, cx);
       break;
     case 1 + uint32_t(ProblemsTab::Changes):
-      body = changes_tab(*this, window, cx);
+      body = changes_tab(ws, window, cx);
       break;
     case 1 + uint32_t(ProblemsTab::AiReview):
-      body = bottom_panel::render_review_tab(*this, window, cx);
+      body = bottom_panel::render_review_tab(ws, window, cx);
       break;
     default:
-      body = history_tab(*this, window, cx);
+      body = history_tab(ws, window, cx);
       break;
   }
   gui::AnyElement inner = ui::motion::slide_in(

@@ -42,7 +42,7 @@ struct RowLook {
 // none while they are read.
 const std::vector<git::DiffRow>* shown_rows(const Orvane& ws, const git::FileDiff& file) {
   if (!file.rows_deferred) return &file.rows;
-  const auto& read = ws.problems_panel->deferred_rows;
+  const auto& read = state(ws).deferred_rows;
   const auto found = read.find(file.file.path);
   return found == read.end() ? nullptr : &found->second->rows;
 }
@@ -172,26 +172,26 @@ uint64_t changes_fingerprint(const std::vector<git::FileDiff>& files) {
 }
 
 void read_deferred_rows(Orvane& ws, const fs::path& path, Cx& cx) {
-  auto& loads = ws.problems_panel->deferred_loads;
-  if (ws.problems_panel->deferred_rows.contains(path) || loads.contains(path)) return;
+  auto& loads = state(ws).deferred_loads;
+  if (state(ws).deferred_rows.contains(path) || loads.contains(path)) return;
   loads[path] = cx.spawn([path](gui::WeakEntity<Orvane> weak, gui::App& app) -> gui::Task<> {
     auto record = co_await app.background(
         [path] { return std::make_shared<const git::DiffRecord>(git::read_review_file(path)); });
     weak.update(app, [&](Orvane& o, Cx& cx) {
       // The finished task stays in `deferred_loads` until the next list drops them all.
-      o.problems_panel->deferred_rows[path] = std::move(record);
+      state(o).deferred_rows[path] = std::move(record);
       cx.notify();
     });
   });
 }
 
 void reread_deferred_rows(Orvane& ws, Cx& cx) {
-  auto& s = ws.problems_panel;
-  s->deferred_rows.clear();
-  s->deferred_loads.clear();
-  if (!s->changes.loaded()) return;
-  for (const git::FileDiff& file : s->changes.files)
-    if (file.rows_deferred && s->expanded_diff_files.contains(file.file.path))
+  auto& s = state(ws);
+  s.deferred_rows.clear();
+  s.deferred_loads.clear();
+  if (!s.changes.loaded()) return;
+  for (const git::FileDiff& file : s.changes.files)
+    if (file.rows_deferred && s.expanded_diff_files.contains(file.file.path))
       read_deferred_rows(ws, file.file.path, cx);
 }
 
@@ -214,13 +214,13 @@ float diff_view_rems(const Orvane& ws, const git::FileDiff& file, bool expanded)
 std::vector<gui::AnyElement> render_changes_list(const Orvane& ws,
                                                  const std::vector<git::FileDiff>& files, float rem,
                                                  Cx& cx) {
-  const auto& open = ws.problems_panel->expanded_diff_files;
+  const auto& open = state(ws).expanded_diff_files;
   std::vector<float> heights;
   heights.reserve(files.size());
   for (const git::FileDiff& file : files)
     heights.push_back(diff_view_rems(ws, file, !open.empty() && open.contains(file.file.path)) *
                       rem);
-  const gui::ScrollHandle& scroll = ws.problems_panel->changes_scroll;
+  const gui::ScrollHandle& scroll = state(ws).changes_scroll;
   float viewport = scroll.viewport().size.height;
   // Before the first frame the viewport is unknown: a screenful of any window will do.
   if (viewport <= 0) viewport = 2000;
@@ -241,7 +241,7 @@ std::vector<gui::AnyElement> render_changes_list(const Orvane& ws,
 gui::AnyElement render_diff_view(const Orvane& ws, const git::FileDiff& file, const LineSpan& shown,
                                  Cx& cx) {
   const std::string rel(file.file.rel_path.str());
-  const bool expanded = ws.problems_panel->expanded_diff_files.count(file.file.path) > 0;
+  const bool expanded = state(ws).expanded_diff_files.count(file.file.path) > 0;
   const std::string header_id = "diff-file-" + rel;
   const auto weak = cx.weak_self();
   gui::Div header =
@@ -250,7 +250,7 @@ gui::AnyElement render_diff_view(const Orvane& ws, const git::FileDiff& file, co
           .on_click([weak, path = file.file.path, deferred = file.rows_deferred](
                         const gui::ClickEvent&, gui::Window&, gui::App& app) {
             weak.update(app, [&](Orvane& o, Cx& cx) {
-              auto& open = o.problems_panel->expanded_diff_files;
+              auto& open = state(o).expanded_diff_files;
               if (!open.erase(path)) {
                 open.insert(path);
                 if (deferred) read_deferred_rows(o, path, cx);

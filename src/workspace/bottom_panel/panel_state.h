@@ -20,6 +20,10 @@
 #include "gui/executor.h"
 #include "workspace/bottom_panel/review_types.h"
 
+namespace workspace {
+class Orvane;
+}  // namespace workspace
+
 namespace workspace::bottom_panel {
 
 // The bottom panel's tabs in strip order; the bottom position of a tab is 1 + its value.
@@ -96,5 +100,9 @@ struct ProblemsPanelState {
   // Sets and releases the running review's cancel flag, so its reply stops streaming.
   void cancel_review_stream();
 };
+
+// The bottom panel's state in the root view.
+ProblemsPanelState& state(Orvane& ws);
+const ProblemsPanelState& state(const Orvane& ws);
 
 }  // namespace workspace::bottom_panel

@@ -1,6 +1,8 @@
 #include "workspace/bottom_panel/panel_view.h"
 
 #include "ui/theme.h"
+#include "workspace/bottom_panel/parts.h"
+#include "workspace/bottom_panel/root.h"
 #include "workspace/dock/view.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
@@ -18,7 +20,7 @@ namespace {
 using Cx = gui::Context<Orvane>;
 
 gui::AnyElement contents(Orvane& ws, gui::Window& window, Cx& cx) {
-  const uint32_t position = ws.bottom_position(cx.now());
+  const uint32_t position = bottom_position(ws, cx.now());
   const gui::Hsla bg =
       gui::rgb(ui::theme::editor_bg).with_alpha(dock::transparent_theme() ? 0.35f : 1);
   gui::Div body = gui::div()
@@ -28,8 +30,8 @@ gui::AnyElement contents(Orvane& ws, gui::Window& window, Cx& cx) {
                       .flex_col()
                       .bg(bg);
   const std::vector<ProblemGroup>& groups = problem_groups(ws, cx.app());
-  body.child(ws.render_bottom_panel_bar(position, groups, window, cx))
-      .child(ws.render_problems_panel(position, groups, window, cx));
+  body.child(render_bottom_panel_bar(ws, position, groups, window, cx))
+      .child(render_problems_panel(ws, position, groups, window, cx));
   return body;
 }
 
@@ -41,7 +43,7 @@ gui::AnyElement BottomPanelView::render(gui::Window& window, gui::Context<Bottom
   return strong->update(cx.app(), [&](Orvane& ws, Cx& rcx) { return contents(ws, window, rcx); });
 }
 
-gui::AnyElement bottom_panel_view(Orvane& ws, Cx& cx) {
+gui::AnyElement render_bottom_panel(Orvane& ws, Cx& cx) {
   if (!ws.bottom_view)
     ws.bottom_view = cx.create<BottomPanelView>(
         [weak = cx.weak_self()](gui::Context<BottomPanelView>&) { return BottomPanelView{weak}; });
@@ -52,9 +54,5 @@ gui::AnyElement bottom_panel_view(Orvane& ws, Cx& cx) {
 }
 
 }  // namespace bottom_panel
-
-gui::AnyElement Orvane::render_bottom_panel(gui::Context<Orvane>& cx) {
-  return bottom_panel::bottom_panel_view(*this, cx);
-}
 
 }  // namespace workspace

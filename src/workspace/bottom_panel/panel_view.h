@@ -18,7 +18,8 @@ struct BottomPanelView {
   gui::AnyElement render(gui::Window& window, gui::Context<BottomPanelView>& cx);
 };
 
-// The contents' place in the bottom panel: the view, made on first use, cached.
-gui::AnyElement bottom_panel_view(Orvane& ws, gui::Context<Orvane>& cx);
+// The bottom panel's contents as a cached child view: their place in the bottom panel,
+// the view made on first use.
+gui::AnyElement render_bottom_panel(Orvane& ws, gui::Context<Orvane>& cx);
 
 }  // namespace workspace::bottom_panel

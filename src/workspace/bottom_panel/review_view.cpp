@@ -63,7 +63,7 @@ std::string problems_text(const Orvane& ws, const gui::App& app) {
 
 void set_review(const Weak& weak, gui::App& app, ReviewState::Failed failed) {
   weak.update(app, [&](Orvane& o, Cx& cx) {
-    o.problems_panel->review = ReviewState{std::move(failed)};
+    state(o).review = ReviewState{std::move(failed)};
     cx.notify();
   });
 }
@@ -120,7 +120,7 @@ gui::Task<> review_task(Weak weak, ReviewInputs in, gui::App& app) {
   ai::client::ChatStream stream = ai::client::stream_chat(
       in.config, review_request(in.config, review_messages(in.project, digest.text, in.problems)));
   const bool alive = weak.update(app, [&](Orvane& o, Cx& cx) {
-    ProblemsPanelState& s = *o.problems_panel;
+    ProblemsPanelState& s = state(o);
     s.review = ReviewState{ReviewState::Running{files}};
     s.review_cancel = stream.cancel;
     // The Changes tab shows exactly the diff under review.
@@ -135,7 +135,7 @@ gui::Task<> review_task(Weak weak, ReviewInputs in, gui::App& app) {
   }
   Reply reply = co_await read_reply(stream);
   weak.update(app, [&](Orvane& o, Cx& cx) {
-    ProblemsPanelState& s = *o.problems_panel;
+    ProblemsPanelState& s = state(o);
     s.review_cancel.reset();
     if (reply.failure) {
       s.review = ReviewState{ReviewState::Failed{std::move(*reply.failure)}};
@@ -185,7 +185,7 @@ gui::Div::ClickFn start_click(const Weak& weak) {
 
 gui::AnyElement idle_tab(const Orvane& ws, Cx& cx) {
   if (!model_ready(cx.app())) return connect_model();
-  const ChangesState& changes = ws.problems_panel->changes;
+  const ChangesState& changes = state(ws).changes;
   switch (changes.kind) {
     case ChangesState::Kind::Loading:
       return muted_text("Checking for changes\u2026");
@@ -342,7 +342,7 @@ gui::AnyElement render_findings(const Orvane& ws, size_t i, const ReviewFinding&
 
 gui::AnyElement render_review_tab(const Orvane& ws, gui::Window&, Cx& cx) {
   if (!ws.active()) return empty_state("Open a folder to review its changes");
-  const ProblemsPanelState& s = *ws.problems_panel;
+  const ProblemsPanelState& s = state(ws);
   if (s.review.idle()) return idle_tab(ws, cx);
   if (const auto* running = s.review.running()) return running_tab(running->files);
   if (const auto* failed = s.review.failed()) return failed_tab(*failed, cx);
@@ -370,7 +370,7 @@ void start_review(Orvane& ws, gui::Window&, Cx& cx) {
   const Project* p = ws.active();
   if (!p || !config.is_ready()) return;
   ReviewInputs inputs{p->root, config, p->name, problems_text(ws, cx.app())};
-  ProblemsPanelState& s = *ws.problems_panel;
+  ProblemsPanelState& s = state(ws);
   const uint32_t files = s.changes.loaded() ? static_cast<uint32_t>(s.changes.files.size()) : 0;
   s.cancel_review_stream();
   s.review_task = {};
@@ -383,7 +383,7 @@ void start_review(Orvane& ws, gui::Window&, Cx& cx) {
 }
 
 void stop_review(Orvane& ws, Cx& cx) {
-  ProblemsPanelState& s = *ws.problems_panel;
+  ProblemsPanelState& s = state(ws);
   s.cancel_review_stream();
   s.review_task = {};
   s.review = ReviewState{};
@@ -406,7 +406,7 @@ void fix_finding(Orvane& ws, const ReviewFinding& finding, gui::Window& window, 
 }
 
 void fix_all_findings(Orvane& ws, gui::Window& window, Cx& cx) {
-  const auto* done = ws.problems_panel->review.done();
+  const auto* done = state(ws).review.done();
   if (!done) return;
   std::string message = fix_all_message(done->findings);
   if (!message.empty()) send_to_assistant(ws, std::move(message), window, cx);

@@ -9,11 +9,14 @@
 #include "ui/motion.h"
 #include "workspace/bottom_panel/changes_view.h"
 #include "workspace/bottom_panel/panel_state.h"
+#include "workspace/bottom_panel/root.h"
 #include "workspace/history_panel/history_list.h"
+#include "workspace/history_panel/root.h"
 #include "workspace/history_panel/state.h"
 #include "workspace/launcher/state.h"
 #include "workspace/opening.h"
 #include "workspace/orvane.h"
+#include "workspace/terminal_panel/root.h"
 
 namespace workspace {
 
@@ -61,137 +64,125 @@ void ProblemsPanelState::cancel_review_stream() {
   review_cancel.reset();
 }
 
-}  // namespace bottom_panel
-
-float Orvane::problems_open_amount(gui::Instant now) const {
-  return bottom_panel::open_amount(problems_panel->problems_anim, problems_panel->problems_shown,
-                                   now);
+float problems_open_amount(const Orvane& ws, gui::Instant now) {
+  const auto& s = state(ws);
+  return open_amount(s.problems_anim, s.problems_shown, now);
 }
 
-uint32_t Orvane::bottom_position(gui::Instant now) const {
-  const auto& s = problems_panel;
-  const bool closing = !terminal_open && problems_open_amount(now) > 0;
-  if (s->problems_shown || closing) return bottom_panel::bottom_position(s->problems_tab);
+uint32_t bottom_position(const Orvane& ws, gui::Instant now) {
+  const auto& s = state(ws);
+  const bool closing = !ws.terminal_open && problems_open_amount(ws, now) > 0;
+  if (s.problems_shown || closing) return bottom_position(s.problems_tab);
   return 0;
 }
 
-void Orvane::toggle_bottom_panel(gui::Window& window, gui::Context<Orvane>& cx) {
-  auto& s = problems_panel;
+void toggle_bottom_panel(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
+  auto& s = state(ws);
   const gui::Instant now = cx.now();
-  float from = problems_open_amount(now);
-  s->problems_shown = !s->problems_shown;
-  if (s->problems_shown) {
-    const float terminal = terminal_open_amount(now);
+  float from = problems_open_amount(ws, now);
+  s.problems_shown = !s.problems_shown;
+  if (s.problems_shown) {
+    const float terminal = terminal_panel::terminal_open_amount(ws, now);
     if (terminal > 0) {
-      s->tab_slide = bottom_panel::TabSlide{0, now};
-      terminal_open = false;
-      panel_transitions.terminal.reset();
-      focus_active_item(*this, window, cx.app());
+      s.tab_slide = TabSlide{0, now};
+      ws.terminal_open = false;
+      ws.panel_transitions.terminal.reset();
+      focus_active_item(ws, window, cx.app());
     }
-    launcher::state(*this).opened.reset();
-    launcher::state(*this).closed.reset();
-    refresh_changes(cx);
+    launcher::state(ws).opened.reset();
+    launcher::state(ws).closed.reset();
+    refresh_changes(ws, cx);
     // The problems side takes over at the height the terminal had.
     from = std::max(from, terminal);
-    if (s->problems_tab == ProblemsTab::History) start_history_load(cx);
+    if (s.problems_tab == ProblemsTab::History) history_panel::start_history_load(ws, cx);
   }
-  s->problems_anim = bottom_panel::OpenAnimation{now, from, s->problems_shown ? 1.f : 0.f};
+  s.problems_anim = OpenAnimation{now, from, s.problems_shown ? 1.f : 0.f};
   cx.notify();
 }
 
-void Orvane::select_bottom_tab(ProblemsTab tab, gui::Window& window, gui::Context<Orvane>& cx) {
-  auto& s = problems_panel;
-  if (!s->problems_shown) {
-    s->problems_tab = tab;
-    return toggle_bottom_panel(window, cx);
+void select_bottom_tab(Orvane& ws, ProblemsTab tab, gui::Window& window, gui::Context<Orvane>& cx) {
+  auto& s = state(ws);
+  if (!s.problems_shown) {
+    s.problems_tab = tab;
+    return toggle_bottom_panel(ws, window, cx);
   }
-  if (s->problems_tab == tab) return;
-  s->tab_slide = bottom_panel::TabSlide{bottom_panel::bottom_position(s->problems_tab), cx.now()};
-  s->problems_tab = tab;
-  if (tab == ProblemsTab::Changes || tab == ProblemsTab::AiReview) refresh_changes(cx);
-  if (tab == ProblemsTab::History) start_history_load(cx);
+  if (s.problems_tab == tab) return;
+  s.tab_slide = TabSlide{bottom_position(s.problems_tab), cx.now()};
+  s.problems_tab = tab;
+  if (tab == ProblemsTab::Changes || tab == ProblemsTab::AiReview) refresh_changes(ws, cx);
+  if (tab == ProblemsTab::History) history_panel::start_history_load(ws, cx);
   cx.notify();
 }
 
-void Orvane::refresh_changes(gui::Context<Orvane>& cx) {
-  auto& s = problems_panel;
-  if (!s->problems_shown) return;
-  const Project* p = active();
+void refresh_changes(Orvane& ws, gui::Context<Orvane>& cx) {
+  auto& s = state(ws);
+  if (!s.problems_shown) return;
+  const Project* p = ws.active();
   if (!p) {
-    s->changes = bottom_panel::ChangesState{bottom_panel::ChangesState::Kind::NotRepository, {}};
-    s->changes_task = {};
+    s.changes = ChangesState{ChangesState::Kind::NotRepository, {}};
+    s.changes_task = {};
     return;
   }
-  s->changes_task =
-      cx.spawn([root = p->root](gui::WeakEntity<Orvane> weak, gui::App& app) -> gui::Task<> {
-        // The fingerprint reads every row, so it is taken beside the diff, off the UI thread.
-        auto read = co_await app.background([root] {
-          auto files = git::review_diff(root);
-          const uint64_t fingerprint = files ? bottom_panel::changes_fingerprint(*files) : 0;
-          return std::pair(std::move(files), fingerprint);
-        });
-        auto& files = read.first;
-        const uint64_t fingerprint = read.second;
-        weak.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
-          auto& s = o.problems_panel;
-          if (!files) {
-            if (s->changes.kind == bottom_panel::ChangesState::Kind::NotRepository) return;
-            s->changes =
-                bottom_panel::ChangesState{bottom_panel::ChangesState::Kind::NotRepository, {}};
-          } else {
-            // The same changes again (a refresh while nothing changed) draw nothing.
-            if (s->changes.kind == bottom_panel::ChangesState::Kind::Loaded &&
-                fingerprint == s->changes_fingerprint)
-              return;
-            s->changes_fingerprint = fingerprint;
-            s->changes = bottom_panel::ChangesState{bottom_panel::ChangesState::Kind::Loaded,
-                                                    std::move(*files)};
-            bottom_panel::reread_deferred_rows(o, cx);
-          }
-          cx.notify();
-        });
-        // The read of a long list and the list it replaced leave much free heap behind; a
-        // list not taken goes first.
-        read = {};
-        co_await app.background([] { platform::return_free_memory(); });
-      });
+  s.changes_task = cx.spawn([root = p->root](gui::WeakEntity<Orvane> weak,
+                                             gui::App& app) -> gui::Task<> {
+    // The fingerprint reads every row, so it is taken beside the diff, off the UI thread.
+    auto read = co_await app.background([root] {
+      auto files = git::review_diff(root);
+      const uint64_t fingerprint = files ? changes_fingerprint(*files) : 0;
+      return std::pair(std::move(files), fingerprint);
+    });
+    auto& files = read.first;
+    const uint64_t fingerprint = read.second;
+    weak.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
+      auto& s = state(o);
+      if (!files) {
+        if (s.changes.kind == ChangesState::Kind::NotRepository) return;
+        s.changes = ChangesState{ChangesState::Kind::NotRepository, {}};
+      } else {
+        // The same changes again (a refresh while nothing changed) draw nothing.
+        if (s.changes.kind == ChangesState::Kind::Loaded && fingerprint == s.changes_fingerprint)
+          return;
+        s.changes_fingerprint = fingerprint;
+        s.changes = ChangesState{ChangesState::Kind::Loaded, std::move(*files)};
+        reread_deferred_rows(o, cx);
+      }
+      cx.notify();
+    });
+    // The read of a long list and the list it replaced leave much free heap behind; a
+    // list not taken goes first.
+    read = {};
+    co_await app.background([] { platform::return_free_memory(); });
+  });
 }
 
-void Orvane::show_history(gui::Window& window, gui::Context<Orvane>& cx) {
-  select_bottom_tab(ProblemsTab::History, window, cx);
-  start_history_load(cx);
+void show_history(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
+  select_bottom_tab(ws, ProblemsTab::History, window, cx);
+  history_panel::start_history_load(ws, cx);
 }
 
-void Orvane::reload_shown_history(gui::Context<Orvane>& cx) {
-  if (problems_panel->problems_shown && problems_panel->problems_tab == ProblemsTab::History)
-    start_history_load(cx);
+void reload_shown_history(Orvane& ws, gui::Context<Orvane>& cx) {
+  const auto& s = state(ws);
+  if (s.problems_shown && s.problems_tab == ProblemsTab::History)
+    history_panel::start_history_load(ws, cx);
 }
 
-void Orvane::open_terminal_side(float current, gui::Instant now) {
-  auto& panel = problems_panel;
-  const float problems = problems_open_amount(now);
-  if (panel->problems_shown)
-    panel->tab_slide =
-        bottom_panel::TabSlide{bottom_panel::bottom_position(panel->problems_tab), now};
-  panel->problems_shown = false;
-  panel->problems_anim.reset();
-  terminal_open = true;
-  panel_transitions.terminal = PanelTransitions::Terminal{now, std::max(current, problems), 1};
+void forget_project_changes(Orvane& ws) {
+  auto& s = state(ws);
+  s.changes = {};
+  s.expanded_diff_files.clear();
+  s.cancel_review_stream();
+  s.review_task = {};
+  s.review = {};
+  auto& h = history_panel::state(ws);
+  h.history.reset();
+  h.history_task = {};
+  history_panel::forget_list_state(ws);
 }
 
-void Orvane::forget_project_changes() {
-  problems_panel->changes = {};
-  problems_panel->expanded_diff_files.clear();
-  problems_panel->cancel_review_stream();
-  problems_panel->review_task = {};
-  problems_panel->review = {};
-  commit_history->history.reset();
-  commit_history->history_task = {};
-  history_panel::forget_list_state(*this);
+bool problems_shown(const Orvane& ws) {
+  return state(ws).problems_shown;
 }
 
-bool Orvane::problems_shown() const {
-  return problems_panel->problems_shown;
-}
+}  // namespace bottom_panel
 
 }  // namespace workspace

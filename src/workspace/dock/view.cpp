@@ -9,6 +9,7 @@
 #include "ui/motion.h"
 #include "ui/theme.h"
 #include "workspace/assistant/view.h"
+#include "workspace/bottom_area.h"
 #include "workspace/dock/root.h"
 #include "workspace/dock/state.h"
 #include "workspace/kit.h"
@@ -199,7 +200,7 @@ gui::AnyElement bottom_body(Orvane& ws, const DockedPanel& entry, Cx& cx) {
       slide.left(px(0)).right(px(0)).top(px(0)).h(rems(entry.height / 16));
       break;
   }
-  return std::move(slide).child(ws.render_bottom_panel(cx));
+  return std::move(slide).child(render_bottom_area(ws, cx));
 }
 
 gui::AnyElement resize_handle(const Orvane& ws, const DockedPanel& entry, Cx& cx) {

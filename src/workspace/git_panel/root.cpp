@@ -10,6 +10,7 @@
 #include "git/github.h"
 #include "text/unicode.h"
 #include "ui/shortcut_label.h"
+#include "workspace/bottom_area.h"
 #include "workspace/confirm.h"
 #include "workspace/git_panel/commit_message.h"
 #include "workspace/git_panel/panel_state.h"
@@ -415,7 +416,7 @@ void Orvane::apply_repo_info(git::RepoInfo info, Cx& cx) {
           });
       break;
   }
-  reload_shown_history(cx);
+  follow_repository_head(*this, cx);
 }
 
 void Orvane::reset_git_view(Cx& cx) {
@@ -426,12 +427,11 @@ void Orvane::reset_git_view(Cx& cx) {
   git_panel->pull_request = {};
   git_panel->pull_request_task = {};
   changes_signature.reset();
-  forget_project_changes();
   refresh_history(cx);
 }
 
 void Orvane::refresh_history(gui::Context<Orvane>& cx) {
-  refresh_changes(cx);
+  follow_repository_files(*this, cx);
   const Project* p = active();
   if (!p) {
     git_changes = GitChanges{GitChanges::State::NoProject, {}};

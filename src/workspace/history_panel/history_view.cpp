@@ -40,19 +40,19 @@ using Cx = gui::Context<Orvane>;
 using Weak = gui::WeakEntity<Orvane>;
 
 const HistoryViewState& list_state(const Orvane& ws) {
-  return ws.commit_history->history_view;
+  return state(ws).history_view;
 }
 
 HistoryViewState& list_state(Orvane& ws) {
-  return ws.commit_history->history_view;
+  return state(ws).history_view;
 }
 
 void forget_list_state(Orvane& ws) {
-  ws.commit_history->history_view = {};
+  state(ws).history_view = {};
 }
 
 void toggle_commit(Orvane& ws, const std::string& hash, Cx& cx) {
-  git::HistoryState& history = ws.commit_history->history;
+  git::HistoryState& history = state(ws).history;
   if (history.selected_commit == hash) {
     history.selected_commit.reset();
     cx.notify();
@@ -335,7 +335,7 @@ gui::AnyElement files_area(const git::HistoryRow& row, const CommitFiles& files,
 }  // namespace
 
 gui::AnyElement render_history_tab(const Orvane& o, gui::Window& window, Cx& cx) {
-  const git::HistoryState& state = o.commit_history->history;
+  const git::HistoryState& state = history_panel::state(o).history;
   const HistoryViewState& view = list_state(o);
   const std::vector<git::HistoryRow>& rows = *state.history;
   Frame f{o,

@@ -12,6 +12,10 @@
 #include "gui/elements/scroll.h"
 #include "gui/executor.h"
 
+namespace workspace {
+class Orvane;
+}  // namespace workspace
+
 namespace workspace::history_panel {
 
 using CommitFiles = std::shared_ptr<const std::vector<git::CommitFileChange>>;
@@ -29,5 +33,9 @@ struct HistoryTabState {
   gui::Task<> history_task;
   HistoryViewState history_view;
 };
+
+// The History tab's state in the root view.
+HistoryTabState& state(Orvane& ws);
+const HistoryTabState& state(const Orvane& ws);
 
 }  // namespace workspace::history_panel

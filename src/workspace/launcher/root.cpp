@@ -26,6 +26,7 @@
 #include "workspace/orvane.h"
 #include "workspace/palette/palette.h"
 #include "workspace/palette/view.h"
+#include "workspace/terminal_panel/root.h"
 
 using workspace::palette::hint_footer;
 using workspace::palette::overlay_fade;
@@ -228,7 +229,7 @@ void launch_tile(Orvane& ws, LauncherTile tile, gui::Window& window, Cx& cx) {
       assistant::toggle_assistant(ws, cx);
       break;
     case LauncherTile::Terminal:
-      ws.toggle_terminal(window, cx);
+      terminal_panel::toggle_terminal(ws, window, cx);
       break;
     case LauncherTile::Browser:
       if (active) {

@@ -11,21 +11,21 @@ namespace workspace::problems {
 // Redrawing after new diagnostics.
 void on_diagnostics_changed(Orvane& ws, gui::EntityId server_id, const lsp::LanguageServer& server,
                             const lsp::ServerEvent& event, gui::Context<Orvane>& cx) {
-  auto& s = ws.problems_list;
+  auto& s = state(ws);
   if (event.kind != lsp::ServerEvent::Kind::DiagnosticsChanged) {
-    s->problem_index.note_server(server_id, server);
+    s.problem_index.note_server(server_id, server);
     return;
   }
   // The list kept for the file is the one the panel and the status bar show already.
   if (event.repeated) return;
-  s->problem_lines.erase(event.path);
-  s->problem_index.mark_file(event.path);
-  if (s->problems_redraw.is_pending()) return;
-  s->problems_redraw = cx.spawn([](gui::WeakEntity<Orvane> weak, gui::App& app) -> gui::Task<> {
+  s.problem_lines.erase(event.path);
+  s.problem_index.mark_file(event.path);
+  if (s.problems_redraw.is_pending()) return;
+  s.problems_redraw = cx.spawn([](gui::WeakEntity<Orvane> weak, gui::App& app) -> gui::Task<> {
     co_await app.timer(gui::milliseconds(100));
     weak.update(app, [](Orvane& o, gui::Context<Orvane>& cx) {
       // The task is inside its own frame: let it end before its slot is emptied.
-      auto done = std::move(o.problems_list->problems_redraw);
+      auto done = std::move(state(o).problems_redraw);
       std::move(done).detach();
       // Only the bottom panel and the status bar show problems: the window around them
       // keeps its cached frame.
@@ -56,7 +56,7 @@ const std::vector<ProblemGroup>& problem_groups(const Orvane& ws, const gui::App
   static const std::vector<ProblemGroup> none;
   const Project* p = ws.active();
   if (!p) return none;
-  return ws.problems_list->problem_index.groups(servers::registry(ws), p->root, app);
+  return problems::state(ws).problem_index.groups(servers::registry(ws), p->root, app);
 }
 
 }  // namespace workspace::problems

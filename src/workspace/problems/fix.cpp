@@ -1,5 +1,6 @@
 // Handing problems to the AI: one file's or all of the project's problems as a request
 // in a new assistant chat, and one diagnostic at its place in the file.
+#include "workspace/problems/fix.h"
 #include "editor/file_path.h"
 #include "editor/operations.h"
 #include "text/utf8.h"
@@ -65,15 +66,11 @@ void fix_problems_with_assistant(Orvane& ws, const std::optional<fs::path>& file
   send_to_assistant(ws, std::move(prompt), window, cx);
 }
 
-}  // namespace workspace::problems
-
-namespace workspace {
-
 // The editor fixes the problem itself with an inline AI edit; the assistant is not asked.
-void Orvane::fix_diagnostic_in_editor(const std::filesystem::path& path, const lsp::Diagnostic& d,
-                                      gui::Window& window, gui::Context<Orvane>& cx) {
-  const std::string prompt = problems::diagnostic_fix_prompt(d);
-  auto tab = open_path(*this, path, window, cx);
+void fix_diagnostic_in_editor(Orvane& ws, const fs::path& path, const lsp::Diagnostic& d,
+                              gui::Window& window, Cx& cx) {
+  const std::string prompt = diagnostic_fix_prompt(d);
+  auto tab = open_path(ws, path, window, cx);
   if (!tab) return;
   tab->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
     editor::fix_problem_with_ai(e, d.range.start.line, d.range.start.character.value,
@@ -81,4 +78,4 @@ void Orvane::fix_diagnostic_in_editor(const std::filesystem::path& path, const l
   });
 }
 
-}  // namespace workspace
+}  // namespace workspace::problems

@@ -21,6 +21,7 @@
 #include "workspace/on_root.h"
 #include "workspace/opening.h"
 #include "workspace/orvane.h"
+#include "workspace/problems/fix.h"
 #include "workspace/problems/list.h"
 #include "workspace/problems/state.h"
 
@@ -42,7 +43,7 @@ LineSource source_of(const Orvane& ws, const fs::path& path, const gui::App& app
       const std::optional<fs::path>& file = editor::path_of(e);
       if (file && editor::same_file_path(*file, path)) return {&editor::buffer_of(e), nullptr};
     }
-  auto& cache = ws.problems_list->problem_lines;
+  auto& cache = state(ws).problem_lines;
   (void)cached_line(cache, path, 0);
   return {nullptr, cache.at(path)};
 }
@@ -53,7 +54,7 @@ bool has_snippet(const LineSource& source, const lsp::Diagnostic& d) {
 }
 
 bool folded(const Orvane& ws, const ProblemGroup& group) {
-  return ws.problems_list->collapsed_problem_files.count(group.path) > 0;
+  return state(ws).collapsed_problem_files.count(group.path) > 0;
 }
 
 std::optional<gui::AnyElement> snippet(const LineSource& source, const lsp::Diagnostic& d) {
@@ -188,7 +189,7 @@ gui::AnyElement problem_row(const ProblemGroup& group, size_t index, const lsp::
           .invisible()
           .group_hover(id, [](gui::StyleRefinement& s) { s.style().visible = true; })
           .on_click(on_root(weak, [path = group.path, d](Orvane& o, gui::Window& w, Cx& cx) {
-            o.fix_diagnostic_in_editor(path, d, w, cx);
+            fix_diagnostic_in_editor(o, path, d, w, cx);
           })));
   if (label) trailing.child(gui::div().text_color(rgb(ui::theme::muted)).child(*label));
   trailing.child(gui::div()
@@ -236,11 +237,11 @@ gui::AnyElement file_header(const ProblemGroup& group, bool is_folded, Cx& cx) {
           .group(header_id)
           .on_click(on_root(weak,
                             [path = group.path](Orvane& o, gui::Window&, Cx& cx) {
-                              auto& s = o.problems_list;
-                              if (s->collapsed_problem_files.erase(path)) {
-                                s->unfolded_problem_file = std::pair(path, cx.now());
+                              auto& s = state(o);
+                              if (s.collapsed_problem_files.erase(path)) {
+                                s.unfolded_problem_file = std::pair(path, cx.now());
                               } else {
-                                s->collapsed_problem_files.insert(path);
+                                s.collapsed_problem_files.insert(path);
                               }
                               cx.notify();
                             }))
@@ -277,7 +278,7 @@ gui::AnyElement rows_stack(const ProblemGroup& group, size_t first, size_t end,
 
 // The entrance of the rows of a file just unfolded (as long as it plays).
 bool entering(const Orvane& ws, const ProblemGroup& group, gui::Instant now) {
-  const auto& unfolded = ws.problems_list->unfolded_problem_file;
+  const auto& unfolded = state(ws).unfolded_problem_file;
   return unfolded && unfolded->first == group.path &&
          now - unfolded->second < gui::milliseconds(170);
 }
@@ -352,7 +353,7 @@ MeasuredSection measure(const Orvane& ws, const ProblemGroup& group, bool is_fol
 // are laid anew only then.
 const ProblemListLayout& layout_of(const Orvane& ws, const std::vector<ProblemGroup>& groups,
                                    float rem, const gui::App& app) {
-  ProblemListLayout& layout = ws.problems_list->problems_layout;
+  ProblemListLayout& layout = state(ws).problems_layout;
   EditorsSeen editors = editors_of(ws, app);
   const bool same_sources = editors == layout.editors;
   if (!same_sources) layout.editors = std::move(editors);
@@ -396,7 +397,7 @@ std::vector<gui::AnyElement> render_problem_list(const Orvane& ws,
                                                  Cx& cx) {
   const ProblemListLayout& layout = layout_of(ws, groups, rem, cx.app());
   const std::vector<ListLine>& lines = layout.lines;
-  const gui::ScrollHandle& scroll = ws.problems_list->problems_scroll;
+  const gui::ScrollHandle& scroll = state(ws).problems_scroll;
   float viewport = scroll.viewport().size.height;
   // Before the first frame the viewport is unknown: a screenful of any window will do.
   if (viewport <= 0) viewport = 2000;

@@ -17,6 +17,10 @@
 #include "workspace/problems/index.h"
 #include "workspace/problems/list_layout.h"
 
+namespace workspace {
+class Orvane;
+}  // namespace workspace
+
 namespace workspace::problems {
 
 struct ProblemsListState {
@@ -35,5 +39,9 @@ struct ProblemsListState {
   mutable ProblemListLayout problems_layout;
   std::optional<std::pair<std::filesystem::path, gui::Instant>> unfolded_problem_file;
 };
+
+// The Problems tab's state in the root view.
+ProblemsListState& state(Orvane& ws);
+const ProblemsListState& state(const Orvane& ws);
 
 }  // namespace workspace::problems

@@ -18,6 +18,7 @@
 #include "support/secret_files.h"
 #include "support/text_fit.h"
 #include "workspace/bottom_panel/review_view.h"
+#include "workspace/bottom_panel/root.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/history_panel/history_list.h"
 #include "workspace/history_panel/state.h"
@@ -47,7 +48,9 @@ class ReviewWindowTest : public WorkspaceTest {
   void open_tab(const fs::path& folder, ProblemsTab tab) {
     start(folder);
     app->run_until_parked();
-    act([&](auto& o, auto& w, auto& cx) { o.select_bottom_tab(tab, w, cx); });
+    act([&](auto& o, auto& w, auto& cx) {
+      workspace::bottom_panel::select_bottom_tab(o, tab, w, cx);
+    });
     settle();
   }
   void settle() {
@@ -96,7 +99,9 @@ class ReviewWindowTest : public WorkspaceTest {
     const ai::Json body = ai::Json::parse(service.last_request().body);
     return body["messages"][1]["content"].get<std::string>();
   }
-  const workspace::bottom_panel::ProblemsPanelState& panel() const { return *ws().problems_panel; }
+  const workspace::bottom_panel::ProblemsPanelState& panel() const {
+    return workspace::bottom_panel::state(ws());
+  }
   std::optional<fs::path> active_file() const {
     auto tab = ws().active_editor();
     if (!tab) return std::nullopt;
@@ -281,7 +286,7 @@ TEST_F(ReviewWindowTest, HistoryDrawsTheLanesOfAMergeAndListsACommitsFiles) {
 
   open_tab(repo, ProblemsTab::History);
   ASSERT_TRUE(wait([&] {
-    const auto& rows = ws().commit_history->history.history;
+    const auto& rows = workspace::history_panel::state(ws()).history.history;
     return rows && rows->size() == 4;
   }));
   settle();
@@ -322,10 +327,10 @@ TEST_F(ReviewWindowTest, HistoryDrawsTheLanesOfAMergeAndListsACommitsFiles) {
 
   // A second click folds the files away; the hover buttons leave the row alone.
   click("history-" + side);
-  EXPECT_FALSE(ws().commit_history->history.selected_commit);
+  EXPECT_FALSE(workspace::history_panel::state(ws()).history.selected_commit);
   EXPECT_FALSE(window->bounds_of("history-file-" + side + "-" + std::to_string(moved)));
   click("history-" + side + "-copy");
-  EXPECT_FALSE(ws().commit_history->history.selected_commit);
+  EXPECT_FALSE(workspace::history_panel::state(ws()).history.selected_commit);
   ASSERT_TRUE(platform().clipboard);
   EXPECT_EQ(platform().clipboard->text(), side);
 }
@@ -336,12 +341,12 @@ TEST_F(ReviewWindowTest, HistoryFollowsCommitsAndBranchMovesMadeOutside) {
   const std::string base = box.commit_all(repo, "Base");
   open_tab(repo, ProblemsTab::History);
   ASSERT_TRUE(wait([&] {
-    return ws().commit_history->history.history &&
-           ws().commit_history->history.history->size() == 1;
+    return workspace::history_panel::state(ws()).history.history &&
+           workspace::history_panel::state(ws()).history.history->size() == 1;
   }));
   // The newest row, with the name of the branch chip it carries when HEAD is on it.
   const auto top = [&] {
-    const git::HistoryRow& row = ws().commit_history->history.history->front();
+    const git::HistoryRow& row = workspace::history_panel::state(ws()).history.history->front();
     std::string chip;
     for (const auto& ref : row.commit.refs)
       if (ref.kind == git::RefKind::Head) chip = ref.name;
@@ -350,7 +355,8 @@ TEST_F(ReviewWindowTest, HistoryFollowsCommitsAndBranchMovesMadeOutside) {
   const auto follows = [&](const std::string& hash, const std::string& chip, size_t rows) {
     return wait([&] {
       app->advance_clock(workspace::Orvane::kTreeRefreshInterval);
-      return ws().commit_history->history.history->size() == rows && top() == std::pair(hash, chip);
+      return workspace::history_panel::state(ws()).history.history->size() == rows &&
+             top() == std::pair(hash, chip);
     });
   };
 
@@ -375,8 +381,9 @@ TEST_F(ReviewWindowTest, TheNewestUnpushedCommitCanBeUndone) {
   const std::string newest = box.commit_all(repo, "Second");
   open_tab(repo, ProblemsTab::History);
   ASSERT_TRUE(wait([&] {
-    return ws().commit_history->history.history &&
-           ws().commit_history->history.history->size() == 2 && ws().git_panel->repo.status;
+    return workspace::history_panel::state(ws()).history.history &&
+           workspace::history_panel::state(ws()).history.history->size() == 2 &&
+           ws().git_panel->repo.status;
   }));
   settle();
   EXPECT_TRUE(window->bounds_of("history-" + newest + "-undo"));

@@ -18,6 +18,7 @@
 #include "terminal/terminal_window.h"
 #include "ui/text_input/text_input.h"
 #include "workspace/bottom_panel/panel_state.h"
+#include "workspace/bottom_panel/root.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/history_panel/history_list.h"
 #include "workspace/init.h"
@@ -25,6 +26,8 @@
 #include "workspace/orvane_projects.h"
 #include "workspace/side_panel.h"
 #include "workspace/side_view.h"
+#include "workspace/terminal_panel/root.h"
+#include "workspace/terminal_panel/state.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
@@ -635,8 +638,10 @@ TEST_F(GitPanelTest, TheChangesViewFollowsChangesFromOutsideAndFromTheTerminal) 
 
   // A command in the program's own terminal.
   act([&](auto& o, auto& w, auto& cx) {
-    o.terminal_shell = [](const fs::path& p) { return terminal_test::quiet_bash(p); };
-    o.toggle_terminal(w, cx);
+    workspace::terminal_panel::state(o).terminal_shell = [](const fs::path& p) {
+      return terminal_test::quiet_bash(p);
+    };
+    workspace::terminal_panel::toggle_terminal(o, w, cx);
   });
   settle();
   ASSERT_EQ(ws().projects[0].terminals.size(), 1u);
@@ -679,9 +684,10 @@ TEST_F(GitPanelTest, EachChangeListShowsAModifiedFilesLetterInItsColour) {
   EXPECT_TRUE(marked("git-unstaged-a.txt", "M", 0xE1AE20));
   EXPECT_TRUE(marked("git-unstaged-new.txt", "U", 0x6AA585));
   act([](auto& o, auto& w, auto& cx) {
-    o.select_bottom_tab(workspace::bottom_panel::ProblemsTab::Changes, w, cx);
+    workspace::bottom_panel::select_bottom_tab(o, workspace::bottom_panel::ProblemsTab::Changes, w,
+                                               cx);
   });
-  ASSERT_TRUE(wait([&] { return ws().problems_panel->changes.files.size() == 2; }));
+  ASSERT_TRUE(wait([&] { return workspace::bottom_panel::state(ws()).changes.files.size() == 2; }));
   settle();  // the panel's opening and the body's fade
   EXPECT_TRUE(marked("diff-file-a.txt", "M", 0xE1AE20));
   EXPECT_TRUE(marked("diff-file-new.txt", "U", 0x6AA585));
@@ -830,9 +836,11 @@ TEST_F(FakeGitTest, AtRestBothChangesViewsLookAtTheStatusOnlyAndDrawNothing) {
   for (int i = 0; i < 50; ++i) box.write(repo / "data" / (std::to_string(i) + ".txt"), "x\n");
   open_changes(repo);
   act([](auto& o, auto& w, auto& cx) {
-    o.select_bottom_tab(workspace::bottom_panel::ProblemsTab::Changes, w, cx);
+    workspace::bottom_panel::select_bottom_tab(o, workspace::bottom_panel::ProblemsTab::Changes, w,
+                                               cx);
   });
-  ASSERT_TRUE(wait([&] { return ws().problems_panel->changes.files.size() == 51; }));
+  ASSERT_TRUE(
+      wait([&] { return workspace::bottom_panel::state(ws()).changes.files.size() == 51; }));
   const auto pass = [&] {
     app->advance_clock(workspace::Orvane::kTreeRefreshInterval);
     app->run_until_parked();
@@ -855,11 +863,11 @@ TEST_F(FakeGitTest, AtRestBothChangesViewsLookAtTheStatusOnlyAndDrawNothing) {
   EXPECT_EQ(window->window().frames_drawn(), frames);
 
   // A file edited again, already listed as changed: the next pass reads it in full.
-  const uint64_t fingerprint = ws().problems_panel->changes_fingerprint;
+  const uint64_t fingerprint = workspace::bottom_panel::state(ws()).changes_fingerprint;
   box.write(repo / "a.txt", "one\nchanged again\n");
   ASSERT_TRUE(wait([&] {
     pass();
-    return ws().problems_panel->changes_fingerprint != fingerprint;
+    return workspace::bottom_panel::state(ws()).changes_fingerprint != fingerprint;
   }));
 }
 

@@ -26,6 +26,7 @@
 #include "workspace/orvane_overlays.h"
 #include "workspace/palette/palette.h"
 #include "workspace/palette/root.h"
+#include "workspace/terminal_panel/state.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
@@ -449,7 +450,9 @@ class PaletteWindow : public WorkspaceTest {
         },
         {1200, 800}));
     act([&](auto& o, auto&, auto&) {
-      o.terminal_shell = [](const fs::path& p) { return terminal_test::quiet_bash(p); };
+      workspace::terminal_panel::state(o).terminal_shell = [](const fs::path& p) {
+        return terminal_test::quiet_bash(p);
+      };
     });
     window->draw();
   }

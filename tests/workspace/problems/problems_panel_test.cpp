@@ -22,6 +22,7 @@
 #include "workspace/assistant/panel.h"
 #include "workspace/assistant/state.h"
 #include "workspace/bottom_panel/panel_state.h"
+#include "workspace/bottom_panel/root.h"
 #include "workspace/history_panel/history_list.h"
 #include "workspace/history_panel/state.h"
 #include "workspace/orvane.h"
@@ -29,6 +30,7 @@
 #include "workspace/problems/list.h"
 #include "workspace/problems/state.h"
 #include "workspace/servers/root.h"
+#include "workspace/terminal_panel/root.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
@@ -119,7 +121,9 @@ class ProblemsPanelTest : public WorkspaceTest {
       window->draw();
     }
   }
-  const workspace::bottom_panel::ProblemsPanelState& panel() const { return *ws().problems_panel; }
+  const workspace::bottom_panel::ProblemsPanelState& panel() const {
+    return workspace::bottom_panel::state(ws());
+  }
   bool changes_loaded() const { return panel().changes.kind == ChangesState::Kind::Loaded; }
 
   testing_git::GitSandbox box;
@@ -132,7 +136,7 @@ TEST_F(ProblemsPanelTest, TabsOpenThePanelAndSwitchIt) {
   box.write(repo / "a.txt", "one\ntwo\n");
   start(repo);
   app->run_until_parked();
-  act([](auto& o, auto& w, auto& cx) { o.toggle_terminal(w, cx); });
+  act([](auto& o, auto& w, auto& cx) { workspace::terminal_panel::toggle_terminal(o, w, cx); });
   EXPECT_FALSE(panel().problems_shown);
 
   // From the terminal, a tab opens the hidden panel on itself and loads what it shows.
@@ -155,9 +159,10 @@ TEST_F(ProblemsPanelTest, TabsOpenThePanelAndSwitchIt) {
   EXPECT_EQ(panel().problems_tab, ProblemsTab::History);
   ASSERT_TRUE(panel().tab_slide);
   EXPECT_EQ(panel().tab_slide->from, 2u);
-  ASSERT_TRUE(wait([&] { return ws().commit_history->history.history != nullptr; }));
-  EXPECT_FALSE(ws().commit_history->history.history_not_repo);
-  EXPECT_EQ(ws().commit_history->history.history->size(), 1u);
+  ASSERT_TRUE(
+      wait([&] { return workspace::history_panel::state(ws()).history.history != nullptr; }));
+  EXPECT_FALSE(workspace::history_panel::state(ws()).history.history_not_repo);
+  EXPECT_EQ(workspace::history_panel::state(ws()).history.history->size(), 1u);
   EXPECT_TRUE(drawn("history-refresh"));
   EXPECT_TRUE(drawn("history-branch"));
   EXPECT_TRUE(shows("main"));
@@ -184,8 +189,11 @@ TEST_F(ProblemsPanelTest, AHistoryRowCutsALongAuthorWithAnEllipsis) {
   box.commit_all(repo, "Start");
   start(repo);
   app->run_until_parked();
-  act([](auto& o, auto& w, auto& cx) { o.select_bottom_tab(ProblemsTab::History, w, cx); });
-  ASSERT_TRUE(wait([&] { return ws().commit_history->history.history != nullptr; }));
+  act([](auto& o, auto& w, auto& cx) {
+    workspace::bottom_panel::select_bottom_tab(o, ProblemsTab::History, w, cx);
+  });
+  ASSERT_TRUE(
+      wait([&] { return workspace::history_panel::state(ws()).history.history != nullptr; }));
   settle();
   const auto list = window->bounds_of("history");
   ASSERT_TRUE(list);
@@ -206,9 +214,10 @@ TEST_F(ProblemsPanelTest, AWheelOverTheHistoryDrawsTheCommitsItScrolledTo) {
   }
   start(repo);
   app->run_until_parked();
-  act([](auto& o, auto& w, auto& cx) { o.toggle_terminal(w, cx); });
+  act([](auto& o, auto& w, auto& cx) { workspace::terminal_panel::toggle_terminal(o, w, cx); });
   click("problems-tab-3");
-  ASSERT_TRUE(wait([&] { return ws().commit_history->history.history != nullptr; }));
+  ASSERT_TRUE(
+      wait([&] { return workspace::history_panel::state(ws()).history.history != nullptr; }));
   ASSERT_TRUE(drawn("history-" + commits.back()));
   // The pointer rests over the list; the wheel alone must move what is drawn.
   const gui::Point over = window->center_of("history");
@@ -228,7 +237,7 @@ TEST_F(ProblemsPanelTest, AWheelOverTheHistoryDrawsTheCommitsItScrolledTo) {
   ASSERT_TRUE(under);
   window->simulate_click(over);
   app->run_until_parked();
-  EXPECT_EQ(ws().commit_history->history.selected_commit, under);
+  EXPECT_EQ(workspace::history_panel::state(ws()).history.selected_commit, under);
 }
 
 TEST_F(ProblemsPanelTest, AnUnfoldedCommitBuildsOnlyTheFileRowsNearTheView) {
@@ -242,8 +251,11 @@ TEST_F(ProblemsPanelTest, AnUnfoldedCommitBuildsOnlyTheFileRowsNearTheView) {
   box.commit_all(repo, "Edit");
   start(repo);
   app->run_until_parked();
-  act([](auto& o, auto& w, auto& cx) { o.select_bottom_tab(ProblemsTab::History, w, cx); });
-  ASSERT_TRUE(wait([&] { return ws().commit_history->history.history != nullptr; }));
+  act([](auto& o, auto& w, auto& cx) {
+    workspace::bottom_panel::select_bottom_tab(o, ProblemsTab::History, w, cx);
+  });
+  ASSERT_TRUE(
+      wait([&] { return workspace::history_panel::state(ws()).history.history != nullptr; }));
   click("history-" + vendored);
   ASSERT_TRUE(wait([&] {
     const auto& files = workspace::history_panel::list_state(ws()).commit_files;
@@ -266,7 +278,8 @@ TEST_F(ProblemsPanelTest, AnUnfoldedCommitBuildsOnlyTheFileRowsNearTheView) {
   box.write(repo / "a.txt", "three\n");
   box.commit_all(repo, "Again");
   click("history-refresh");
-  ASSERT_TRUE(wait([&] { return ws().commit_history->history.history->size() == 4; }));
+  ASSERT_TRUE(
+      wait([&] { return workspace::history_panel::state(ws()).history.history->size() == 4; }));
   expect_rows_fill_the_view(rows, kFiles, "history");
   EXPECT_LE(rows_drawn(rows).first, before.first);
 
@@ -290,7 +303,9 @@ TEST_F(ProblemsPanelTest, AnUnfoldedDiffBuildsOnlyTheRowsNearTheView) {
   box.write(repo / "two.txt", lines(0, kRows));
   start(repo);
   app->run_until_parked();
-  act([](auto& o, auto& w, auto& cx) { o.select_bottom_tab(ProblemsTab::Changes, w, cx); });
+  act([](auto& o, auto& w, auto& cx) {
+    workspace::bottom_panel::select_bottom_tab(o, ProblemsTab::Changes, w, cx);
+  });
   ASSERT_TRUE(wait([&] { return changes_loaded() && panel().changes.files.size() == 2; }));
   click("diff-file-two.txt");
   click("diff-file-one.txt");
@@ -332,14 +347,14 @@ TEST_F(ProblemsPanelTest, AnUnfoldedDiffBuildsOnlyTheRowsNearTheView) {
 TEST_F(ProblemsPanelTest, TheProblemsPanelTakesOverFromTheTerminalsHeight) {
   start(box.make_repo("project"));
   app->run_until_parked();
-  act([](auto& o, auto& w, auto& cx) { o.toggle_terminal(w, cx); });
+  act([](auto& o, auto& w, auto& cx) { workspace::terminal_panel::toggle_terminal(o, w, cx); });
   app->advance_clock(gui::milliseconds(60));
   const gui::Instant now = app->app().now();
-  const float terminal = ws().terminal_open_amount(now);
+  const float terminal = workspace::terminal_panel::terminal_open_amount(ws(), now);
   ASSERT_GT(terminal, 0.2f);
   ASSERT_LT(terminal, 1.0f);
 
-  act([](auto& o, auto& w, auto& cx) { o.toggle_bottom_panel(w, cx); });
+  act([](auto& o, auto& w, auto& cx) { workspace::bottom_panel::toggle_bottom_panel(o, w, cx); });
   EXPECT_FALSE(ws().terminal_open);
   EXPECT_FALSE(ws().panel_transitions.terminal);
   ASSERT_TRUE(panel().problems_anim);
@@ -350,15 +365,15 @@ TEST_F(ProblemsPanelTest, TheProblemsPanelTakesOverFromTheTerminalsHeight) {
 
   // Closing halfway reverses from where it stands, not from fully open.
   app->advance_clock(gui::milliseconds(50));
-  const float midway = ws().problems_open_amount(app->app().now());
+  const float midway = workspace::bottom_panel::problems_open_amount(ws(), app->app().now());
   ASSERT_LT(midway, 1.0f);
-  act([](auto& o, auto& w, auto& cx) { o.toggle_bottom_panel(w, cx); });
+  act([](auto& o, auto& w, auto& cx) { workspace::bottom_panel::toggle_bottom_panel(o, w, cx); });
   EXPECT_NEAR(panel().problems_anim->from, midway, 1e-5);
   EXPECT_EQ(panel().problems_anim->to, 0);
   // While it closes the dock still shows the problems side.
-  EXPECT_EQ(ws().bottom_position(app->app().now()), 1u);
+  EXPECT_EQ(workspace::bottom_panel::bottom_position(ws(), app->app().now()), 1u);
   app->advance_clock(gui::milliseconds(300));
-  EXPECT_EQ(ws().bottom_position(app->app().now()), 0u);
+  EXPECT_EQ(workspace::bottom_panel::bottom_position(ws(), app->app().now()), 0u);
 }
 
 TEST_F(ProblemsPanelTest, ChangesShowEachFileAndOpenItsLines) {
@@ -371,7 +386,9 @@ TEST_F(ProblemsPanelTest, ChangesShowEachFileAndOpenItsLines) {
   box.write(repo / "new.txt", "1\n2\n3\n4\n5\n6\n");
   start(repo);
   app->run_until_parked();
-  act([](auto& o, auto& w, auto& cx) { o.select_bottom_tab(ProblemsTab::Changes, w, cx); });
+  act([](auto& o, auto& w, auto& cx) {
+    workspace::bottom_panel::select_bottom_tab(o, ProblemsTab::Changes, w, cx);
+  });
   ASSERT_TRUE(wait([&] { return changes_loaded(); }));
   ASSERT_EQ(panel().changes.files.size(), 3u);
   const uint64_t first = panel().changes_fingerprint;
@@ -418,7 +435,9 @@ TEST_F(ProblemsPanelTest, ChangesBuildOnlyTheFilesNearTheView) {
   for (int i = 0; i < 400; ++i) box.write(repo / name(i), "line\n");
   start(repo);
   app->run_until_parked();
-  act([](auto& o, auto& w, auto& cx) { o.select_bottom_tab(ProblemsTab::Changes, w, cx); });
+  act([](auto& o, auto& w, auto& cx) {
+    workspace::bottom_panel::select_bottom_tab(o, ProblemsTab::Changes, w, cx);
+  });
   ASSERT_TRUE(wait([&] { return changes_loaded() && panel().changes.files.size() == 400; }));
   const auto headers = [&] {
     settle();
@@ -454,7 +473,9 @@ TEST_F(ProblemsPanelTest, TabsTellAFolderOutsideGitAndNoProject) {
   cwd.move_to(fs::path(std::getenv("HOME")));
   start();
   app->run_until_parked();
-  act([](auto& o, auto& w, auto& cx) { o.select_bottom_tab(ProblemsTab::Changes, w, cx); });
+  act([](auto& o, auto& w, auto& cx) {
+    workspace::bottom_panel::select_bottom_tab(o, ProblemsTab::Changes, w, cx);
+  });
   EXPECT_TRUE(shows("Open a folder to see its changes"));
   EXPECT_EQ(panel().changes.kind, ChangesState::Kind::NotRepository);
   EXPECT_FALSE(panel().changes_task.is_pending());
@@ -463,13 +484,16 @@ TEST_F(ProblemsPanelTest, TabsTellAFolderOutsideGitAndNoProject) {
   fs::create_directories(plain);
   start(plain);
   app->run_until_parked();
-  act([](auto& o, auto& w, auto& cx) { o.select_bottom_tab(ProblemsTab::Changes, w, cx); });
+  act([](auto& o, auto& w, auto& cx) {
+    workspace::bottom_panel::select_bottom_tab(o, ProblemsTab::Changes, w, cx);
+  });
   ASSERT_TRUE(wait([&] { return panel().changes.kind != ChangesState::Kind::Loading; }));
   EXPECT_TRUE(shows("This folder isn't a git repository"));
   click("problems-tab-0");
   EXPECT_TRUE(shows("No language server is running yet. Open a file to start checking."));
   click("problems-tab-3");
-  ASSERT_TRUE(wait([&] { return ws().commit_history->history.history != nullptr; }));
+  ASSERT_TRUE(
+      wait([&] { return workspace::history_panel::state(ws()).history.history != nullptr; }));
   EXPECT_TRUE(shows("This folder isn't a git repository"));
 }
 
@@ -482,7 +506,7 @@ TEST_F(ProblemsPanelTest, TheProblemsListFollowsEdits) {
   app->run_until_parked();
   auto tab = open(file);
   ASSERT_TRUE(tab);
-  act([](auto& o, auto& w, auto& cx) { o.toggle_bottom_panel(w, cx); });
+  act([](auto& o, auto& w, auto& cx) { workspace::bottom_panel::toggle_bottom_panel(o, w, cx); });
   const auto groups = [&] { return workspace::problems::collect_problems(ws(), app->app()); };
   ASSERT_TRUE(wait([&] {
     app->advance_clock(gui::milliseconds(100));
@@ -510,7 +534,7 @@ TEST_F(ProblemsPanelTest, TheProblemsListFollowsEdits) {
     return groups().empty();
   }));
   EXPECT_TRUE(shows("No problems. Everything checks out."));
-  EXPECT_TRUE(ws().problems_list->collapsed_problem_files.count(file));
+  EXPECT_TRUE(workspace::problems::state(ws()).collapsed_problem_files.count(file));
 }
 
 TEST_F(ProblemsPanelTest, AFilesProblemsGoToTheAssistantAsOneRequest) {
@@ -520,7 +544,7 @@ TEST_F(ProblemsPanelTest, AFilesProblemsGoToTheAssistantAsOneRequest) {
   start(project);
   app->run_until_parked();
   ASSERT_TRUE(open(file));
-  act([](auto& o, auto& w, auto& cx) { o.toggle_bottom_panel(w, cx); });
+  act([](auto& o, auto& w, auto& cx) { workspace::bottom_panel::toggle_bottom_panel(o, w, cx); });
   ASSERT_TRUE(wait([&] {
     app->advance_clock(gui::milliseconds(100));
     auto g = workspace::problems::collect_problems(ws(), app->app());
@@ -571,7 +595,9 @@ class ProblemsListTest : public ProblemsPanelTest {
     for (const auto& s : workspace::servers::registry(ws()).servers()) server = s;
     ASSERT_TRUE(server);
     if (panel)
-      act([](auto& o, auto& w, auto& cx) { o.select_bottom_tab(ProblemsTab::Problems, w, cx); });
+      act([](auto& o, auto& w, auto& cx) {
+        workspace::bottom_panel::select_bottom_tab(o, ProblemsTab::Problems, w, cx);
+      });
   }
   struct Published {
     std::string message;

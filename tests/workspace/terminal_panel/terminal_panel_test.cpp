@@ -15,6 +15,8 @@
 #include "workspace/orvane.h"
 #include "workspace/orvane_projects.h"
 #include "workspace/palette/palette.h"
+#include "workspace/terminal_panel/root.h"
+#include "workspace/terminal_panel/state.h"
 #include "workspace/workspace_harness.h"
 
 using namespace workspace_test;
@@ -29,7 +31,9 @@ class TerminalPanelTest : public WorkspaceTest {
     fs::create_directories(dir / "b");
     start();
     act([&](auto& o, auto& w, auto& cx) {
-      o.terminal_shell = [](const fs::path& p) { return terminal_test::quiet_bash(p); };
+      workspace::terminal_panel::state(o).terminal_shell = [](const fs::path& p) {
+        return terminal_test::quiet_bash(p);
+      };
       workspace::add_project(o, dir / "a", w, cx);
       workspace::add_project(o, dir / "b", w, cx);
     });
@@ -42,7 +46,7 @@ class TerminalPanelTest : public WorkspaceTest {
   }
   // Opens the panel and lets its animation end.
   void toggle() {
-    act([&](auto& o, auto& w, auto& cx) { o.toggle_terminal(w, cx); });
+    act([&](auto& o, auto& w, auto& cx) { workspace::terminal_panel::toggle_terminal(o, w, cx); });
     app->advance_clock(std::chrono::milliseconds(300));
     window->draw();
   }
@@ -114,7 +118,9 @@ TEST_F(TerminalPanelTest, EachProjectKeepsItsOwnTerminals) {
   // The agent finds each project's terminal by its root, and starts none for a
   // project without one.
   std::optional<std::string> recent;
-  act([&](auto& o, auto&, auto& cx) { recent = o.terminal_recent_text(dir / "b", 5, cx); });
+  act([&](auto& o, auto&, auto& cx) {
+    recent = workspace::terminal_panel::terminal_recent_text(o, dir / "b", 5, cx);
+  });
   ASSERT_TRUE(recent);
   EXPECT_NE(recent->find("in-b"), std::string::npos);
   fs::create_directories(dir / "c");
@@ -122,11 +128,15 @@ TEST_F(TerminalPanelTest, EachProjectKeepsItsOwnTerminals) {
   toggle();
   ASSERT_FALSE(ws().terminal_open);
   act([&](auto& o, auto& w, auto& cx) { workspace::add_project(o, dir / "c", w, cx); });
-  act([&](auto& o, auto&, auto& cx) { recent = o.terminal_recent_text(dir / "c", 5, cx); });
+  act([&](auto& o, auto&, auto& cx) {
+    recent = workspace::terminal_panel::terminal_recent_text(o, dir / "c", 5, cx);
+  });
   EXPECT_FALSE(recent);
   EXPECT_TRUE(ws().projects[2].terminals.empty());
   std::optional<gui::Entity<terminal::Terminal>> started;
-  act([&](auto& o, auto&, auto& cx) { started = o.project_terminal(dir / "c", true, cx); });
+  act([&](auto& o, auto&, auto& cx) {
+    started = workspace::terminal_panel::project_terminal(o, dir / "c", true, cx);
+  });
   ASSERT_TRUE(started);
   EXPECT_EQ(ws().projects[2].terminals.size(), 1u);
   EXPECT_EQ(term(*started).cwd(), dir / "c");
@@ -135,7 +145,7 @@ TEST_F(TerminalPanelTest, EachProjectKeepsItsOwnTerminals) {
 TEST_F(TerminalPanelTest, TabsAppearWithASecondTerminalAndClosingEndsTheShell) {
   toggle();
   EXPECT_FALSE(window->bounds_of("terminal-tab-0")) << "one terminal: no strip";
-  act([&](auto& o, auto& w, auto& cx) { o.new_terminal(w, cx); });
+  act([&](auto& o, auto& w, auto& cx) { workspace::terminal_panel::new_terminal(o, w, cx); });
   window->draw();
   ASSERT_EQ(ws().projects[1].terminals.size(), 2u);
   EXPECT_EQ(ws().projects[1].active_terminal, 1u);
@@ -162,7 +172,7 @@ TEST_F(TerminalPanelTest, TabsAppearWithASecondTerminalAndClosingEndsTheShell) {
   EXPECT_FALSE(window->bounds_of("terminal-tab-0")) << "back to one terminal: no strip";
 
   // Closing the last one closes the panel.
-  act([&](auto& o, auto& w, auto& cx) { o.close_terminal(0, w, cx); });
+  act([&](auto& o, auto& w, auto& cx) { workspace::terminal_panel::close_terminal(o, 0, w, cx); });
   EXPECT_FALSE(ws().terminal_open);
 }
 
