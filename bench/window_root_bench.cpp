@@ -153,10 +153,8 @@ BENCHMARK(BM_RootKeystrokeFrame)
 
 // The presents of the caret's slide after a typed key (90 ms in 16 ms steps), each painted
 // into a kept picture of the window as the window's store is, what lies in the caret's row
-// painted again at each (/0) or copied from the row kept for the frame (/1); the key and
-// its frame are not timed.
+// copied from the row kept for the frame; the key and its frame are not timed.
 void BM_RootCaretSlidePresents(benchmark::State& state) {
-  gui::qt::set_caret_strips(state.range(0) != 0);
   Window win;
   size_t presents = 0;
   double pixels = 0;
@@ -180,7 +178,6 @@ void BM_RootCaretSlidePresents(benchmark::State& state) {
     state.ResumeTiming();
   }
   win.w->platform().on_present = nullptr;
-  gui::qt::set_caret_strips(true);
   const auto per_key = [](size_t n) {
     return benchmark::Counter(double(n), benchmark::Counter::kAvgIterations);
   };
@@ -189,8 +186,6 @@ void BM_RootCaretSlidePresents(benchmark::State& state) {
   state.counters["copied"] = per_key(strips);
 }
 BENCHMARK(BM_RootCaretSlidePresents)
-    ->Arg(0)
-    ->Arg(1)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

@@ -91,10 +91,6 @@ void set_backdrops(bool on);
 // (the default), or the backdrop copied into the window and the picture blended over that,
 // for tests and benchmarks that compare the two.
 void set_backdrop_blends(bool on);
-// Whether what lies in a caret's row is painted once for the frame's presents, into a strip
-// its slide and blink copy from (the default), or painted again at each, for tests and
-// benchmarks that compare the two.
-void set_caret_strips(bool on);
 // Whether an antialiased shape, a path or a scaled image that would make as many spans as
 // Qt's thread pool takes is painted in bands of rows short of it (the default), or at once,
 // for tests and benchmarks that compare the two.
