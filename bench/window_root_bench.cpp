@@ -267,15 +267,12 @@ BENCHMARK(BM_RootTabSwitchManyTabs)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// The command palette (/0/) or the file palette (/1/) opened over the long file: the frame
+// The command palette (/0) or the file palette (/1) opened over the long file: the frame
 // that draws it, then the presents of its overlay's fade and slide, every present painted
-// into a kept picture of the window as the window's store is, with what lies under the
-// overlay painted at each present (/0), copied from its backdrop with the overlay's picture
-// blended over the copy (/1), or blended with the picture from its backdrop in one pass
-// (/2). Its closing is not timed; the counters are of the opening and the closing both.
+// into a kept picture of the window as the window's store is, the overlay's picture blended
+// with what lies under it from its backdrop in one pass. Its closing is not timed; the
+// counters are of the opening and the closing both.
 void BM_PaletteOpenPresents(benchmark::State& state) {
-  gui::qt::set_backdrops(state.range(1) != 0);
-  gui::qt::set_backdrop_blends(state.range(1) == 2);
   Window win;
   size_t presents = 0;
   double pixels = 0;
@@ -298,8 +295,6 @@ void BM_PaletteOpenPresents(benchmark::State& state) {
     state.ResumeTiming();
   }
   win.w->platform().on_present = nullptr;
-  gui::qt::set_backdrops(true);
-  gui::qt::set_backdrop_blends(true);
   const gui::qt::PaintCounts counts = gui::qt::take_paint_counts();
   state.counters["presents"] =
       benchmark::Counter(double(presents), benchmark::Counter::kAvgIterations);
@@ -310,7 +305,8 @@ void BM_PaletteOpenPresents(benchmark::State& state) {
   state.counters["pixels"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_PaletteOpenPresents)
-    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

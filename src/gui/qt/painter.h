@@ -83,14 +83,6 @@ void avoid_thread_pool();
 // with the boxes the box under it hides left out where it hides them (the default), or
 // whole over all of them, for tests and benchmarks that compare the two.
 void set_lean_fades(bool on);
-// Whether what lies under a fading layer is painted once for the frame's presents, into a
-// backdrop they copy (the default), or painted again at each, for tests and benchmarks
-// that compare the two.
-void set_backdrops(bool on);
-// Whether a fading layer's picture is blended over its backdrop straight into the window
-// (the default), or the backdrop copied into the window and the picture blended over that,
-// for tests and benchmarks that compare the two.
-void set_backdrop_blends(bool on);
 // Whether an antialiased shape, a path or a scaled image that would make as many spans as
 // Qt's thread pool takes is painted in bands of rows short of it (the default), or at once,
 // for tests and benchmarks that compare the two.

@@ -32,8 +32,6 @@ constexpr size_t kMostPictures = 3;
 constexpr int kMostBackdropPaints = 2;
 
 std::atomic<bool> g_lean_fades{true};
-std::atomic<bool> g_backdrops{true};
-std::atomic<bool> g_backdrop_blends{true};
 std::atomic<bool> g_straight_layers{true};
 // A row's icon, label and details; a layer of more is a group worth its image.
 constexpr size_t kMostStraightPrimitives = 8;
@@ -636,7 +634,7 @@ class ScenePainter {
   // stands in the window itself, at a ratio of 1, and may cover all of the rectangle: the
   // rest is painted as it was.
   void start_on_backdrop(QPainter& target, QColor clear) {
-    if (!g_backdrops.load(std::memory_order_relaxed) || !area_ || spans_.empty()) return;
+    if (!area_ || spans_.empty()) return;
     auto* window = dynamic_cast<QImage*>(target.device());
     if (!window || window->devicePixelRatio() != 1 || !stack_.front().base.isIdentity()) return;
     int layer = -1;
@@ -689,9 +687,7 @@ class ScenePainter {
   // took two. Only where the picture lands on whole pixels inside one rectangular clip, as
   // Qt's own blend would paint it there.
   bool blend_on_backdrop(QPainter& target, QImage& window, const QImage& under, int layer) {
-    if (!g_backdrop_blends.load(std::memory_order_relaxed) || under.format() != window.format() ||
-        !blends_like_qt(window.format()))
-      return false;
+    if (under.format() != window.format() || !blends_like_qt(window.format())) return false;
     const LayerPicture* picture = picture_of(layer);
     if (!picture) return false;
     const Point moved = layer_offset(scene_, layer) - picture->drawn_at;
@@ -969,14 +965,6 @@ void walk_scene(const Scene& scene, QPainter& target, const QRect* area, size_t 
 
 void set_lean_fades(bool on) {
   g_lean_fades.store(on);
-}
-
-void set_backdrops(bool on) {
-  g_backdrops.store(on);
-}
-
-void set_backdrop_blends(bool on) {
-  g_backdrop_blends.store(on);
 }
 
 void set_straight_layers(bool on) {

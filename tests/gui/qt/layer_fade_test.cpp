@@ -579,28 +579,23 @@ TEST(LayerFade, PresentsOverABackdropPaintWhatPaintingUnderTheLayerAgainPaints) 
     t.app().set_asset_source(ui::asset_source());
     auto pane = make_pane(t, c);
     auto w = t.open_window([pane](Window&, App&) { return AnyView(pane); }, {200, 120});
-    // The window's store without backdrops, with them, and with them copied before the
-    // picture is blended over the copy instead of blended over them in one pass.
-    QImage stores[3] = {whole(w.window().scene()), whole(w.window().scene()),
-                        whole(w.window().scene())};
+    // The window's store, and one whose steps left to the display server are composited
+    // as the server does.
+    QImage store = whole(w.window().scene());
     QImage offloaded_store = whole(w.window().scene());
     size_t backdrops = 0, blended = 0, offloaded = 0, filled = 0;
     std::vector<float> caret_at;  // where the caret stands at each present
     w.platform().on_present = [&](const Scene& scene, const Damage& damage) {
       for (size_t i : scene.carets())
         caret_at.push_back(std::get<Quad>(scene.primitives[i].kind).bounds.origin.x);
-      for (int kept = 2; kept >= 0; --kept) {
-        qt::set_backdrops(kept >= 1);
-        qt::set_backdrop_blends(kept == 1);
-        QPainter p(&stores[kept]);
+      {
+        QPainter p(&store);
         qt::take_paint_counts();
         qt::paint_scene(scene, p, &damage.rects, kClear);
         const qt::PaintCounts counts = qt::take_paint_counts();
         backdrops += counts.backdrops;
         blended += counts.backdrop_blends;
       }
-      qt::set_backdrops(true);
-      qt::set_backdrop_blends(true);
       {
         const QImage before = offloaded_store.copy();
         std::vector<qt::ServerBlend> blends;
@@ -617,11 +612,10 @@ TEST(LayerFade, PresentsOverABackdropPaintWhatPaintingUnderTheLayerAgainPaints) 
           composite_as_the_server(offloaded_store, b);
         }
         offloaded += blends.size();
-        EXPECT_EQ(differing(offloaded_store, stores[0]), 0);
       }
-      EXPECT_EQ(differing(stores[1], stores[0]), 0);
-      EXPECT_EQ(differing(stores[2], stores[0]), 0);
-      EXPECT_EQ(differing(stores[1], whole(scene)), 0);
+      const QImage fresh = whole(scene);
+      EXPECT_EQ(differing(store, fresh), 0);
+      EXPECT_EQ(differing(offloaded_store, fresh), 0);
     };
     for (int ms = 10; ms <= c.ms; ms += 10) {
       SCOPED_TRACE(testing::Message() << ms << " ms in");
