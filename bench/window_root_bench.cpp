@@ -192,11 +192,10 @@ BENCHMARK(BM_RootCaretSlidePresents)
 
 // A switch to the next tab and back, each with the presents of its entrance (one frame
 // drawn, then the content's layer faded and moved in 16 ms steps), every present painted
-// into a kept picture of the window as the window's store is; /0 with the layer's picture
-// blended whole over every box under it, /1 as its bands that hold something over the
-// box right under it alone; `pixels` counts what the presents repaint.
+// into a kept picture of the window as the window's store is: the layer's picture blended
+// as the stretches of it that hold something over the box right under it alone; `pixels`
+// counts what the presents repaint.
 void BM_RootTabSwitchPresents(benchmark::State& state) {
-  gui::qt::set_lean_fades(state.range(0) != 0);
   Window win;
   size_t presents = 0;
   double pixels = 0;
@@ -210,7 +209,6 @@ void BM_RootTabSwitchPresents(benchmark::State& state) {
     for (int ms = 0; ms < 400; ms += 16) win.t->advance_clock(gui::milliseconds(16));
   }
   win.w->platform().on_present = nullptr;
-  gui::qt::set_lean_fades(true);
   state.counters["presents"] =
       benchmark::Counter(double(presents), benchmark::Counter::kAvgIterations);
   // The pixels the presents repaint.
@@ -225,8 +223,6 @@ void BM_RootTabSwitchPresents(benchmark::State& state) {
       benchmark::Counter(double(counts.blended_pixels), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RootTabSwitchPresents)
-    ->Arg(0)
-    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

@@ -78,11 +78,6 @@ QPainterPath rounded_outline(const Bounds& box, const Corners<float>& radii);
 // many spans to Qt's thread pool and waits for it, and the pool's thread would never
 // start. The scene is then painted in bands of a few rows, each blend short of that.
 void avoid_thread_pool();
-// Whether a fading layer's picture is composited as the stretches or bands of it that hold
-// something,
-// with the boxes the box under it hides left out where it hides them (the default), or
-// whole over all of them, for tests and benchmarks that compare the two.
-void set_lean_fades(bool on);
 // Whether an antialiased shape, a path or a scaled image that would make as many spans as
 // Qt's thread pool takes is painted in bands of rows short of it (the default), or at once,
 // for tests and benchmarks that compare the two.

@@ -31,7 +31,6 @@ constexpr size_t kMostPictures = 3;
 // A backdrop painted more often than this in one frame is given up until the next.
 constexpr int kMostBackdropPaints = 2;
 
-std::atomic<bool> g_lean_fades{true};
 std::atomic<bool> g_straight_layers{true};
 // A row's icon, label and details; a layer of more is a group worth its image.
 constexpr size_t kMostStraightPrimitives = 8;
@@ -495,7 +494,7 @@ class ScenePainter {
       return;
     }
     settle_fill();
-    if (g_lean_fades.load(std::memory_order_relaxed) && picture->image->devicePixelRatio() == 1) {
+    if (picture->image->devicePixelRatio() == 1) {
       // A band joins the blend of the bands above it while the clear pixels that adds cost
       // less than a blend of its own: each blend costs about as much as kBlendCost pixels.
       const auto& ink = picture->ink;
@@ -529,9 +528,7 @@ class ScenePainter {
   // ratio of 1, with the picture on whole pixels inside one rectangular clip.
   bool blend_runs(const LayerPicture& picture, Point moved, const std::optional<QRect>& clip,
                   qreal opacity, int layer) {
-    if (!clip || !g_lean_fades.load(std::memory_order_relaxed) || stack_.size() != 1 ||
-        !stack_.front().base.isIdentity())
-      return false;
+    if (!clip || stack_.size() != 1 || !stack_.front().base.isIdentity()) return false;
     auto* window = dynamic_cast<QImage*>(stack_.front().painter->device());
     if (!window || window->devicePixelRatio() != 1 || !blends_like_qt(window->format()))
       return false;
@@ -559,7 +556,6 @@ class ScenePainter {
   // the boxes painted before it (the window's, a panel's) are left out there, so the
   // pixels under the picture are filled once.
   void find_hidden() {
-    if (!g_lean_fades.load(std::memory_order_relaxed)) return;
     const qreal dpr = stack_.front().painter->device()->devicePixelRatioF();
     if (dpr != 1 || !stack_.front().base.isIdentity()) return;
     for (size_t l = 0; l < pictured_.size(); ++l) {
@@ -961,10 +957,6 @@ class ScenePainter {
 void walk_scene(const Scene& scene, QPainter& target, const QRect* area, size_t first,
                 std::optional<QColor> clear, size_t end, std::vector<ServerBlend>* offload) {
   ScenePainter(scene, target, area, first, clear, end, offload).run();
-}
-
-void set_lean_fades(bool on) {
-  g_lean_fades.store(on);
 }
 
 void set_straight_layers(bool on) {

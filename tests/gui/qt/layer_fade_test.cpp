@@ -16,6 +16,7 @@
 #include "gui/qt/painter.h"
 #include "gui/scene.h"
 #include "gui/test.h"
+#include "support/pixels.h"
 #include "ui/assets.h"
 #include "ui/icon.h"
 
@@ -382,6 +383,12 @@ void composite_as_the_server(QImage& store, const qt::ServerBlend& b) {
   p.drawImage(b.at, *b.picture, QRect(QPoint(0, 0), b.picture_used));
 }
 
+int fading_layer(const Scene& scene) {
+  for (size_t l = 0; l < scene.layers.size(); ++l)
+    if (scene.layers[l].fade) return int(l);
+  return -1;
+}
+
 TEST(LayerFade, APictureCompositedLeanPaintsWhatCompositingItWholePaints) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -410,24 +417,26 @@ TEST(LayerFade, APictureCompositedLeanPaintsWhatCompositingItWholePaints) {
       qt::paint_scene(scene, p, nullptr, kClear);
       scene.hidden_carets.clear();
     }
+    const QImage plainly =
+        test_support::composited_plainly(scene, fading_layer(scene), {200, 120}, 1, kClear);
     // The whole window, and the rectangle of the pane a present repaints.
     const std::vector<Bounds> pane_area{Bounds{{10, 10}, {180, 105}}};
     for (const std::vector<Bounds>* only :
          {static_cast<const std::vector<Bounds>*>(nullptr), &pane_area}) {
       SCOPED_TRACE(only ? "the pane's rectangle" : "the whole window");
-      QImage images[2];
-      for (int lean = 0; lean < 2; ++lean) {
-        qt::set_lean_fades(lean == 1);
-        images[lean] = QImage(200, 120, QImage::Format_RGB32);
-        images[lean].fill(kClear);
-        QPainter p(&images[lean]);
+      QImage want(200, 120, QImage::Format_RGB32);
+      want.fill(kClear);
+      const QRect area = only ? QRect(10, 10, 180, 105) : want.rect();
+      QPainter(&want).drawImage(area.topLeft(), plainly, area);
+      QImage lean(200, 120, QImage::Format_RGB32);
+      lean.fill(kClear);
+      {
+        QPainter p(&lean);
         qt::take_paint_counts();
         qt::paint_scene(scene, p, only, kClear);
-        if (lean == 1 && c.ms > 0 && !c.text_under)
-          EXPECT_GT(qt::take_paint_counts().boxes_around_pictures, 0u);
       }
-      qt::set_lean_fades(true);
-      EXPECT_EQ(differing(images[0], images[1]), 0);
+      if (c.ms > 0 && !c.text_under) EXPECT_GT(qt::take_paint_counts().boxes_around_pictures, 0u);
+      EXPECT_EQ(differing(lean, want), 0);
       if (!only) continue;
       // The blend left to the display server, and the box under it filled there.
       QImage offloaded(200, 120, QImage::Format_RGB32);
@@ -438,7 +447,7 @@ TEST(LayerFade, APictureCompositedLeanPaintsWhatCompositingItWholePaints) {
         qt::paint_scene(scene, p, only, kClear, &blends);
       }
       for (const qt::ServerBlend& b : blends) composite_as_the_server(offloaded, b);
-      EXPECT_EQ(differing(offloaded, images[0]), 0);
+      EXPECT_EQ(differing(offloaded, want), 0);
     }
   }
 }
@@ -477,12 +486,6 @@ QImage painted(const Scene& scene, QSize size, qreal dpr) {
   QPainter p(&img);
   qt::paint_scene(scene, p, nullptr, kClear);
   return img;
-}
-
-int fading_layer(const Scene& scene) {
-  for (size_t l = 0; l < scene.layers.size(); ++l)
-    if (scene.layers[l].fade) return int(l);
-  return -1;
 }
 
 // The last primitive inside the fading layer of the kind `T`.
