@@ -82,10 +82,6 @@ void avoid_thread_pool();
 // Qt's thread pool takes is painted in bands of rows short of it (the default), or at once,
 // for tests and benchmarks that compare the two.
 void set_shape_bands(bool on);
-// Whether a translucent layer whose primitives lie apart, outside any fade, is painted
-// straight with its opacity (the default) or through an image of its own, for tests and
-// benchmarks that compare the two.
-void set_straight_layers(bool on);
 // Whether a clip may cut a pixel of what paints within `painted`: a rounded clip leaves
 // alone what keeps a pixel clear of its edges and of the squares its corners are cut from,
 // which the painter then paints under rectangles alone.

@@ -4,7 +4,6 @@
 // around what the picture's box hides.
 #include <QImage>
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <span>
 #include <unordered_map>
@@ -31,7 +30,6 @@ constexpr size_t kMostPictures = 3;
 // A backdrop painted more often than this in one frame is given up until the next.
 constexpr int kMostBackdropPaints = 2;
 
-std::atomic<bool> g_straight_layers{true};
 // A row's icon, label and details; a layer of more is a group worth its image.
 constexpr size_t kMostStraightPrimitives = 8;
 
@@ -226,7 +224,6 @@ class ScenePainter {
   void find_straight_layers() {
     const size_t n = scene_.layers.size();
     straight_.assign(n, false);
-    if (!g_straight_layers.load(std::memory_order_relaxed)) return;
     const std::vector<bool>& outer = lists_->outer;
     const auto own = [&](size_t l) {
       return std::span<const Bounds>(lists_->own.data() + l * kOwnBoxes, lists_->owned[l]);
@@ -957,10 +954,6 @@ class ScenePainter {
 void walk_scene(const Scene& scene, QPainter& target, const QRect* area, size_t first,
                 std::optional<QColor> clear, size_t end, std::vector<ServerBlend>* offload) {
   ScenePainter(scene, target, area, first, clear, end, offload).run();
-}
-
-void set_straight_layers(bool on) {
-  g_straight_layers.store(on);
 }
 
 }  // namespace gui::qt
