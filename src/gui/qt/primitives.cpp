@@ -11,7 +11,6 @@
 #include <QTextLayout>
 #include <QTextLine>
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -86,16 +85,13 @@ constexpr int kBandRows = 64;
 constexpr int kAntialiasedBandRows = 30;
 constexpr int kAntialiasedPoolRows = kPoolRows / 3;
 
-std::atomic<bool> g_shape_bands{true};
-
 // Calls `fill` with bands of `r` no taller than `rows` device rows, cut on whole device
 // rows so that no band's edge is antialiased; `r` whole under a scale that is not whole.
 template <class Fill>
 void in_bands(const QPainter& p, const QRectF& r, const Fill& fill, int rows = kBandRows) {
   const QTransform t = p.deviceTransform();
   const qreal scale = t.m22(), top = r.top() * scale + t.dy(), bottom = r.bottom() * scale + t.dy();
-  const bool antialiased = rows == kAntialiasedBandRows && g_shape_bands.load();
-  const int pool = antialiased ? kAntialiasedPoolRows : kPoolRows;
+  const int pool = rows == kAntialiasedBandRows ? kAntialiasedPoolRows : kPoolRows;
   if (bottom - top < pool || t.type() > QTransform::TxScale || scale != std::floor(scale)) {
     fill(r);
     return;
@@ -133,8 +129,7 @@ void in_clip_bands(QPainter& p, const QRectF& extent, qreal corner, const Paint&
   const int ends = std::clamp(int(std::ceil(corner * t.m22())) + 1, 0, (bottom - top) / 2);
   // Spans per straight row, and about two more per corner per row of its arc.
   const int spans = bands.spans * (bottom - top) + 8 * ends;
-  if (spans < kPoolRows || t.type() > QTransform::TxScale ||
-      !g_shape_bands.load(std::memory_order_relaxed)) {
+  if (spans < kPoolRows || t.type() > QTransform::TxScale) {
     paint();
     return;
   }
@@ -154,8 +149,25 @@ void in_clip_bands(QPainter& p, const QRectF& extent, qreal corner, const Paint&
 
 }  // namespace
 
-void set_shape_bands(bool on) {
-  g_shape_bands.store(on);
+ShadowRings shadow_rings(const ShadowPrim& s) {
+  const auto& sh = s.shadow;
+  const Bounds b = s.bounds.offset(sh.offset).inset(-sh.spread_radius);
+  ShadowRings out;
+  if (b.empty()) return out;
+  const int steps = std::max(1, static_cast<int>(std::ceil(sh.blur_radius / 2)));
+  QColor c = detail::to_qcolor(sh.color);
+  c.setAlphaF(static_cast<float>(c.alphaF()) / static_cast<float>(steps + 1));
+  // The shadow shows only outside the box itself.
+  out.outside.addRect(rect(b.inset(-sh.blur_radius - 2)));
+  out.outside = out.outside.subtracted(rounded(s.bounds, s.radii));
+  for (int i = steps; i >= 1; --i) {
+    const float grow = sh.blur_radius * static_cast<float>(i) / static_cast<float>(steps) / 2;
+    const Corners<float> r{s.radii.top_left + grow, s.radii.top_right + grow,
+                           s.radii.bottom_right + grow, s.radii.bottom_left + grow};
+    out.rings.emplace_back(rounded(b.inset(-grow), r), c);
+  }
+  out.rings.emplace_back(rounded(b, s.radii), c);
+  return out;
 }
 
 // A box of one colour. On whole pixels it is filled without antialiasing, which gives the
@@ -373,36 +385,20 @@ void paint_quad(QPainter& p, const Quad& q) {
   paint_quad_paths(p, q, border);
 }
 
-// A soft shadow drawn as rings of falling alpha around the spread box.
+// A soft shadow drawn as its rings, in bands short of the pool.
 void paint_shadow_rings(QPainter& p, const ShadowPrim& s) {
+  const ShadowRings rings = shadow_rings(s);
+  if (rings.rings.empty()) return;
   const auto& sh = s.shadow;
-  Bounds b = s.bounds.offset(sh.offset).inset(-sh.spread_radius);
-  if (b.empty()) return;
-  int steps = std::max(1, static_cast<int>(std::ceil(sh.blur_radius / 2)));
-  QColor c = to_qcolor(sh.color);
-  float base_alpha = static_cast<float>(c.alphaF());
+  const Bounds b = s.bounds.offset(sh.offset).inset(-sh.spread_radius);
   p.save();
-  // The shadow shows only outside the box itself.
-  QPainterPath outside;
-  outside.addRect(rect(b.inset(-sh.blur_radius - 2)));
-  outside = outside.subtracted(rounded(s.bounds, s.radii));
-  p.setClipPath(outside, Qt::IntersectClip);
+  p.setClipPath(rings.outside, Qt::IntersectClip);
   const Bounds reach = b.inset(-sh.blur_radius / 2);
   const float corner = largest(s.radii) + sh.blur_radius / 2;
-  const auto rings = [&] {
-    for (int i = steps; i >= 1; --i) {
-      float grow = sh.blur_radius * static_cast<float>(i) / static_cast<float>(steps) / 2;
-      Corners<float> r{s.radii.top_left + grow, s.radii.top_right + grow,
-                       s.radii.bottom_right + grow, s.radii.bottom_left + grow};
-      QColor layer = c;
-      layer.setAlphaF(base_alpha / static_cast<float>(steps + 1));
-      p.fillPath(rounded(b.inset(-grow), r), layer);
-    }
-    QColor core = c;
-    core.setAlphaF(base_alpha / static_cast<float>(steps + 1));
-    p.fillPath(rounded(b, s.radii), core);
+  const auto fill = [&] {
+    for (const auto& [ring, colour] : rings.rings) p.fillPath(ring, colour);
   };
-  in_clip_bands(p, rect(reach), corner, rings, kRingBands);
+  in_clip_bands(p, rect(reach), corner, fill, kRingBands);
   p.restore();
 }
 
@@ -444,16 +440,6 @@ QRect shadow_hole(const ShadowPrim& local, qreal dpr) {
   return right > left && bottom > top ? QRect(left, top, right - left, bottom - top) : QRect();
 }
 
-std::atomic<bool> g_shadow_stretches{true};
-
-}  // namespace
-
-void set_shadow_stretches(bool on) {
-  g_shadow_stretches.store(on);
-}
-
-namespace {
-
 // The rows (or columns) of a shadow's image that are alike, in device pixels: those between
 // the reach of the corners of its rings and of the box that cuts it out, with a pixel to
 // spare at either end for antialiasing. `near` and `far` are the box's sides on that axis,
@@ -486,7 +472,7 @@ void paint_shadow(QPainter& p, const ShadowPrim& s) {
   local.bounds.origin = s.bounds.origin - origin;
   const qreal dpr = p.device()->devicePixelRatioF();
   Stretch rows, columns;
-  if (dpr == std::floor(dpr) && g_shadow_stretches.load(std::memory_order_relaxed)) {
+  if (dpr == std::floor(dpr)) {
     const Bounds& box = local.bounds;
     const auto& r = local.radii;
     rows = alike(box.top(), box.bottom(), sh.offset.y, sh.spread_radius,
