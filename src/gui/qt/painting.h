@@ -190,12 +190,13 @@ size_t blend_over_rows(const LayerPicture& picture, QImage& window, const QImage
 // The arguments of a blend_over_rows, or without `under` of a blend_stretches, there over
 // the plain box under the picture, which may be filled only with the blend.
 struct BlendOverRows {
-  const LayerPicture* picture;
-  QImage* window;
-  const QImage* under;
+  const LayerPicture* picture = nullptr;
+  QImage* window = nullptr;
+  const QImage* under = nullptr;
   QPoint at;
-  QRect area, box;
-  int alpha;
+  QRect area;
+  QRect box;
+  int alpha = 0;
   QRect fill;  // the box's pixels not filled yet, within `box`
   QRgb fill_colour = 0;
 };

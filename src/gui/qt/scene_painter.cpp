@@ -541,9 +541,15 @@ class ScenePainter {
         fill_pixels(*window, part, fill_.fill_colour);
       fill = std::exchange(fill_.fill, {}) & box;
     }
-    deferred_ = BlendOverRows{
-        &picture, window,           nullptr, *at, area_ ? *area_ : box, box, blend_alpha(opacity),
-        fill,     fill_.fill_colour};
+    deferred_ = BlendOverRows{.picture = &picture,
+                              .window = window,
+                              .under = nullptr,
+                              .at = *at,
+                              .area = area_ ? *area_ : box,
+                              .box = box,
+                              .alpha = blend_alpha(opacity),
+                              .fill = fill,
+                              .fill_colour = fill_.fill_colour};
     // Left to the display server unless something is painted over it.
     if (!offload_ || !area_) settle();
     return true;
@@ -699,15 +705,13 @@ class ScenePainter {
     const LayerNode& node = scene_.layers[layer];
     ++paint_counts().picture_blends;
     ++paint_counts().backdrop_blends;
-    deferred_ = BlendOverRows{picture,
-                              &window,
-                              &under,
-                              *at,
-                              area,
-                              *clip & area,
-                              blend_alpha(node.opaque() ? 1 : node.opacity),
-                              {},
-                              0};
+    deferred_ = BlendOverRows{.picture = picture,
+                              .window = &window,
+                              .under = &under,
+                              .at = *at,
+                              .area = area,
+                              .box = *clip & area,
+                              .alpha = blend_alpha(node.opaque() ? 1 : node.opacity)};
     // Left to the display server unless something is painted over it.
     if (!offload_) settle();
     return true;
