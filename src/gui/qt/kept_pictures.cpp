@@ -25,6 +25,11 @@ LayerImages& layer_images() {
   return images;
 }
 
+void clear_used(QImage& image, QSize used) {
+  const size_t row = size_t(used.width()) * 4;
+  for (int y = 0; y < used.height(); ++y) std::memset(image.scanLine(y), 0, row);
+}
+
 namespace {
 
 constexpr int kInkRows = 8;

@@ -1,7 +1,7 @@
 // What the painter's files share, for them alone (painter.h is the painter's face): how
 // each primitive is painted under its clips (primitives.cpp), the images and pictures kept
 // from one present or frame to the next (kept_pictures.cpp), the walk of a scene's
-// primitives (scene_painter.cpp), and what painting has cost (painter.cpp).
+// primitives (scene_walk.cpp), and what painting has cost (painter.cpp).
 #pragma once
 
 #include <QImage>
@@ -123,6 +123,8 @@ class LayerImages {
 };
 
 LayerImages& layer_images();
+// Clears the part of a kept image a layer uses; the rest is never composited.
+void clear_used(QImage& image, QSize used);
 
 // Pixels [from, to) of row `row` of a picture, kept from `at` on in its band's pixels.
 struct InkRun {
@@ -295,7 +297,7 @@ bool fades_in_picture(const Scene& scene, int layer);
 bool paint_from_caret_strip(const Scene& scene, QPainter& p, const QRect& area,
                             std::optional<QColor> clear);
 
-// The walk of a scene (scene_painter.cpp).
+// The walk of a scene (scene_walk.cpp).
 // The topmost primitive before `end` that covers `area` with an opaque box: what lies
 // under it is hidden there and is not painted. None (`end`) when nothing covers it.
 size_t topmost_cover(const Scene& scene, const QRect& area, size_t end);
@@ -308,6 +310,11 @@ size_t topmost_cover(const Scene& scene, const QRect& area, size_t end);
 void walk_scene(const Scene& scene, QPainter& target, const QRect* area, size_t first,
                 std::optional<QColor> clear = std::nullopt, size_t end = SIZE_MAX,
                 std::vector<ServerBlend>* offload = nullptr);
+// Paints what `layer` holds, the primitives [first, end), into `target` as they stand in
+// the window, without the layer's opacity and without the clips from `stop` out, which lie
+// around the layer: the layer's picture. With `area`, only what touches it.
+void walk_layer(const Scene& scene, QPainter& target, int layer, size_t first, size_t end, int stop,
+                const QRect* area);
 
 // What painting has cost and how (painter.cpp).
 PaintCounts& paint_counts();
