@@ -1,7 +1,7 @@
 // What the painter's files share, for them alone (painter.h is the painter's face): how
-// each primitive is painted under its clips (primitives.cpp), the images and pictures kept
-// from one present or frame to the next (kept_pictures.cpp), the walk of a scene's
-// primitives (scene_walk.cpp), and what painting has cost (painter.cpp).
+// each primitive is painted under its clips (primitives.cpp and the files it names), the
+// images and pictures kept from one present or frame to the next (kept_pictures.cpp), the
+// walk of a scene's primitives (scene_walk.cpp), and what painting has cost (painter.cpp).
 #pragma once
 
 #include <QImage>
@@ -23,7 +23,7 @@
 
 namespace gui::qt {
 
-// The primitives (primitives.cpp).
+// The primitives (primitives.cpp, quads.cpp, shadows.cpp, text_paint.cpp).
 QRectF rect(const Bounds& b);
 Bounds bounds(const QRect& r);
 // The bounds holding both (`b` alone without `a`).
@@ -49,6 +49,13 @@ uint64_t clips_that_cut(const Scene& scene, int clip, const Bounds& painted, int
 std::optional<QRect> apply_clip(QPainter& p, const Scene& scene, int clip, const QRect* area,
                                 uint64_t kept, Point moved);
 void paint_primitive(QPainter& p, const Primitive& prim, const QRect* clip, bool part);
+// The kinds painted in files of their own: boxes (quads.cpp), shadows (shadows.cpp) and
+// text (text_paint.cpp), `clip` the device pixels of the painter's clip when it is one
+// rectangle, `part` when only a part of the text is repainted.
+void paint_quad(QPainter& p, const Quad& q);
+void paint_shadow(QPainter& p, const ShadowPrim& s);
+void paint_text(QPainter& p, const TextPrim& t, const QRect* clip, bool part);
+float largest_radius(const Corners<float>& r);
 
 // The images and pictures kept (kept_pictures.cpp).
 // The layers that need an image, from the outermost in: a fully opaque layer paints
