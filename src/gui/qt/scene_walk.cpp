@@ -228,10 +228,10 @@ class SceneWalk {
     }
     p.setOpacity(prim.layer >= 0 ? prim.opacity * layers_.straight_opacity(prim.layer, root_)
                                  : prim.opacity);
-    const size_t box = box_under_ ? box_under_->primitive : 0;
-    if (box_under_ && i == box && defer_box_under(p, prim, painted)) {
+    // The box under a fading layer's picture, and the boxes before it filled around it.
+    if (box_under_ && i == box_under_->primitive && defer_box_under(p, prim, painted)) {
       // Left to the display server, or filled before what is painted over it.
-    } else if (box_under_ && i < box &&
+    } else if (box_under_ && i < box_under_->primitive &&
                fill_around(p, scene_, prim, painted, box_under_->covered)) {
       ++paint_counts().boxes_around_pictures;
     } else {
