@@ -212,10 +212,8 @@ BENCHMARK(BM_MenuMotionFrame)
 // highlight's glide after the selection moved; 1: rows entering and leaving as the typed
 // word filters the list (every other key takes a letter back). "pool_switches" counts the
 // times Qt's pooled threads were switched to a frame, "pixels" the pixels a frame repainted.
-// Arg 1: the rows' translucent layers painted straight (1) or through images (0).
 void BM_MenuMotionFramePainted(benchmark::State& state) {
   const bool filtering = state.range(0) == 1;
-  gui::qt::set_straight_layers(state.range(1) != 0);
   CompletionWindow w;
   auto root = w.t.app().create<CachedEditorRoot>(
       [&](gui::Context<CachedEditorRoot>&) { return CachedEditorRoot{w.editor}; });
@@ -284,10 +282,10 @@ void BM_MenuMotionFramePainted(benchmark::State& state) {
   state.counters["pixels"] = pixels / std::max(1.0, frames);
   state.counters["pool_switches"] =
       double(platform::thread_switches("Thread (pooled)") - switches) / std::max(1.0, frames);
-  gui::qt::set_straight_layers(true);
 }
 BENCHMARK(BM_MenuMotionFramePainted)
-    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

@@ -159,10 +159,8 @@ BENCHMARK(BM_RootKeystrokeFrame)
 
 // The presents of the caret's slide after a typed key (90 ms in 16 ms steps), each painted
 // into a kept picture of the window as the window's store is, what lies in the caret's row
-// painted again at each (/0) or copied from the row kept for the frame (/1); the key and
-// its frame are not timed.
+// copied from the row kept for the frame; the key and its frame are not timed.
 void BM_RootCaretSlidePresents(benchmark::State& state) {
-  gui::qt::set_caret_strips(state.range(0) != 0);
   Window win;
   size_t presents = 0;
   double pixels = 0;
@@ -186,7 +184,6 @@ void BM_RootCaretSlidePresents(benchmark::State& state) {
     state.ResumeTiming();
   }
   win.w->platform().on_present = nullptr;
-  gui::qt::set_caret_strips(true);
   const auto per_key = [](size_t n) {
     return benchmark::Counter(double(n), benchmark::Counter::kAvgIterations);
   };
@@ -195,19 +192,16 @@ void BM_RootCaretSlidePresents(benchmark::State& state) {
   state.counters["copied"] = per_key(strips);
 }
 BENCHMARK(BM_RootCaretSlidePresents)
-    ->Arg(0)
-    ->Arg(1)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 // A switch to the next tab and back, each with the presents of its entrance (one frame
 // drawn, then the content's layer faded and moved in 16 ms steps), every present painted
-// into a kept picture of the window as the window's store is; /0 with the layer's picture
-// blended whole over every box under it, /1 as its bands that hold something over the
-// box right under it alone; `pixels` counts what the presents repaint.
+// into a kept picture of the window as the window's store is: the layer's picture blended
+// as the stretches of it that hold something over the box right under it alone; `pixels`
+// counts what the presents repaint.
 void BM_RootTabSwitchPresents(benchmark::State& state) {
-  gui::qt::set_lean_fades(state.range(0) != 0);
   Window win;
   size_t presents = 0;
   double pixels = 0;
@@ -221,7 +215,6 @@ void BM_RootTabSwitchPresents(benchmark::State& state) {
     for (int ms = 0; ms < 400; ms += 16) win.t->advance_clock(gui::milliseconds(16));
   }
   win.w->platform().on_present = nullptr;
-  gui::qt::set_lean_fades(true);
   state.counters["presents"] =
       benchmark::Counter(double(presents), benchmark::Counter::kAvgIterations);
   // The pixels the presents repaint.
@@ -236,8 +229,6 @@ void BM_RootTabSwitchPresents(benchmark::State& state) {
       benchmark::Counter(double(counts.blended_pixels), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RootTabSwitchPresents)
-    ->Arg(0)
-    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
@@ -278,15 +269,12 @@ BENCHMARK(BM_RootTabSwitchManyTabs)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// The command palette (/0/) or the file palette (/1/) opened over the long file: the frame
+// The command palette (/0) or the file palette (/1) opened over the long file: the frame
 // that draws it, then the presents of its overlay's fade and slide, every present painted
-// into a kept picture of the window as the window's store is, with what lies under the
-// overlay painted at each present (/0), copied from its backdrop with the overlay's picture
-// blended over the copy (/1), or blended with the picture from its backdrop in one pass
-// (/2). Its closing is not timed; the counters are of the opening and the closing both.
+// into a kept picture of the window as the window's store is, the overlay's picture blended
+// with what lies under it from its backdrop in one pass. Its closing is not timed; the
+// counters are of the opening and the closing both.
 void BM_PaletteOpenPresents(benchmark::State& state) {
-  gui::qt::set_backdrops(state.range(1) != 0);
-  gui::qt::set_backdrop_blends(state.range(1) == 2);
   Window win;
   size_t presents = 0;
   double pixels = 0;
@@ -310,8 +298,6 @@ void BM_PaletteOpenPresents(benchmark::State& state) {
     state.ResumeTiming();
   }
   win.w->platform().on_present = nullptr;
-  gui::qt::set_backdrops(true);
-  gui::qt::set_backdrop_blends(true);
   const gui::qt::PaintCounts counts = gui::qt::take_paint_counts();
   state.counters["presents"] =
       benchmark::Counter(double(presents), benchmark::Counter::kAvgIterations);
@@ -322,7 +308,8 @@ void BM_PaletteOpenPresents(benchmark::State& state) {
   state.counters["pixels"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_PaletteOpenPresents)
-    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

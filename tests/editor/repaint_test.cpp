@@ -49,8 +49,8 @@ TEST_F(ViewTest, ACaretSlideStopsOnceItsStepsMoveNoPixel) {
 }
 
 // A key typed, the caret's slide, then its blink off and on; each present painted into a
-// kept picture of the window from the caret's kept row, and into another by painting the
-// scene again there.
+// kept picture of the window from the caret's kept row shows what painting the whole
+// scene afresh shows.
 TEST_F(ViewTest, ACaretsPresentsFromItsKeptRowShowWhatPaintingTheSceneAgainShows) {
   struct Case {
     const char* name;
@@ -70,22 +70,18 @@ TEST_F(ViewTest, ACaretsPresentsFromItsKeptRowShowWhatPaintingTheSceneAgainShows
     const auto whole = [&](const gui::Scene& scene) {
       return test_support::painted_whole(scene, size, Qt::black);
     };
-    QImage stores[2] = {whole(window->window().scene()), whole(window->window().scene())};
+    QImage store = whole(window->window().scene());
     size_t copied = 0;
     int presents = 0;
     window->platform().on_present = [&](const gui::Scene& scene, const gui::Damage& damage) {
       ++presents;
-      for (int kept = 1; kept >= 0; --kept) {
-        gui::qt::set_caret_strips(kept == 1);
-        QPainter p(&stores[kept]);
+      {
+        QPainter p(&store);
         gui::qt::take_paint_counts();
         gui::qt::paint_scene(scene, p, &damage.rects, QColor(Qt::black));
-        if (kept == 1) copied += gui::qt::take_paint_counts().caret_strips;
+        copied += gui::qt::take_paint_counts().caret_strips;
       }
-      gui::qt::set_caret_strips(true);
-      const QImage fresh = whole(scene);
-      EXPECT_EQ(test_support::differing_pixels(stores[1], fresh), 0) << "present " << presents;
-      EXPECT_EQ(test_support::differing_pixels(stores[0], fresh), 0) << "present " << presents;
+      EXPECT_EQ(test_support::differing_pixels(store, whole(scene)), 0) << "present " << presents;
     };
     window->simulate_input(c.typed);
     for (int step = 0; step < 8; ++step) advance(16);

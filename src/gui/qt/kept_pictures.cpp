@@ -3,7 +3,6 @@
 // holds, the backdrop under it (`Backdrop`), and the row a caret slides and blinks in
 // (`CaretStrip`), painted from and into; and the blends of a picture's ink into the window.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -24,6 +23,11 @@ std::vector<int> layer_chain(const Scene& scene, int layer, int root) {
 LayerImages& layer_images() {
   thread_local LayerImages images;
   return images;
+}
+
+void clear_used(QImage& image, QSize used) {
+  const size_t row = size_t(used.width()) * 4;
+  for (int y = 0; y < used.height(); ++y) std::memset(image.scanLine(y), 0, row);
 }
 
 namespace {
@@ -391,8 +395,6 @@ namespace {
 // A row painted more often than this in one frame is given up until the next.
 constexpr int kMostStripPaints = 2;
 
-std::atomic<bool> g_caret_strips{true};
-
 // The row a caret stands in: its height, across its clips, in whole pixels of `window`.
 std::optional<QRect> caret_row(const Scene& scene, const Primitive& caret, const QRect& window) {
   const Bounds painted = painted_bounds(scene, caret);
@@ -485,13 +487,9 @@ void paint_caret_in(const Scene& scene, QPainter& p, const Primitive& caret, con
 
 }  // namespace
 
-void set_caret_strips(bool on) {
-  g_caret_strips.store(on);
-}
-
 bool paint_from_caret_strip(const Scene& scene, QPainter& p, const QRect& area,
                             std::optional<QColor> clear) {
-  if (!g_caret_strips.load(std::memory_order_relaxed) || scene.serial == 0) return false;
+  if (scene.serial == 0) return false;
   auto* window = dynamic_cast<QImage*>(p.device());
   if (!window || window->devicePixelRatio() != 1 || !p.transform().isIdentity()) return false;
   CaretStrip& s = caret_strip();

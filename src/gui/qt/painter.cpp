@@ -1,7 +1,7 @@
 // Paints a frame's scene with QPainter into the window's backing store: the painter's entry
 // points. The painting itself is in primitives.cpp (each kind of primitive, its clips),
 // kept_pictures.cpp (the images and pictures kept from present to present) and
-// scene_painter.cpp (the walk of the scene). In this file:
+// scene_walk.cpp (the walk of the scene). In this file:
 // - `paint_scene`: each damaged rectangle from its topmost opaque cover, and the bands
 //   used when the toolkit's thread pool is avoided;
 // - what painting has cost and keeps, and its letting go at rest;

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "gui/scene.h"
@@ -78,31 +79,14 @@ QPainterPath rounded_outline(const Bounds& box, const Corners<float>& radii);
 // many spans to Qt's thread pool and waits for it, and the pool's thread would never
 // start. The scene is then painted in bands of a few rows, each blend short of that.
 void avoid_thread_pool();
-// Whether a fading layer's picture is composited as the stretches or bands of it that hold
-// something,
-// with the boxes the box under it hides left out where it hides them (the default), or
-// whole over all of them, for tests and benchmarks that compare the two.
-void set_lean_fades(bool on);
-// Whether what lies under a fading layer is painted once for the frame's presents, into a
-// backdrop they copy (the default), or painted again at each, for tests and benchmarks
-// that compare the two.
-void set_backdrops(bool on);
-// Whether a fading layer's picture is blended over its backdrop straight into the window
-// (the default), or the backdrop copied into the window and the picture blended over that,
-// for tests and benchmarks that compare the two.
-void set_backdrop_blends(bool on);
-// Whether what lies in a caret's row is painted once for the frame's presents, into a strip
-// its slide and blink copy from (the default), or painted again at each, for tests and
-// benchmarks that compare the two.
-void set_caret_strips(bool on);
-// Whether an antialiased shape, a path or a scaled image that would make as many spans as
-// Qt's thread pool takes is painted in bands of rows short of it (the default), or at once,
-// for tests and benchmarks that compare the two.
-void set_shape_bands(bool on);
-// Whether a translucent layer whose primitives lie apart, outside any fade, is painted
-// straight with its opacity (the default) or through an image of its own, for tests and
-// benchmarks that compare the two.
-void set_straight_layers(bool on);
+// A soft shadow as the painter fills it: rings of falling alpha around its spread box, each
+// filled over the last, under a clip of what lies outside the box itself (none for a spread
+// box that is empty).
+struct ShadowRings {
+  QPainterPath outside;
+  std::vector<std::pair<QPainterPath, QColor>> rings;
+};
+ShadowRings shadow_rings(const ShadowPrim& shadow);
 // Whether a clip may cut a pixel of what paints within `painted`: a rounded clip leaves
 // alone what keeps a pixel clear of its edges and of the squares its corners are cut from,
 // which the painter then paints under rectangles alone.
@@ -122,9 +106,6 @@ struct Stretch {
 // is that much larger than `image`, and `hole` stands in it. At whole scales only.
 void draw_stretched_around(QPainter& p, QPointF at, const QImage& image, QRect hole, Stretch rows,
                            Stretch columns);
-// Whether a wide shadow's image is kept with its stretches alike cut to a pixel (the
-// default), or whole for each size of its box.
-void set_shadow_stretches(bool on);
 // The shadow images kept.
 size_t shadow_images();
 // Painted SVG icons, cached by document, size and colour within a byte budget.

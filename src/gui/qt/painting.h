@@ -1,7 +1,7 @@
 // What the painter's files share, for them alone (painter.h is the painter's face): how
-// each primitive is painted under its clips (primitives.cpp), the images and pictures kept
-// from one present or frame to the next (kept_pictures.cpp), the walk of a scene's
-// primitives (scene_painter.cpp), and what painting has cost (painter.cpp).
+// each primitive is painted under its clips (primitives.cpp and the files it names), the
+// images and pictures kept from one present or frame to the next (kept_pictures.cpp), the
+// walk of a scene's primitives (scene_walk.cpp), and what painting has cost (painter.cpp).
 #pragma once
 
 #include <QImage>
@@ -23,7 +23,7 @@
 
 namespace gui::qt {
 
-// The primitives (primitives.cpp).
+// The primitives (primitives.cpp, quads.cpp, shadows.cpp, text_paint.cpp).
 QRectF rect(const Bounds& b);
 Bounds bounds(const QRect& r);
 // The bounds holding both (`b` alone without `a`).
@@ -49,6 +49,13 @@ uint64_t clips_that_cut(const Scene& scene, int clip, const Bounds& painted, int
 std::optional<QRect> apply_clip(QPainter& p, const Scene& scene, int clip, const QRect* area,
                                 uint64_t kept, Point moved);
 void paint_primitive(QPainter& p, const Primitive& prim, const QRect* clip, bool part);
+// The kinds painted in files of their own: boxes (quads.cpp), shadows (shadows.cpp) and
+// text (text_paint.cpp), `clip` the device pixels of the painter's clip when it is one
+// rectangle, `part` when only a part of the text is repainted.
+void paint_quad(QPainter& p, const Quad& q);
+void paint_shadow(QPainter& p, const ShadowPrim& s);
+void paint_text(QPainter& p, const TextPrim& t, const QRect* clip, bool part);
+float largest_radius(const Corners<float>& r);
 
 // The images and pictures kept (kept_pictures.cpp).
 // The layers that need an image, from the outermost in: a fully opaque layer paints
@@ -123,6 +130,8 @@ class LayerImages {
 };
 
 LayerImages& layer_images();
+// Clears the part of a kept image a layer uses; the rest is never composited.
+void clear_used(QImage& image, QSize used);
 
 // Pixels [from, to) of row `row` of a picture, kept from `at` on in its band's pixels.
 struct InkRun {
@@ -190,12 +199,13 @@ size_t blend_over_rows(const LayerPicture& picture, QImage& window, const QImage
 // The arguments of a blend_over_rows, or without `under` of a blend_stretches, there over
 // the plain box under the picture, which may be filled only with the blend.
 struct BlendOverRows {
-  const LayerPicture* picture;
-  QImage* window;
-  const QImage* under;
+  const LayerPicture* picture = nullptr;
+  QImage* window = nullptr;
+  const QImage* under = nullptr;
   QPoint at;
-  QRect area, box;
-  int alpha;
+  QRect area;
+  QRect box;
+  int alpha = 0;
   QRect fill;  // the box's pixels not filled yet, within `box`
   QRgb fill_colour = 0;
 };
@@ -294,7 +304,7 @@ bool fades_in_picture(const Scene& scene, int layer);
 bool paint_from_caret_strip(const Scene& scene, QPainter& p, const QRect& area,
                             std::optional<QColor> clear);
 
-// The walk of a scene (scene_painter.cpp).
+// The walk of a scene (scene_walk.cpp).
 // The topmost primitive before `end` that covers `area` with an opaque box: what lies
 // under it is hidden there and is not painted. None (`end`) when nothing covers it.
 size_t topmost_cover(const Scene& scene, const QRect& area, size_t end);
@@ -307,6 +317,11 @@ size_t topmost_cover(const Scene& scene, const QRect& area, size_t end);
 void walk_scene(const Scene& scene, QPainter& target, const QRect* area, size_t first,
                 std::optional<QColor> clear = std::nullopt, size_t end = SIZE_MAX,
                 std::vector<ServerBlend>* offload = nullptr);
+// Paints what `layer` holds, the primitives [first, end), into `target` as they stand in
+// the window, without the layer's opacity and without the clips from `stop` out, which lie
+// around the layer: the layer's picture. With `area`, only what touches it.
+void walk_layer(const Scene& scene, QPainter& target, int layer, size_t first, size_t end, int stop,
+                const QRect* area);
 
 // What painting has cost and how (painter.cpp).
 PaintCounts& paint_counts();

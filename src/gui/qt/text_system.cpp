@@ -1,3 +1,7 @@
+// The text system on Qt: runs shaped into lines and wrapped rows through QTextLayout, with
+// the x of every byte, cached by text, size and runs; code in a plain monospace font set on
+// cells instead (cell_text.h); font metrics and advances. The geometry of what it shapes is
+// in text_geometry.cpp.
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -6,17 +10,16 @@
 #include <QTextBoundaryFinder>
 #include <QTextLine>
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
 
 #include "gui/lru_cache.h"
+#include "gui/qt/cell_text.h"
 #include "gui/qt/text_layout.h"
 #include "text/unicode.h"
 
@@ -303,164 +306,8 @@ constexpr size_t kLineCacheBytes = size_t(24) << 20;
 
 }  // namespace
 
-// A font's glyphs for the printable ASCII characters, for text set on a cell grid.
-struct GridFont {
-  QRawFont raw;
-  std::array<quint32, 95> glyphs{};  // by character - 0x20; 0 where the font has none
-  float ascent = 0;
-  float descent = 0;
-  // Printable ASCII shapes here to one glyph a character, each as wide as the others:
-  // the shaper would set such text exactly as cells do.
-  bool plain_ascii = false;
-};
-
-// The four-letter tags of the features an OpenType GSUB or GPOS table applies to Latin
-// text: those of the default language of its "latn" script and of its default script
-// ("DFLT"), which the shaper falls back on; every feature when it names neither. A
-// font's Arabic ligatures, say, never touch ASCII.
-std::vector<std::string> latin_feature_tags(const QByteArray& table) {
-  auto u16 = [&](qsizetype at) -> qsizetype {
-    if (at < 0 || at + 2 > table.size()) return -1;
-    return (qsizetype(uchar(table[at])) << 8) | uchar(table[at + 1]);
-  };
-  auto tag_at = [&](qsizetype at) {
-    return at >= 0 && at + 4 <= table.size() ? std::string(table.constData() + at, 4)
-                                             : std::string();
-  };
-  const qsizetype scripts = u16(4), features = u16(6);
-  const qsizetype feature_count = features > 0 ? u16(features) : -1;
-  std::vector<std::string> tags;
-  auto add_feature = [&](qsizetype index) {
-    if (index >= 0 && index < feature_count) tags.push_back(tag_at(features + 2 + index * 6));
-  };
-  bool named = false;
-  const qsizetype script_count = scripts > 0 ? u16(scripts) : -1;
-  for (qsizetype i = 0; i < script_count; ++i) {
-    const qsizetype record = scripts + 2 + i * 6;
-    const std::string script = tag_at(record);
-    if (script != "latn" && script != "DFLT") continue;
-    named = true;
-    const qsizetype offset = u16(record + 4);
-    const qsizetype lang =
-        offset > 0 && u16(scripts + offset) > 0 ? scripts + offset + u16(scripts + offset) : -1;
-    if (lang < 0) continue;
-    const qsizetype required = u16(lang + 2);
-    if (required != 0xFFFF) add_feature(required);
-    const qsizetype count = u16(lang + 4);
-    for (qsizetype k = 0; k < count; ++k) add_feature(u16(lang + 6 + k * 2));
-  }
-  if (!named)
-    for (qsizetype i = 0; i < feature_count; ++i) add_feature(i);
-  return tags;
-}
-
-// Whether a font leaves printable ASCII to one glyph a character at one advance: every
-// glyph there and equally wide, and none of the ligature, contextual or kerning features
-// the shaper applies to Latin by default (programming fonts join "->" or "!=" through
-// them).
-bool sets_plain_ascii(const GridFont& g) {
-  QList<quint32> glyphs;
-  for (quint32 glyph : g.glyphs) {
-    if (glyph == 0) return false;
-    glyphs.push_back(glyph);
-  }
-  const QList<QPointF> advances = g.raw.advancesForGlyphIndexes(glyphs);
-  for (const QPointF& a : advances)
-    if (std::fabs(a.x() - advances.front().x()) > 1.0 / 64) return false;
-  static const std::set<std::string> joining = {"liga", "clig", "calt", "rlig",
-                                                "rclt", "kern", "dist"};
-  for (const char* table : {"GSUB", "GPOS"})
-    for (const std::string& tag : latin_feature_tags(g.raw.fontTable(table)))
-      if (joining.count(tag)) return false;
-  return true;
-}
-
-GridFont make_grid_font(const Font& font, float font_size) {
-  GridFont g;
-  g.raw = QRawFont::fromFont(detail::to_qfont(font, font_size));
-  if (!g.raw.isValid()) return g;
-  QString chars;
-  for (char16_t c = 0x20; c < 0x7F; ++c) chars.append(QChar(c));
-  QList<quint32> found = g.raw.glyphIndexesForString(chars);
-  for (qsizetype i = 0; i < found.size() && i < qsizetype(g.glyphs.size()); ++i)
-    g.glyphs[size_t(i)] = found[i];
-  g.ascent = static_cast<float>(g.raw.ascent());
-  g.descent = static_cast<float>(g.raw.descent());
-  g.plain_ascii = sets_plain_ascii(g);
-  return g;
-}
-
-// Per family, weight, style and size in hundredths.
-using GridFonts = std::map<std::tuple<std::string, float, FontStyle, int>, GridFont>;
-
-const GridFont& grid_font(GridFonts& fonts, const Font& font, float font_size) {
-  auto key = std::make_tuple(font.family.str(), font.weight, font.style,
-                             static_cast<int>(std::lround(font_size * 100)));
-  auto it = fonts.find(key);
-  if (it == fonts.end()) it = fonts.emplace(key, make_grid_font(font, font_size)).first;
-  return it->second;
-}
-
-// `shape_cells` without the cache.
-std::shared_ptr<const ShapedLine> set_on_cells(GridFonts& fonts, std::string_view text,
-                                               float font_size, const std::vector<TextRun>& runs,
-                                               float cell_width) {
-  for (char c : text)
-    if (c < 0x20 || c > 0x7E) return nullptr;
-  auto p = std::make_shared<PlatformLayout>();
-  std::vector<detail::PaintRun> glyph_runs;
-  size_t at = 0;
-  for (const TextRun& r : runs) {
-    const size_t end = std::min(text.size(), at + r.len);
-    if (end <= at) continue;
-    const GridFont& g = grid_font(fonts, r.font, font_size);
-    if (!g.raw.isValid()) return nullptr;
-    p->grid_ascent = std::max(p->grid_ascent, g.ascent);
-    p->grid_height = std::max(p->grid_height, g.ascent + g.descent);
-    detail::PaintRun run;
-    run.color = detail::to_qcolor(r.color);
-    if (r.background) run.background = detail::to_qcolor(*r.background);
-    if (r.underline) {
-      run.underline = detail::to_qcolor(r.underline->color);
-      run.wavy = r.underline->wavy;
-    }
-    run.strike = r.strikethrough;
-    run.extent = QRectF(at * cell_width, 0, (end - at) * cell_width, 0);
-    QList<quint32> indexes;
-    QList<QPointF> positions;
-    indexes.reserve(qsizetype(end - at));
-    positions.reserve(qsizetype(end - at));
-    for (size_t i = at; i < end; ++i) {
-      if (text[i] == ' ') continue;
-      const quint32 glyph = g.glyphs[size_t(text[i] - 0x20)];
-      if (glyph == 0) return nullptr;
-      indexes.push_back(glyph);
-      positions.push_back(QPointF(i * cell_width, g.ascent));
-    }
-    if (!indexes.isEmpty()) {
-      run.glyphs.setRawFont(g.raw);
-      run.glyphs.setGlyphIndexes(indexes);
-      run.glyphs.setPositions(positions);
-    }
-    glyph_runs.push_back(std::move(run));
-    at = end;
-  }
-  for (auto& r : glyph_runs) r.extent.setHeight(p->grid_height);
-  p->paint_runs = std::move(glyph_runs);
-  auto out = std::make_shared<ShapedLine>();
-  out->text = std::string(text);
-  out->font_size = font_size;
-  out->width = static_cast<float>(text.size()) * cell_width;
-  out->ascent = p->grid_ascent;
-  out->descent = p->grid_height - p->grid_ascent;
-  out->boundary_x.resize(text.size() + 1);
-  for (size_t b = 0; b <= text.size(); ++b) out->boundary_x[b] = static_cast<float>(b) * cell_width;
-  out->platform = p;
-  return out;
-}
-
 struct TextSystem::Impl {
-  GridFonts grid_fonts;
+  detail::GridFonts grid_fonts;
   // Kept across frames: a line drawn again, or scrolled back into view, is not shaped again.
   LruCache<std::shared_ptr<const ShapedLine>, Key, KeyHash> lines{kLineCacheBytes};
   LruCache<std::shared_ptr<const WrappedLine>, Key, KeyHash> wrapped{kLineCacheBytes};
@@ -482,7 +329,7 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, 
   // Code in a plain monospace font: the cells give what the shaper would, without it. They
   // are kept under this call's own key, so an unchanged line drawn again stops at the lookup.
   if (auto cell = plain_cell_width(text, font_size, runs)) {
-    if (auto cells = set_on_cells(impl_->grid_fonts, text, font_size, runs, *cell)) {
+    if (auto cells = detail::set_on_cells(impl_->grid_fonts, text, font_size, runs, *cell)) {
       ++shaped_;
       shaped_bytes_ += text.size();
       impl_->lines.put(key, cells, line_bytes(key));
@@ -524,7 +371,7 @@ std::optional<float> TextSystem::plain_cell_width(std::string_view text, float f
     if (c < 0x20 || c > 0x7E) return std::nullopt;
   std::optional<float> cell;
   for (const TextRun& r : runs) {
-    if (!grid_font(impl_->grid_fonts, r.font, font_size).plain_ascii) return std::nullopt;
+    if (!detail::grid_font(impl_->grid_fonts, r.font, font_size).plain_ascii) return std::nullopt;
     const float width = advance("M", r.font, font_size);
     if (cell && std::fabs(*cell - width) > 1.f / 64) return std::nullopt;
     cell = width;
@@ -539,7 +386,7 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_cells(std::string_view text,
   // keeps their keys apart.
   Key key{std::string(text), font_size, runs, -2 - cell_width};
   if (auto* hit = impl_->lines.get(key)) return *hit;
-  auto out = set_on_cells(impl_->grid_fonts, text, font_size, runs, cell_width);
+  auto out = detail::set_on_cells(impl_->grid_fonts, text, font_size, runs, cell_width);
   if (!out) return nullptr;
   ++shaped_;
   shaped_bytes_ += text.size();
@@ -643,88 +490,6 @@ void TextSystem::release_unheld_lines() {
 
 size_t TextSystem::cached_bytes() const {
   return impl_->lines.bytes() + impl_->wrapped.bytes();
-}
-
-// ---- geometry of shaped text ----
-
-float ShapedLine::offset_for_index(size_t index) const {
-  if (part) {
-    if (index <= start) return 0;
-    size_t local = std::min(index - start, boundary_x.size() - 1);
-    while (local > 0 && local < text.size() &&
-           (static_cast<unsigned char>(text[local]) & 0xC0) == 0x80) {
-      ++local;
-    }
-    return boundary_x[local];
-  }
-  if (index >= boundary_x.size()) return width;
-  // Inside a character: the next boundary.
-  while (index + 1 < boundary_x.size() && index > 0 && index < text.size() &&
-         (static_cast<unsigned char>(text[index]) & 0xC0) == 0x80) {
-    ++index;
-  }
-  return boundary_x[index];
-}
-
-float ShapedLine::x_for_index(size_t index) const {
-  return static_cast<float>(start_x + offset_for_index(index));
-}
-
-std::optional<size_t> ShapedLine::index_for_x(float x) const {
-  if (x >= width || !platform) return std::nullopt;
-  if (x < start_x) return part ? start : 0;
-  const auto local = static_cast<float>(x - start_x);
-  if (part && local >= boundary_x.back()) return start + text.size();
-  if (!platform->layout) {
-    auto after = std::upper_bound(boundary_x.begin(), boundary_x.end(), local);
-    return start + static_cast<size_t>(std::max<std::ptrdiff_t>(0, after - boundary_x.begin() - 1));
-  }
-  QTextLine line = platform->layout->lineAt(0);
-  int u = line.xToCursor(local, QTextLine::CursorOnCharacter);
-  u = std::clamp(u, 0, static_cast<int>(platform->byte_of_utf16.size()) - 1);
-  return start + platform->byte_of_utf16[u];
-}
-
-size_t ShapedLine::closest_index_for_x(float x) const {
-  return closest_index_for_offset(static_cast<float>(x - start_x));
-}
-
-size_t ShapedLine::closest_index_for_offset(float offset) const {
-  if (!platform || text.empty()) return start;
-  const float local = std::max(0.f, offset);
-  if (!platform->layout) {
-    auto after = std::lower_bound(boundary_x.begin(), boundary_x.end(), local);
-    size_t i = static_cast<size_t>(after - boundary_x.begin());
-    if (i >= boundary_x.size()) return start + text.size();
-    if (i > 0 && local - boundary_x[i - 1] < boundary_x[i] - local) --i;
-    return start + i;
-  }
-  QTextLine line = platform->layout->lineAt(0);
-  int u = line.xToCursor(local, QTextLine::CursorBetweenCharacters);
-  u = std::clamp(u, 0, static_cast<int>(platform->byte_of_utf16.size()) - 1);
-  return start + platform->byte_of_utf16[u];
-}
-
-std::optional<Point> WrappedLine::position_for_index(size_t index, float line_height) const {
-  if (!platform || index > text.size()) return std::nullopt;
-  for (size_t r = 0; r < rows.size(); ++r) {
-    bool last = r + 1 == rows.size();
-    if (index < rows[r].end || (last && index <= rows[r].end) || index == rows[r].start) {
-      QTextLine line = platform->layout->lineAt(static_cast<int>(r));
-      float x = static_cast<float>(line.cursorToX(platform->utf16_of_byte[index]));
-      return Point{x, line_height * static_cast<float>(r)};
-    }
-  }
-  return std::nullopt;
-}
-
-size_t WrappedLine::closest_index_for_position(Point p, float line_height) const {
-  if (!platform || text.empty()) return 0;
-  int r = std::clamp(static_cast<int>(p.y / line_height), 0, static_cast<int>(rows.size()) - 1);
-  QTextLine line = platform->layout->lineAt(r);
-  int u = line.xToCursor(std::max(0.f, p.x), QTextLine::CursorBetweenCharacters);
-  u = std::clamp(u, 0, static_cast<int>(platform->byte_of_utf16.size()) - 1);
-  return platform->byte_of_utf16[u];
 }
 
 }  // namespace gui

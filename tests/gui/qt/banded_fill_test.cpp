@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "gui/qt/painter.h"
@@ -154,15 +155,15 @@ namespace {
 // popup's translucent bordered surface (about 3 spans a row from 32 rows on), an opaque
 // rounded box with sides between pixels, a translucent box between 32 and 96 rows, a soft
 // shadow's rings, a tall path and a picture drawn scaled. Painted in bands, they have the
-// pixels of one paint, and no pooled thread runs meanwhile.
-Primitive quad(Bounds b, float radius, Hsla background, float border = 0) {
+// pixels of one paint of their shapes, and no pooled thread runs meanwhile.
+Quad quad(Bounds b, float radius, Hsla background, float border = 0) {
   Quad q;
   q.bounds = b;
   q.radii = Corners<float>::all(radius);
   q.background = background;
   q.border_widths = Edges<float>{border, border, border, border};
   q.border_color = rgba(0xffffff1a);
-  return Primitive{q};
+  return q;
 }
 
 TEST(BandedFill, ShapesThatWouldReachThePoolHaveThePixelsOfOnePaintWithoutIt) {
@@ -172,46 +173,88 @@ TEST(BandedFill, ShapesThatWouldReachThePoolHaveThePixelsOfOnePaintWithoutIt) {
   for (int i = 0; i < 60 * 40; ++i)
     for (uint8_t v : {uint8_t(i * 7), uint8_t(i / 9), uint8_t(200), uint8_t(i % 255)})
       picture->rgba.push_back(v);
+  const QImage picture_image(picture->rgba.data(), picture->width, picture->height,
+                             picture->width * 4, QImage::Format_RGBA8888);
+  // A diamond, as the scene's path and as Qt's.
+  const Point corners[] = {{200.5f, 10.25f}, {380.5f, 150}, {200.5f, 290.75f}, {20.5f, 150}};
   Path diamond;
-  diamond.move_to({200.5f, 10.25f});
-  diamond.line_to({380.5f, 150});
-  diamond.line_to({200.5f, 290.75f});
-  diamond.line_to({20.5f, 150});
+  QPainterPath diamond_path;
+  diamond.move_to(corners[0]);
+  diamond_path.moveTo(corners[0].x, corners[0].y);
+  for (const Point& at : std::span(corners).subspan(1)) {
+    diamond.line_to(at);
+    diamond_path.lineTo(at.x, at.y);
+  }
   diamond.close();
+  diamond_path.closeSubpath();
+  const Quad short_popup = quad({{10.5f, 4.25f}, {420, 80}}, 8, rgba(0x1c1d1ffa), 1);
+  const Quad tall_popup = quad({{10.5f, 4.25f}, {420, 300}}, 8, rgba(0x1c1d1ffa), 1);
+  const Quad rounded = quad({{10.5f, 4.25f}, {300, 60}}, 8, rgb(0x66aaff));
+  const Quad tall_rounded = quad({{10.5f, 4.25f}, {300, 290}}, 6, rgb(0x66aaff));
+  const Quad translucent = quad({{10.5f, 4.25f}, {300, 60}}, 0, rgba(0x66aaff50));
+  const ShadowPrim shadow{{{30.5f, 20.25f}, {380, 240}},
+                          Corners<float>::all(8),
+                          BoxShadow{rgba(0x00000080), {0, 4}, 6, 0}};
+  const auto rounded_box = [](const Quad& q) {
+    return [q](QPainter& r) {
+      r.setPen(Qt::NoPen);
+      r.setBrush(detail::to_qcolor(*q.background));
+      r.drawRoundedRect(rect_of(q.bounds), q.radii.top_left, q.radii.top_left);
+    };
+  };
   struct Case {
     const char* name;
-    std::vector<Primitive> prims;
+    Primitive prim;
+    std::function<void(QPainter&)> at_once;  // its shape painted in one paint
+    // Levels apart at scale 2, where an opaque rounded box with sides on whole pixels is
+    // filled as its ends and the box between them (the test above), a level apart.
+    int most_at_2 = 0;
   };
   const Case cases[] = {
-      {"a short popup's surface", {quad({{10.5f, 4.25f}, {420, 80}}, 8, rgba(0x1c1d1ffa), 1)}},
-      {"a tall popup's surface", {quad({{10.5f, 4.25f}, {420, 300}}, 8, rgba(0x1c1d1ffa), 1)}},
-      {"an opaque rounded box between pixels",
-       {quad({{10.5f, 4.25f}, {300, 60}}, 8, rgb(0x66aaff))}},
-      {"a tall opaque rounded box between pixels",
-       {quad({{10.5f, 4.25f}, {300, 290}}, 6, rgb(0x66aaff))}},
-      {"a translucent box of 60 rows", {quad({{10.5f, 4.25f}, {300, 60}}, 0, rgba(0x66aaff50))}},
-      {"a soft shadow",
-       {Primitive{ShadowPrim{{{30.5f, 20.25f}, {380, 240}},
-                             Corners<float>::all(8),
-                             BoxShadow{rgba(0x00000080), {0, 4}, 6, 0}}}}},
-      {"a tall path", {Primitive{PathPrim{diamond, rgba(0x66aaffc0)}}}},
-      {"a picture drawn scaled",
-       {Primitive{ImagePrim{picture, {{20.5f, 10.25f}, {180, 270}}, {}}}}},
+      {"a short popup's surface", Primitive{short_popup},
+       [&](QPainter& r) { paint_as_one_shape(r, short_popup); }},
+      {"a tall popup's surface", Primitive{tall_popup},
+       [&](QPainter& r) { paint_as_one_shape(r, tall_popup); }},
+      {"an opaque rounded box between pixels", Primitive{rounded}, rounded_box(rounded), 1},
+      {"a tall opaque rounded box between pixels", Primitive{tall_rounded},
+       rounded_box(tall_rounded), 1},
+      {"a translucent box of 60 rows", Primitive{translucent},
+       [&](QPainter& r) {
+         r.fillRect(rect_of(translucent.bounds), detail::to_qcolor(*translucent.background));
+       }},
+      {"a soft shadow", Primitive{shadow},
+       [&](QPainter& r) {
+         const qt::ShadowRings rings = qt::shadow_rings(shadow);
+         r.setClipPath(rings.outside);
+         for (const auto& [ring, colour] : rings.rings) r.fillPath(ring, colour);
+       }},
+      {"a tall path", Primitive{PathPrim{diamond, rgba(0x66aaffc0)}},
+       [&](QPainter& r) { r.fillPath(diamond_path, detail::to_qcolor(rgba(0x66aaffc0))); }},
+      {"a picture drawn scaled", Primitive{ImagePrim{picture, {{20.5f, 10.25f}, {180, 270}}, {}}},
+       [&](QPainter& r) {
+         r.setRenderHint(QPainter::SmoothPixmapTransform);
+         r.drawImage(QRectF(20.5, 10.25, 180, 270), picture_image);
+       }},
   };
-  const auto paint = [](const Case& c, qreal dpr, bool bands, long* switches) {
-    Scene scene;
-    scene.primitives = c.prims;
+  // The case painted as the window paints it, or with `at_once`; the pooled threads'
+  // switches meanwhile.
+  const auto paint = [](const Case& c, qreal dpr, bool at_once, long* switches) {
     QImage image(int(450 * dpr), int(320 * dpr), QImage::Format_RGB32);
     image.setDevicePixelRatio(dpr);
     image.fill(QColor(0x20, 0x22, 0x24));
-    qt::set_shape_bands(bands);
     const long before = platform::thread_switches("Thread (pooled)");
     {
       QPainter p(&image);
-      qt::paint_scene(scene, p);
+      if (at_once) {
+        p.setRenderHint(QPainter::Antialiasing);
+        c.at_once(p);
+      } else {
+        Scene scene;
+        scene.primitives = {c.prim};
+        qt::paint_scene(scene, p);
+      }
     }
     *switches = platform::thread_switches("Thread (pooled)") - before;
-    qt::set_shape_bands(true);
     return image;
   };
   // All in bands first, each twice: a pooled thread done with an earlier fill may yet be
@@ -220,16 +263,16 @@ TEST(BandedFill, ShapesThatWouldReachThePoolHaveThePixelsOfOnePaintWithoutIt) {
   for (const qreal dpr : {1.0, 2.0})
     for (const Case& c : cases) {
       long first = 0, second = 0;
-      banded.push_back(paint(c, dpr, true, &first));
-      paint(c, dpr, true, &second);
+      banded.push_back(paint(c, dpr, false, &first));
+      paint(c, dpr, false, &second);
       EXPECT_EQ(std::min(first, second), 0) << c.name << " at " << dpr;
     }
   size_t i = 0;
   for (const qreal dpr : {1.0, 2.0})
     for (const Case& c : cases) {
       long switches = 0;
-      const QImage want = paint(c, dpr, false, &switches);
-      EXPECT_EQ(worst_difference(banded[i++], want), 0)
+      const QImage want = paint(c, dpr, true, &switches);
+      EXPECT_LE(worst_difference(banded[i++], want), dpr == 1 ? 0 : c.most_at_2)
           << c.name << " at " << dpr << " (pooled switches at once: " << switches << ")";
     }
 }

@@ -16,6 +16,7 @@
 #include "gui/qt/painter.h"
 #include "gui/scene.h"
 #include "gui/test.h"
+#include "support/pixels.h"
 #include "ui/assets.h"
 #include "ui/icon.h"
 
@@ -382,6 +383,12 @@ void composite_as_the_server(QImage& store, const qt::ServerBlend& b) {
   p.drawImage(b.at, *b.picture, QRect(QPoint(0, 0), b.picture_used));
 }
 
+int fading_layer(const Scene& scene) {
+  for (size_t l = 0; l < scene.layers.size(); ++l)
+    if (scene.layers[l].fade) return int(l);
+  return -1;
+}
+
 TEST(LayerFade, APictureCompositedLeanPaintsWhatCompositingItWholePaints) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -410,24 +417,26 @@ TEST(LayerFade, APictureCompositedLeanPaintsWhatCompositingItWholePaints) {
       qt::paint_scene(scene, p, nullptr, kClear);
       scene.hidden_carets.clear();
     }
+    const QImage plainly =
+        test_support::composited_plainly(scene, fading_layer(scene), {200, 120}, 1, kClear);
     // The whole window, and the rectangle of the pane a present repaints.
     const std::vector<Bounds> pane_area{Bounds{{10, 10}, {180, 105}}};
     for (const std::vector<Bounds>* only :
          {static_cast<const std::vector<Bounds>*>(nullptr), &pane_area}) {
       SCOPED_TRACE(only ? "the pane's rectangle" : "the whole window");
-      QImage images[2];
-      for (int lean = 0; lean < 2; ++lean) {
-        qt::set_lean_fades(lean == 1);
-        images[lean] = QImage(200, 120, QImage::Format_RGB32);
-        images[lean].fill(kClear);
-        QPainter p(&images[lean]);
+      QImage want(200, 120, QImage::Format_RGB32);
+      want.fill(kClear);
+      const QRect area = only ? QRect(10, 10, 180, 105) : want.rect();
+      QPainter(&want).drawImage(area.topLeft(), plainly, area);
+      QImage lean(200, 120, QImage::Format_RGB32);
+      lean.fill(kClear);
+      {
+        QPainter p(&lean);
         qt::take_paint_counts();
         qt::paint_scene(scene, p, only, kClear);
-        if (lean == 1 && c.ms > 0 && !c.text_under)
-          EXPECT_GT(qt::take_paint_counts().boxes_around_pictures, 0u);
       }
-      qt::set_lean_fades(true);
-      EXPECT_EQ(differing(images[0], images[1]), 0);
+      if (c.ms > 0 && !c.text_under) EXPECT_GT(qt::take_paint_counts().boxes_around_pictures, 0u);
+      EXPECT_EQ(differing(lean, want), 0);
       if (!only) continue;
       // The blend left to the display server, and the box under it filled there.
       QImage offloaded(200, 120, QImage::Format_RGB32);
@@ -438,7 +447,7 @@ TEST(LayerFade, APictureCompositedLeanPaintsWhatCompositingItWholePaints) {
         qt::paint_scene(scene, p, only, kClear, &blends);
       }
       for (const qt::ServerBlend& b : blends) composite_as_the_server(offloaded, b);
-      EXPECT_EQ(differing(offloaded, images[0]), 0);
+      EXPECT_EQ(differing(offloaded, want), 0);
     }
   }
 }
@@ -477,12 +486,6 @@ QImage painted(const Scene& scene, QSize size, qreal dpr) {
   QPainter p(&img);
   qt::paint_scene(scene, p, nullptr, kClear);
   return img;
-}
-
-int fading_layer(const Scene& scene) {
-  for (size_t l = 0; l < scene.layers.size(); ++l)
-    if (scene.layers[l].fade) return int(l);
-  return -1;
 }
 
 // The last primitive inside the fading layer of the kind `T`.
@@ -579,28 +582,23 @@ TEST(LayerFade, PresentsOverABackdropPaintWhatPaintingUnderTheLayerAgainPaints) 
     t.app().set_asset_source(ui::asset_source());
     auto pane = make_pane(t, c);
     auto w = t.open_window([pane](Window&, App&) { return AnyView(pane); }, {200, 120});
-    // The window's store without backdrops, with them, and with them copied before the
-    // picture is blended over the copy instead of blended over them in one pass.
-    QImage stores[3] = {whole(w.window().scene()), whole(w.window().scene()),
-                        whole(w.window().scene())};
+    // The window's store, and one whose steps left to the display server are composited
+    // as the server does.
+    QImage store = whole(w.window().scene());
     QImage offloaded_store = whole(w.window().scene());
     size_t backdrops = 0, blended = 0, offloaded = 0, filled = 0;
     std::vector<float> caret_at;  // where the caret stands at each present
     w.platform().on_present = [&](const Scene& scene, const Damage& damage) {
       for (size_t i : scene.carets())
         caret_at.push_back(std::get<Quad>(scene.primitives[i].kind).bounds.origin.x);
-      for (int kept = 2; kept >= 0; --kept) {
-        qt::set_backdrops(kept >= 1);
-        qt::set_backdrop_blends(kept == 1);
-        QPainter p(&stores[kept]);
+      {
+        QPainter p(&store);
         qt::take_paint_counts();
         qt::paint_scene(scene, p, &damage.rects, kClear);
         const qt::PaintCounts counts = qt::take_paint_counts();
         backdrops += counts.backdrops;
         blended += counts.backdrop_blends;
       }
-      qt::set_backdrops(true);
-      qt::set_backdrop_blends(true);
       {
         const QImage before = offloaded_store.copy();
         std::vector<qt::ServerBlend> blends;
@@ -617,11 +615,10 @@ TEST(LayerFade, PresentsOverABackdropPaintWhatPaintingUnderTheLayerAgainPaints) 
           composite_as_the_server(offloaded_store, b);
         }
         offloaded += blends.size();
-        EXPECT_EQ(differing(offloaded_store, stores[0]), 0);
       }
-      EXPECT_EQ(differing(stores[1], stores[0]), 0);
-      EXPECT_EQ(differing(stores[2], stores[0]), 0);
-      EXPECT_EQ(differing(stores[1], whole(scene)), 0);
+      const QImage fresh = whole(scene);
+      EXPECT_EQ(differing(store, fresh), 0);
+      EXPECT_EQ(differing(offloaded_store, fresh), 0);
     };
     for (int ms = 10; ms <= c.ms; ms += 10) {
       SCOPED_TRACE(testing::Message() << ms << " ms in");

@@ -160,19 +160,16 @@ TEST(PainterLayers, ALayerOfPrimitivesApartPaintsStraightWithTheGroupsPixels) {
         scene.layers = {{opacity, -1}};
         scene.primitives.push_back(box({{0, 0}, {200, 24}}, 0, gui::rgb(0x1c1d1f), -1));
         for (const gui::Primitive& p : c.prims) scene.primitives.push_back(p);
-        const auto paint = [&](bool straight) {
-          QImage target(int(200 * ratio), int(24 * ratio), QImage::Format_RGB32);
-          target.setDevicePixelRatio(ratio);
-          target.fill(Qt::black);
-          gui::qt::set_straight_layers(straight);
-          {
-            QPainter p(&target);
-            gui::qt::paint_scene(scene, p);
-          }
-          gui::qt::set_straight_layers(true);
-          return target;
-        };
-        EXPECT_LE(worst_difference(paint(true), paint(false)), c.most);
+        QImage target(int(200 * ratio), int(24 * ratio), QImage::Format_RGB32);
+        target.setDevicePixelRatio(ratio);
+        target.fill(Qt::black);
+        {
+          QPainter p(&target);
+          gui::qt::paint_scene(scene, p);
+        }
+        const QImage group =
+            test_support::composited_plainly(scene, 0, {200, 24}, ratio, Qt::black);
+        EXPECT_LE(worst_difference(target, group), c.most);
       }
 }
 

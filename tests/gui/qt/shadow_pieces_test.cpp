@@ -89,8 +89,7 @@ ShadowPrim popup_shadow(Bounds box, float radius, Point offset, float blur, floa
   return shadow;
 }
 
-QImage painted(const ShadowPrim& shadow, float dpr, bool stretches) {
-  qt::set_shadow_stretches(stretches);
+QImage painted(const ShadowPrim& shadow, float dpr) {
   Scene scene;
   scene.primitives.push_back(Primitive{shadow});
   QImage image(int(420 * dpr), int(380 * dpr), QImage::Format_ARGB32_Premultiplied);
@@ -100,7 +99,26 @@ QImage painted(const ShadowPrim& shadow, float dpr, bool stretches) {
     QPainter p(&image);
     qt::paint_scene(scene, p);
   }
-  qt::set_shadow_stretches(true);
+  return image;
+}
+
+// The shadow painted whole: its rings filled at once into a clear image, which is drawn
+// over the ground.
+QImage painted_whole(const ShadowPrim& shadow, float dpr) {
+  QImage rings(int(420 * dpr), int(380 * dpr), QImage::Format_ARGB32_Premultiplied);
+  rings.setDevicePixelRatio(dpr);
+  rings.fill(Qt::transparent);
+  {
+    QPainter p(&rings);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qt::ShadowRings shape = qt::shadow_rings(shadow);
+    p.setClipPath(shape.outside);
+    for (const auto& [ring, colour] : shape.rings) p.fillPath(ring, colour);
+  }
+  QImage image(rings.size(), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(dpr);
+  image.fill(kGround);
+  QPainter(&image).drawImage(QPointF(0, 0), rings);
   return image;
 }
 
@@ -124,9 +142,7 @@ TEST(ShadowPieces, AShadowDrawnOutFromItsCutImageHasThePixelsOfItsWholeImage) {
   for (const ShadowCase& c : cases) {
     for (const float dpr : {1.f, 2.f}) {
       const ShadowPrim shadow = popup_shadow(c.box, c.radius, c.offset, c.blur, c.spread);
-      EXPECT_EQ(
-          test_support::differing_pixels(painted(shadow, dpr, true), painted(shadow, dpr, false)),
-          0)
+      EXPECT_EQ(test_support::differing_pixels(painted(shadow, dpr), painted_whole(shadow, dpr)), 0)
           << c.name << " at " << dpr;
     }
   }
@@ -181,22 +197,16 @@ TEST(ShadowPieces, AShadowPaintsOnlyWithinItsBoundsAndCloseToTheirEdges) {
 }
 
 TEST(ShadowPieces, ABoxChangingItsLengthFromFrameToFrameIsDrawnFromOneImage) {
-  for (const bool stretches : {true, false}) {
-    // What earlier tests left goes, down to what is kept at rest, so that nothing made here
-    // pushes another image out.
-    qt::release_idle_memory();
-    const size_t before = qt::shadow_images();
-    // Whole pixels apart: a side between pixels keeps an image for its own fraction.
-    for (int frame = 0; frame < 8; ++frame) {
-      const float height = 120.25f + 13 * float(frame);
-      painted(popup_shadow({{61, 40}, {250, height}}, 8, {0, 14}, 36, -6), 1, stretches);
-    }
-    const size_t made = qt::shadow_images() - before;
-    if (stretches)
-      EXPECT_EQ(made, 1u);
-    else
-      EXPECT_GT(made, 1u);
+  // What earlier tests left goes, down to what is kept at rest, so that nothing made here
+  // pushes another image out.
+  qt::release_idle_memory();
+  const size_t before = qt::shadow_images();
+  // Whole pixels apart: a side between pixels keeps an image for its own fraction.
+  for (int frame = 0; frame < 8; ++frame) {
+    const float height = 120.25f + 13 * float(frame);
+    painted(popup_shadow({{61, 40}, {250, height}}, 8, {0, 14}, 36, -6), 1);
   }
+  EXPECT_EQ(qt::shadow_images() - before, 1u);
 }
 
 }  // namespace
