@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -41,8 +42,7 @@ bool asked_for(const Shelf& s, const std::filesystem::path& path) {
   return false;
 }
 
-void run(std::function<std::vector<PreloadRequest>()> list) {
-  platform::set_current_thread_name("preload");
+void make_ready(const std::function<std::vector<PreloadRequest>()>& list) {
   Shelf& s = shelf();
   std::vector<PreloadRequest> files = list();
   {
@@ -62,9 +62,20 @@ void run(std::function<std::vector<PreloadRequest>()> list) {
     if (s.forgotten) break;
     if (ready) s.ready.push_back(std::move(*ready));
   }
+}
+
+void run(std::function<std::vector<PreloadRequest>()> list) {
+  platform::set_current_thread_name("preload");
+  try {
+    make_ready(list);
+  } catch (const std::bad_alloc&) {
+    // Short of memory: what is not ready yet, its editor reads itself, and says why if it
+    // can't; the program goes on.
+  }
+  Shelf& s = shelf();
   {
     std::lock_guard lock(s.mutex);
-    s.done = true;
+    s.listed = s.done = true;
   }
   s.changed.notify_all();
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <new>
 
 #include "support/temp_dir.h"
 #include "syntax/language.h"
@@ -93,6 +94,16 @@ TEST(Preload, WhatTheStartDidNotTakeIsLetGo) {
   write(file, "int late;\n");
   editor::preload([=] { return std::vector<PreloadRequest>{{file, 0}}; });
   editor::forget_preloaded();
+  EXPECT_FALSE(editor::take_preloaded(file));
+}
+
+// The preload thread short of memory ends its work, not the program: the editors then read
+// their files themselves.
+TEST(Preload, AThreadShortOfMemoryLeavesTheFilesToTheirEditors) {
+  test_support::TempDir dir;
+  const auto file = dir / "a.c";
+  write(file, "int a;\n");
+  editor::preload([]() -> std::vector<PreloadRequest> { throw std::bad_alloc(); });
   EXPECT_FALSE(editor::take_preloaded(file));
 }
 
