@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "editor/forward.h"
+#include "gui/entity.h"
 #include "gui/forward.h"
 #include "text/buffer.h"
-#include "gui/entity.h"
 
 namespace ui::text_input {
 class TextInput;
@@ -45,6 +45,7 @@ gui::Entity<ui::text_input::TextInput> new_find_input(gui::App& app);
 gui::Entity<ui::text_input::TextInput> new_replace_input(gui::App& app);
 find::MatchLabel find_label(const Editor& e);
 // Replaces `matches` (from last to first) by the texts as one undo step.
-void replace_ranges(Editor& e, const std::vector<text::TextRange>& matches, const std::vector<std::string>& texts, gui::Context<Editor>& cx);
+void replace_ranges(Editor& e, const std::vector<text::TextRange>& matches,
+                    const std::vector<std::string>& texts, gui::Context<Editor>& cx);
 
 }  // namespace editor

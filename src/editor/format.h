@@ -22,7 +22,9 @@ struct TextEdit;
 namespace editor {
 
 // Applies the result of the request `generation` made at `revision`.
-void apply_formatted(Editor& e, std::uint64_t generation, std::uint64_t at_revision, format::FormatOutcome outcome, const std::string& name, gui::Context<Editor>& cx);
+void apply_formatted(Editor& e, std::uint64_t generation, std::uint64_t at_revision,
+                     format::FormatOutcome outcome, const std::string& name,
+                     gui::Context<Editor>& cx);
 // The document as it would be after a language server's edits.
 std::string text_with_edits(const Editor& e, std::vector<lsp::TextEdit> edits);
 

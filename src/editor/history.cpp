@@ -124,20 +124,27 @@ void replace_all_text(Editor& e, std::string_view text, gui::Context<Editor>& cx
   close_completions(e, cx);
 }
 
-void undo(Editor& e, gui::Context<Editor>& cx) {
-  if (e.undo_stack.empty()) return;
-  BufferSnapshot snapshot = std::move(e.undo_stack.back());
-  e.undo_stack.pop_back();
-  e.redo_stack.push_back({e.buffer, e.cursor, e.anchor, e.revision});
+namespace {
+
+// Restores the last snapshot of `from`, keeping the text as it is now on `to`: undo goes
+// from the undo stack to the redo stack, redo the other way.
+template <class From, class To>
+void step_history(Editor& e, From& from, To& to, gui::Context<Editor>& cx) {
+  if (from.empty()) return;
+  BufferSnapshot snapshot = std::move(from.back());
+  from.pop_back();
+  to.push_back({e.buffer, e.cursor, e.anchor, e.revision});
   restore_snapshot(e, std::move(snapshot), cx);
 }
 
+}  // namespace
+
+void undo(Editor& e, gui::Context<Editor>& cx) {
+  step_history(e, e.undo_stack, e.redo_stack, cx);
+}
+
 void redo(Editor& e, gui::Context<Editor>& cx) {
-  if (e.redo_stack.empty()) return;
-  BufferSnapshot snapshot = std::move(e.redo_stack.back());
-  e.redo_stack.pop_back();
-  e.undo_stack.push_back({e.buffer, e.cursor, e.anchor, e.revision});
-  restore_snapshot(e, std::move(snapshot), cx);
+  step_history(e, e.redo_stack, e.undo_stack, cx);
 }
 
 void restore_snapshot(Editor& e, BufferSnapshot snapshot, gui::Context<Editor>& cx) {

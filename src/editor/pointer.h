@@ -20,7 +20,8 @@ namespace editor {
 // The text position under a window point (the cursor before the first layout).
 text::BufferPos position_for_point(const Editor& e, gui::Point point);
 // A left press on the text: click, shift-click, double and triple click, ctrl-click.
-void mouse_down(Editor& e, const gui::MouseDownEvent& event, gui::Window& window, gui::Context<Editor>& cx);
+void mouse_down(Editor& e, const gui::MouseDownEvent& event, gui::Window& window,
+                gui::Context<Editor>& cx);
 // With the left button held during a selection drag, extends the selection to the point.
 void drag_selection_to(Editor& e, gui::Point point, gui::Context<Editor>& cx);
 // The window rectangle of a UTF-16 range of the cursor line, when that line is laid out.

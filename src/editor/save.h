@@ -18,13 +18,15 @@ void save_command(Editor& e, gui::Window& window, gui::Context<Editor>& cx);
 // is the editor's file and it changed on disk since, nothing is written: the warning
 // asks whether to overwrite it, reload it or cancel (or, deleted, whether to save it
 // again), and false is returned.
-bool write_to(Editor& e, const std::filesystem::path& to, gui::Window& window, gui::Context<Editor>& cx);
+bool write_to(Editor& e, const std::filesystem::path& to, gui::Window& window,
+              gui::Context<Editor>& cx);
 // True when the file at `to` is this editor's own and changed on disk since it was
 // loaded or last saved, or was deleted from a folder that is still there.
 bool changed_on_disk(const Editor& e, const std::filesystem::path& to);
 bool deleted_on_disk(const Editor& e, const std::filesystem::path& to);
 // `write_to` without the question: the user chose to replace what is on disk.
-bool overwrite(Editor& e, const std::filesystem::path& to, gui::Window& window, gui::Context<Editor>& cx);
+bool overwrite(Editor& e, const std::filesystem::path& to, gui::Window& window,
+               gui::Context<Editor>& cx);
 // Writes the text to `to` (through a temporary file); the system's error text on failure.
 Result<void> save_to(Editor& e, const std::filesystem::path& to, gui::Context<Editor>& cx);
 // Takes the file's text from disk even over unsaved edits, as one step that undo takes
