@@ -13,6 +13,7 @@
 #include "editor/complete.h"
 #include "editor/completion.h"
 #include "editor/editor.h"
+#include "editor/ghost.h"
 #include "editor_window.h"
 #include "gui/qt/painter.h"
 #include "gui/test.h"
@@ -73,7 +74,7 @@ struct CompletionWindow : bench::EditorWindow {
 void popup_frames(benchmark::State& state, bool settled) {
   CompletionWindow w;
   w.editor.update(w.t.app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
-    e.move_cursor({20, 0}, false, cx);
+    move_cursor(e, {20, 0}, false, cx);
     auto items = library_items(10000);
     for (std::size_t i = 0; i < items.size(); i += 7) {
       items[i].detail = "int (int a, int b)";
@@ -91,7 +92,7 @@ void popup_frames(benchmark::State& state, bool settled) {
   std::size_t step = 0;
   for (auto _ : state) {
     w.editor.update(w.t.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& cx) {
-      e.move_completion_selection(++step % 2 ? 1 : -1, cx);
+      move_completion_selection(e, ++step % 2 ? 1 : -1, cx);
     });
     w.frame();
   }
@@ -116,7 +117,7 @@ BENCHMARK(BM_PopupFrameSettled)
 void BM_CaretSlideStepsUnderMenu(benchmark::State& state) {
   CompletionWindow w;
   w.editor.update(w.t.app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
-    e.move_cursor({20, 0}, false, cx);
+    move_cursor(e, {20, 0}, false, cx);
     std::vector<lsp::CompletionItem> items;
     for (int i = 0; i < 200; ++i)
       items.push_back(editor::complete::plain_item(std::string(48, 'g') + std::to_string(i),
@@ -175,7 +176,7 @@ void BM_MenuMotionFrame(benchmark::State& state) {
       [&](gui::Context<CachedEditorRoot>&) { return CachedEditorRoot{w.editor}; });
   w.window->window().set_root(gui::AnyView(root));
   w.editor.update(w.t.app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
-    e.move_cursor({20, 0}, false, cx);
+    move_cursor(e, {20, 0}, false, cx);
     e.completion = editor::completion::CompletionMenu::create({20, 0}, library_items(2000), "",
                                                               false, cx.now());
     cx.notify();
@@ -190,7 +191,7 @@ void BM_MenuMotionFrame(benchmark::State& state) {
     if (step++ % 6 == 0) {
       state.PauseTiming();
       w.editor.update(w.t.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& cx) {
-        e.move_completion_selection(step % 12 == 1 ? 1 : -1, cx);
+        move_completion_selection(e, step % 12 == 1 ? 1 : -1, cx);
       });
       win.draw();
       state.ResumeTiming();
@@ -233,7 +234,7 @@ void BM_MenuMotionFramePainted(benchmark::State& state) {
   // A word inside the line, where the popup's sides fall between pixels, and items of which
   // some have documentation, which the popup's height follows as the selection moves.
   w.editor.update(w.t.app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
-    e.move_cursor({20, 7}, false, cx);
+    move_cursor(e, {20, 7}, false, cx);
     auto items = library_items(2000);
     for (std::size_t i = 0; i < items.size(); i += 3) {
       items[i].detail = "int (int a, int b)";
@@ -266,7 +267,7 @@ void BM_MenuMotionFramePainted(benchmark::State& state) {
         if (filtering)
           e.completion->refilter(queries[(step / 12) % 4], cx.now());
         else
-          e.move_completion_selection(step % 24 == 1 ? 1 : -1, cx);
+          move_completion_selection(e, step % 24 == 1 ? 1 : -1, cx);
         cx.notify();
       });
       app.run_until_parked();
@@ -294,7 +295,7 @@ BENCHMARK(BM_MenuMotionFramePainted)
 void BM_FrameWithoutPopup(benchmark::State& state) {
   CompletionWindow w;
   w.editor.update(w.t.app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
-    e.move_cursor({20, 0}, false, cx);
+    move_cursor(e, {20, 0}, false, cx);
   });
   w.frame();
   for (auto _ : state) {
@@ -314,14 +315,14 @@ void BM_GhostRevalidateOnKeystroke(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     w.editor.update(w.t.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& cx) {
-      e.move_cursor({1000, 2}, false, cx);
-      e.set_suggestion(suggestion, false, cx);
+      move_cursor(e, {1000, 2}, false, cx);
+      set_suggestion(e, suggestion, false, cx);
       e.buffer.insert({1000, 2}, "x");
       e.cursor = e.anchor = {1000, 3};
     });
     state.ResumeTiming();
     w.editor.update(w.t.app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
-      e.schedule_suggestion(cx);
+      schedule_suggestion(e, cx);
     });
     state.PauseTiming();
     w.editor.update(w.t.app(), [](editor::Editor& e, gui::Context<editor::Editor>&) {

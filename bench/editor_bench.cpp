@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "editor/typing.h"
 
 namespace {
 
@@ -40,13 +41,13 @@ void BM_TypeCharInTheMiddle(benchmark::State& state) {
     return editor::Editor::create(std::filesystem::path("main.rs"), file_text(), "/project", cx);
   });
   editor.update(app, [](editor::Editor& e, auto& cx) {
-    e.move_cursor({kLines / 2, 4}, false, cx);
+    move_cursor(e, {kLines / 2, 4}, false, cx);
   });
   std::vector<double> micros;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     editor.update(
-        app, [](editor::Editor& e, auto& cx) { e.replace_text_in_range(std::nullopt, "x", cx); });
+        app, [](editor::Editor& e, auto& cx) { replace_text_in_range(e, std::nullopt, "x", cx); });
     auto end = std::chrono::steady_clock::now();
     micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     state.PauseTiming();
@@ -54,7 +55,7 @@ void BM_TypeCharInTheMiddle(benchmark::State& state) {
     editor.update(app, [](editor::Editor& e, auto& cx) {
       if (e.cursor.column > 200) {
         e.anchor = {e.cursor.line, 4};
-        e.insert_text("", editor::EditKind::Deleting, cx);
+        insert_text(e, "", editor::EditKind::Deleting, cx);
       }
     });
     state.ResumeTiming();

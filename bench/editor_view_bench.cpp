@@ -50,7 +50,7 @@ void BM_EditorKeystrokeFrame(benchmark::State& state) {
   EditorWindow w;
   w.show(cpp_source(10000));
   w.editor.update(w.t.app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
-    e.move_cursor({5002, 6}, false, cx);
+    move_cursor(e, {5002, 6}, false, cx);
   });
   w.frame();
   w.frame();
@@ -179,7 +179,7 @@ void BM_LongLineKeystroke(benchmark::State& state) {
   EditorWindow w;
   w.show(text, "bench" + extension);
   w.editor.update(w.t.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& cx) {
-    e.move_cursor({0, text.size() / 2}, false, cx);
+    move_cursor(e, {0, text.size() / 2}, false, cx);
   });
   w.frame();
   w.frame();

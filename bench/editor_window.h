@@ -28,7 +28,7 @@ struct EditorWindow {
       return true;
     }();
     (void)registered;
-    editor::Editor::key_bindings(t.app());
+    editor::key_bindings(t.app());
   }
   void show(std::string_view text, std::string_view name = "bench.cpp") {
     editor = t.app().create<editor::Editor>([&](gui::Context<editor::Editor>& cx) {

@@ -103,14 +103,14 @@ void BM_FormatOnSave(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     editor.update(app, [&](editor::Editor& e, gui::Context<editor::Editor>& cx) {
-      e.replace_all_text(text, cx);
+      replace_all_text(e, text, cx);
       e.cursor = e.anchor = {2500, 4};
     });
     // Work the edit started in the background is not the save's.
     app.run_until_parked();
     state.ResumeTiming();
     editor.update(app, [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
-      (void)e.format_document(true, cx);
+      (void)format_document(e, true, cx);
     });
     // Until the file is written: what the new text starts afterwards doesn't delay it.
     while (editor.read(app).format_request) {
@@ -123,7 +123,7 @@ void BM_FormatOnSave(benchmark::State& state) {
     app.run_until_parked();
     state.ResumeTiming();
   }
-  if (editor.read(app).is_modified()) state.SkipWithError("the file was not saved");
+  if (is_modified(editor.read(app))) state.SkipWithError("the file was not saved");
   fs::remove_all(dir);
 }
 BENCHMARK(BM_FormatOnSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -139,7 +139,7 @@ void BM_SaveAlone(benchmark::State& state) {
   });
   for (auto _ : state) {
     editor.update(app, [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
-      benchmark::DoNotOptimize(e.save(cx));
+      benchmark::DoNotOptimize(save(e, cx));
     });
   }
   fs::remove_all(dir);

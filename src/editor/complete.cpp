@@ -10,7 +10,11 @@
 
 #include "actions/editor_completion_commands.h"
 #include "editor/editor.h"
+#include "editor/ghost.h"
+#include "editor/history.h"
+#include "editor/language.h"
 #include "editor/tasks.h"
+#include "editor/text_area.h"
 #include "gui/app.h"
 #include "lsp/position.h"
 #include "lsp/snippet.h"
@@ -68,7 +72,7 @@ gui::Task<> resolve_later(gui::WeakEntity<Editor> self, gui::App& app,
   co_await app.timer(kResolveDelay);
   std::optional<gui::Task<Result<lsp::CompletionItem>>> request;
   bool alive = self.update(app, [&](Editor& e, Cx& cx) {
-    e.flush_lsp_changes(cx);
+    flush_lsp_changes(e, cx);
     auto r =
         server.update(app, [&](lsp::LanguageServer& s, gui::Context<lsp::LanguageServer>& scx) {
           return s.resolve_completion(path, raw, scx);
@@ -78,8 +82,8 @@ gui::Task<> resolve_later(gui::WeakEntity<Editor> self, gui::App& app,
   if (!alive || !request) co_return;
   Result<lsp::CompletionItem> item = co_await *request;
   if (!item.ok()) co_return;
-  self.update(app,
-              [&](Editor& e, Cx& cx) { e.store_resolved_completion(index, std::move(*item), cx); });
+  self.update(
+      app, [&](Editor& e, Cx& cx) { store_resolved_completion(e, index, std::move(*item), cx); });
 }
 
 // The resolve after an accept of an item whose edits were not known yet. Its edits are
@@ -92,7 +96,7 @@ gui::Task<> resolve_after_accept(gui::WeakEntity<Editor> self, gui::App& app,
   if (!item.ok() || item->additional_edits.empty()) co_return;
   self.update(app, [&](Editor& e, Cx& cx) {
     if (e.revision != revision) return;
-    e.apply_text_edits(item->additional_edits, e.undo_stack.size() == undo_depth, cx);
+    apply_text_edits(e, item->additional_edits, e.undo_stack.size() == undo_depth, cx);
   });
 }
 
@@ -100,296 +104,297 @@ gui::Task<> resolve_after_accept(gui::WeakEntity<Editor> self, gui::App& app,
 
 // ---- where the word starts ----
 
-BufferPos Editor::word_start() const {
-  std::string_view line = line_text(cursor.line);
-  std::size_t column = std::min(cursor.column, line.size());
+BufferPos word_start(const Editor& e) {
+  std::string_view line = line_text(e, e.cursor.line);
+  std::size_t column = std::min(e.cursor.column, line.size());
   while (column > 0) {
     text::Decoded d = text::decode_before(line, column);
     if (!text::is_word_char(d.code_point)) break;
     column -= d.length;
   }
-  return {cursor.line, column};
+  return {e.cursor.line, column};
 }
 
-bool Editor::cursor_in_comment_or_string() {
-  ensure_line_states(cursor.line);
-  auto kind = line_states.last_kind_before(buffer, *language, cursor.line, cursor.column);
+bool cursor_in_comment_or_string(Editor& e) {
+  ensure_line_states(e, e.cursor.line);
+  auto kind = e.line_states.last_kind_before(e.buffer, *e.language, e.cursor.line, e.cursor.column);
   return kind == syntax::TokenKind::String || kind == syntax::TokenKind::Comment;
 }
 
 // ---- following the text ----
 
-void Editor::after_text_input(std::string_view text, Cx& cx) {
-  schedule_suggestion(cx);
-  const bool rows = completion && completion->visible_count() > 0;
-  if (suggestion_at_cursor() && !rows) {
-    close_completions(cx);
+void after_text_input(Editor& e, std::string_view text, Cx& cx) {
+  schedule_suggestion(e, cx);
+  const bool rows = e.completion && e.completion->visible_count() > 0;
+  if (suggestion_at_cursor(e) && !rows) {
+    close_completions(e, cx);
     return;
   }
   std::optional<char32_t> c = single_char(text);
   if (!c) {
-    close_completions(cx);
+    close_completions(e, cx);
     return;
   }
   const bool word = text::is_word_char(*c);
-  if (completion) {
-    if (word && cursor.line == completion->word_start.line &&
-        cursor.column >= completion->word_start.column) {
-      refilter_completions(cx);
+  if (e.completion) {
+    if (word && e.cursor.line == e.completion->word_start.line &&
+        e.cursor.column >= e.completion->word_start.column) {
+      refilter_completions(e, cx);
       return;
     }
-    close_completions(cx);
+    close_completions(e, cx);
   }
   std::optional<char32_t> trigger;
-  if (lsp_document) {
-    const auto& triggers = lsp_document->server.read(cx.app()).capabilities().trigger_characters;
+  if (e.lsp_document) {
+    const auto& triggers = e.lsp_document->server.read(cx.app()).capabilities().trigger_characters;
     if (std::find(triggers.begin(), triggers.end(), *c) != triggers.end()) trigger = c;
   }
   if (!trigger && !word) return;
-  const BufferPos start = word_start();
-  if (word && starts_with_digit(line_text(cursor.line).substr(start.column))) return;
-  if (pending_completion_start == start && completion_task.is_pending()) return;
-  request_completions(trigger, false, cx);
+  const BufferPos start = word_start(e);
+  if (word && starts_with_digit(line_text(e, e.cursor.line).substr(start.column))) return;
+  if (e.pending_completion_start == start && e.completion_task.is_pending()) return;
+  request_completions(e, trigger, false, cx);
 }
 
-void Editor::update_completions_after_change(bool require_word, Cx& cx) {
-  if (!completion) return;
-  const BufferPos start = completion->word_start;
-  bool keep = cursor.line == start.line && cursor.column >= start.column;
+void update_completions_after_change(Editor& e, bool require_word, Cx& cx) {
+  if (!e.completion) return;
+  const BufferPos start = e.completion->word_start;
+  bool keep = e.cursor.line == start.line && e.cursor.column >= start.column;
   if (keep && require_word)
     keep = text::all_word_chars(
-        line_text(cursor.line).substr(start.column, cursor.column - start.column));
+        line_text(e, e.cursor.line).substr(start.column, e.cursor.column - start.column));
   if (keep) {
-    refilter_completions(cx);
+    refilter_completions(e, cx);
   } else {
-    close_completions(cx);
+    close_completions(e, cx);
   }
 }
 
 // ---- requests and replies ----
 
-void Editor::request_completions(std::optional<char32_t> trigger, bool manual, Cx& cx) {
-  BufferPos start = word_start();
+void request_completions(Editor& e, std::optional<char32_t> trigger, bool manual, Cx& cx) {
+  BufferPos start = word_start(e);
   if (trigger) {
-    std::string_view line = line_text(cursor.line);
+    std::string_view line = line_text(e, e.cursor.line);
     char32_t before =
-        cursor.column > 0 ? text::decode_before(line, cursor.column).code_point : U' ';
-    if (!text::is_word_char(before)) start = cursor;
+        e.cursor.column > 0 ? text::decode_before(line, e.cursor.column).code_point : U' ';
+    if (!text::is_word_char(before)) start = e.cursor;
   }
-  const std::uint64_t g = ++completion_generation;
-  completion_request_cursor = cursor;
-  if (lsp_document && lsp_document->server.read(cx.app()).status().is_ready()) {
-    flush_lsp_changes(cx);
-    const auto character = lsp::utf16_column(line_text(cursor.line), cursor.column);
-    const auto line = static_cast<std::uint32_t>(cursor.line);
-    auto reply = lsp_document->server.update(
+  const std::uint64_t g = ++e.completion_generation;
+  e.completion_request_cursor = e.cursor;
+  if (e.lsp_document && e.lsp_document->server.read(cx.app()).status().is_ready()) {
+    flush_lsp_changes(e, cx);
+    const auto character = lsp::utf16_column(line_text(e, e.cursor.line), e.cursor.column);
+    const auto line = static_cast<std::uint32_t>(e.cursor.line);
+    auto reply = e.lsp_document->server.update(
         cx.app(), [&](lsp::LanguageServer& s, gui::Context<lsp::LanguageServer>& scx) {
-          return s.request_completion(lsp_document->path, line, character, trigger, scx);
+          return s.request_completion(e.lsp_document->path, line, character, trigger, scx);
         });
     if (reply.ok()) {
-      pending_completion_start = start;
+      e.pending_completion_start = start;
       auto apply = [self = cx.weak_self(), &app = cx.app(), g, start,
                     manual](Result<lsp::CompletionList> answer) {
         self.update(app, [&](Editor& e, Cx& ecx) {
           std::optional<lsp::CompletionList> items;
           if (answer.ok()) items = std::move(*answer);
-          e.show_completions(g, start, std::move(items), manual, ecx);
+          show_completions(e, g, start, std::move(items), manual, ecx);
         });
       };
-      completion_task = start_task(then(std::move(*reply), std::move(apply)));
+      e.completion_task = start_task(then(std::move(*reply), std::move(apply)));
       return;
     }
   }
-  show_completions(g, start, std::nullopt, manual, cx);
+  show_completions(e, g, start, std::nullopt, manual, cx);
 }
 
-void Editor::show_completions(std::uint64_t generation, BufferPos start,
-                              std::optional<lsp::CompletionList> items, bool manual, Cx& cx) {
-  if (generation != completion_generation) return;
-  completion_task = {};
-  pending_completion_start.reset();
-  if (cursor.line != start.line || cursor.column < start.column) return;
-  const std::string query = buffer.text_in_range({start, cursor});
+void show_completions(Editor& e, std::uint64_t generation, BufferPos start,
+                      std::optional<lsp::CompletionList> items, bool manual, Cx& cx) {
+  if (generation != e.completion_generation) return;
+  e.completion_task = {};
+  e.pending_completion_start.reset();
+  if (e.cursor.line != start.line || e.cursor.column < start.column) return;
+  const std::string query = e.buffer.text_in_range({start, e.cursor});
   lsp::CompletionList list;
   if (items) {
     list = std::move(*items);
   } else {
-    if (!manual && (language->keywords.empty() || text::char_count(query) < 2 ||
-                    cursor_in_comment_or_string()))
+    if (!manual && (e.language->keywords.empty() || text::char_count(query) < 2 ||
+                    cursor_in_comment_or_string(e)))
       return;
-    if (!completion_words || (completion_words->revision != revision &&
-                              cx.now() - completion_words->built_at >= kWordCacheLife)) {
-      completion_words =
-          CompletionWordCache{cx.now(), revision,
+    if (!e.completion_words || (e.completion_words->revision != e.revision &&
+                                cx.now() - e.completion_words->built_at >= kWordCacheLife)) {
+      e.completion_words =
+          CompletionWordCache{cx.now(), e.revision,
                               std::make_shared<const std::vector<editor::completion::WordCount>>(
-                                  editor::completion::buffer_words(buffer))};
+                                  editor::completion::buffer_words(e.buffer))};
     }
     // A new word typed matches none of the others: the thousands of items are not built.
-    if (editor::complete::fallback_may_match(*completion_words->words, language->keywords, query))
+    if (editor::complete::fallback_may_match(*e.completion_words->words, e.language->keywords,
+                                             query))
       list.items =
-          editor::complete::fallback_items(*completion_words->words, language->keywords, query);
+          editor::complete::fallback_items(*e.completion_words->words, e.language->keywords, query);
   }
-  resolve_task = {};
+  e.resolve_task = {};
   // Only a menu that shows, showed or is closing puts pixels on the screen.
-  const bool was_drawn = completion || closing_completion;
-  if (completion && completion->word_start == start) {
-    completion->set_items(std::move(list.items), query, list.is_incomplete);
+  const bool was_drawn = e.completion || e.closing_completion;
+  if (e.completion && e.completion->word_start == start) {
+    e.completion->set_items(std::move(list.items), query, list.is_incomplete);
   } else {
-    closing_completion.reset();
-    completion =
+    e.closing_completion.reset();
+    e.completion =
         CompletionMenu::create(start, std::move(list.items), query, list.is_incomplete, cx.now());
   }
-  completion->request_cursor = completion_request_cursor;
-  if (completion->visible_count() == 0) completion.reset();
-  schedule_resolve_selected(cx);
-  if (was_drawn || completion) cx.notify();
+  e.completion->request_cursor = e.completion_request_cursor;
+  if (e.completion->visible_count() == 0) e.completion.reset();
+  schedule_resolve_selected(e, cx);
+  if (was_drawn || e.completion) cx.notify();
 }
 
-void Editor::refilter_completions(Cx& cx) {
-  if (!completion) return;
-  const std::string query = buffer.text_in_range({completion->word_start, cursor});
-  completion->refilter(query, cx.now());
-  if (!completion->is_incomplete) {
-    if (completion->visible_count() == 0) {
-      close_completions(cx);
+void refilter_completions(Editor& e, Cx& cx) {
+  if (!e.completion) return;
+  const std::string query = e.buffer.text_in_range({e.completion->word_start, e.cursor});
+  e.completion->refilter(query, cx.now());
+  if (!e.completion->is_incomplete) {
+    if (e.completion->visible_count() == 0) {
+      close_completions(e, cx);
       return;
     }
   } else {
-    const std::uint64_t g = ++completion_generation;
-    completion_task = cx.spawn([g](gui::WeakEntity<Editor> self, gui::App& app) -> gui::Task<> {
+    const std::uint64_t g = ++e.completion_generation;
+    e.completion_task = cx.spawn([g](gui::WeakEntity<Editor> self, gui::App& app) -> gui::Task<> {
       co_await app.timer(kIncompleteDelay);
       self.update(app, [&](Editor& e, Cx& ecx) {
-        if (e.completion_generation == g) e.request_completions(std::nullopt, true, ecx);
+        if (e.completion_generation == g) request_completions(e, std::nullopt, true, ecx);
       });
     });
   }
-  schedule_resolve_selected(cx);
+  schedule_resolve_selected(e, cx);
   cx.notify();
 }
 
-void Editor::close_completions(Cx& cx) {
-  ++completion_generation;
-  completion_task = {};
-  resolve_task = {};
-  pending_completion_start.reset();
-  if (!completion) return;
-  CompletionMenu menu = std::move(*completion);
-  completion.reset();
+void close_completions(Editor& e, Cx& cx) {
+  ++e.completion_generation;
+  e.completion_task = {};
+  e.resolve_task = {};
+  e.pending_completion_start.reset();
+  if (!e.completion) return;
+  CompletionMenu menu = std::move(*e.completion);
+  e.completion.reset();
   if (menu.visible_count() > 0) {
-    closing_completion = std::move(menu);
-    completion_closed_at = cx.now();
+    e.closing_completion = std::move(menu);
+    e.completion_closed_at = cx.now();
   }
   cx.notify();
 }
 
 // ---- selection, keys and the wheel ----
 
-void Editor::move_completion_selection(std::ptrdiff_t delta, Cx& cx) {
-  if (!completion) return;
-  completion->highlight_from = completion->highlight_pos;
-  completion->highlight_moved_at = cx.now();
-  const auto n = static_cast<std::ptrdiff_t>(completion->visible_count());
+void move_completion_selection(Editor& e, std::ptrdiff_t delta, Cx& cx) {
+  if (!e.completion) return;
+  e.completion->highlight_from = e.completion->highlight_pos;
+  e.completion->highlight_moved_at = cx.now();
+  const auto n = static_cast<std::ptrdiff_t>(e.completion->visible_count());
   if (n > 0) {
-    const auto at = static_cast<std::ptrdiff_t>(completion->selected);
-    completion->selected = static_cast<std::size_t>(((at + delta) % n + n) % n);
-    completion->follow_selection();
+    const auto at = static_cast<std::ptrdiff_t>(e.completion->selected);
+    e.completion->selected = static_cast<std::size_t>(((at + delta) % n + n) % n);
+    e.completion->follow_selection();
   }
-  schedule_resolve_selected(cx);
+  schedule_resolve_selected(e, cx);
   cx.notify();
 }
 
-void Editor::accept_completion_at(std::size_t row, Cx& cx) {
-  if (!completion) return;
-  if (row < completion->visible_count()) {
-    completion->selected = row;
-    completion->follow_selection();
+void accept_completion_at(Editor& e, std::size_t row, Cx& cx) {
+  if (!e.completion) return;
+  if (row < e.completion->visible_count()) {
+    e.completion->selected = row;
+    e.completion->follow_selection();
   }
-  accept_completion(cx);
+  accept_completion(e, cx);
 }
 
-void Editor::scroll_completions(const gui::ScrollDelta& delta, Cx& cx) {
-  if (!completion) return;
+void scroll_completions(Editor& e, const gui::ScrollDelta& delta, Cx& cx) {
+  if (!e.completion) return;
   const float rows =
       delta.kind == gui::ScrollDelta::Pixels ? delta.value.y / kWheelRowPx : delta.value.y;
   const auto step = static_cast<std::ptrdiff_t>(std::lround(rows));
-  const std::size_t count = completion->visible_count();
+  const std::size_t count = e.completion->visible_count();
   const auto most = static_cast<std::ptrdiff_t>(
       count > editor::completion::kMenuRows ? count - editor::completion::kMenuRows : 0);
-  const auto top = static_cast<std::ptrdiff_t>(completion->scroll_top) - step;
-  completion->scroll_top = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(top, 0, most));
+  const auto top = static_cast<std::ptrdiff_t>(e.completion->scroll_top) - step;
+  e.completion->scroll_top = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(top, 0, most));
   cx.notify();
 }
 
 // ---- accepting ----
 
-void Editor::accept_completion(Cx& cx) {
-  if (!completion) return;
-  const lsp::CompletionItem* selected = completion->selected_item();
+void accept_completion(Editor& e, Cx& cx) {
+  if (!e.completion) return;
+  const lsp::CompletionItem* selected = e.completion->selected_item();
   if (!selected) return;
-  const std::size_t index = *completion->selected_index();
-  const bool has_resolved = completion->resolved.contains(index);
+  const std::size_t index = *e.completion->selected_index();
+  const bool has_resolved = e.completion->resolved.contains(index);
   Accepted accepted{
       *selected, selected->additional_edits.empty() && !has_resolved && !selected->raw.is_null()};
-  const BufferPos word = completion->word_start;
-  const BufferPos requested = completion->request_cursor;
-  close_completions(cx);
+  const BufferPos word = e.completion->word_start;
+  const BufferPos requested = e.completion->request_cursor;
+  close_completions(e, cx);
 
   const lsp::CompletionItem& item = accepted.item;
   BufferPos start = word;
-  BufferPos end = cursor;
+  BufferPos end = e.cursor;
   std::string text = item.insert_text;
   if (item.text_edit) {
     text = item.text_edit->new_text;
     const lsp::Range& range = item.text_edit->range;
-    BufferPos edit_start = position_from_utf16(range.start.line, range.start.character.value);
-    if (edit_start.line == cursor.line && edit_start <= cursor) start = edit_start;
+    BufferPos edit_start = position_from_utf16(e, range.start.line, range.start.character.value);
+    if (edit_start.line == e.cursor.line && edit_start <= e.cursor) start = edit_start;
     // The range's end was measured at the request; text after the cursor then still
     // follows the cursor now, at the same distance.
-    BufferPos edit_end = position_from_utf16(range.end.line, range.end.character.value);
-    if (edit_end.line == cursor.line && requested.line == cursor.line &&
-        edit_end.column > requested.column && cursor.column >= requested.column) {
-      end.column = std::min(cursor.column + (edit_end.column - requested.column),
-                            line_text(cursor.line).size());
+    BufferPos edit_end = position_from_utf16(e, range.end.line, range.end.character.value);
+    if (edit_end.line == e.cursor.line && requested.line == e.cursor.line &&
+        edit_end.column > requested.column && e.cursor.column >= requested.column) {
+      end.column = std::min(e.cursor.column + (edit_end.column - requested.column),
+                            line_text(e, e.cursor.line).size());
     }
   }
 
   std::size_t select_from = 0, select_to = 0;
   bool select = false;
   if (item.is_snippet) {
-    const std::string indentation(leading_space(line_text(start.line)));
+    const std::string indentation(leading_space(line_text(e, start.line)));
     lsp::snippet::Expansion x = lsp::snippet::parse(text);
     std::string before = editor::complete::reindent(
-        std::string_view(x.text).substr(0, x.selection_start), indentation, indent_unit);
+        std::string_view(x.text).substr(0, x.selection_start), indentation, e.indent_unit);
     std::string middle = editor::complete::reindent(
         std::string_view(x.text).substr(x.selection_start, x.selection_end - x.selection_start),
-        indentation, indent_unit);
+        indentation, e.indent_unit);
     std::string after = editor::complete::reindent(std::string_view(x.text).substr(x.selection_end),
-                                                   indentation, indent_unit);
+                                                   indentation, e.indent_unit);
     select_from = before.size();
     select_to = select_from + middle.size();
     text = before + middle + after;
     select = true;
   }
-  anchor = start;
-  cursor = end;
-  insert_text(text, EditKind::Command, cx);
+  e.anchor = start;
+  e.cursor = end;
+  insert_text(e, text, EditKind::Command, cx);
   if (select) {
-    anchor = text::position_after(start, std::string_view(text).substr(0, select_from));
-    cursor = text::position_after(start, std::string_view(text).substr(0, select_to));
+    e.anchor = text::position_after(start, std::string_view(text).substr(0, select_from));
+    e.cursor = text::position_after(start, std::string_view(text).substr(0, select_to));
   }
-  last_edit_at.reset();
+  e.last_edit_at.reset();
 
   if (!item.additional_edits.empty()) {
-    apply_text_edits(item.additional_edits, true, cx);
-  } else if (accepted.fetch_edits && lsp_document) {
-    flush_lsp_changes(cx);
-    auto request = lsp_document->server.update(
+    apply_text_edits(e, item.additional_edits, true, cx);
+  } else if (accepted.fetch_edits && e.lsp_document) {
+    flush_lsp_changes(e, cx);
+    auto request = e.lsp_document->server.update(
         cx.app(), [&](lsp::LanguageServer& s, gui::Context<lsp::LanguageServer>& scx) {
-          return s.resolve_completion(lsp_document->path, item.raw, scx);
+          return s.resolve_completion(e.lsp_document->path, item.raw, scx);
         });
     if (request.ok()) {
-      start_task(resolve_after_accept(cx.weak_self(), cx.app(), std::move(*request), revision,
-                                      undo_stack.size()))
+      start_task(resolve_after_accept(cx.weak_self(), cx.app(), std::move(*request), e.revision,
+                                      e.undo_stack.size()))
           .detach();
     }
   }
@@ -398,27 +403,27 @@ void Editor::accept_completion(Cx& cx) {
 
 // ---- resolving ----
 
-void Editor::schedule_resolve_selected(Cx& cx) {
-  resolve_task = {};
-  if (!completion) return;
-  std::optional<std::size_t> index = completion->selected_index();
-  if (!index || completion->resolved.contains(*index)) return;
-  const lsp::CompletionItem& item = completion->items[*index];
-  if (item.raw.is_null() || !lsp_document) return;
-  if (!lsp_document->server.read(cx.app()).capabilities().resolve) return;
-  resolve_task = start_task(resolve_later(cx.weak_self(), cx.app(), lsp_document->server,
-                                          lsp_document->path, *index, item.raw));
+void schedule_resolve_selected(Editor& e, Cx& cx) {
+  e.resolve_task = {};
+  if (!e.completion) return;
+  std::optional<std::size_t> index = e.completion->selected_index();
+  if (!index || e.completion->resolved.contains(*index)) return;
+  const lsp::CompletionItem& item = e.completion->items[*index];
+  if (item.raw.is_null() || !e.lsp_document) return;
+  if (!e.lsp_document->server.read(cx.app()).capabilities().resolve) return;
+  e.resolve_task = start_task(resolve_later(cx.weak_self(), cx.app(), e.lsp_document->server,
+                                            e.lsp_document->path, *index, item.raw));
 }
 
-void Editor::store_resolved_completion(std::size_t index, lsp::CompletionItem item, Cx& cx) {
-  if (!completion) return;
-  completion->resolved.insert_or_assign(index, std::move(item));
+void store_resolved_completion(Editor& e, std::size_t index, lsp::CompletionItem item, Cx& cx) {
+  if (!e.completion) return;
+  e.completion->resolved.insert_or_assign(index, std::move(item));
   cx.notify();
 }
 
-Result<void> Editor::apply_edits_and_save(const std::vector<lsp::TextEdit>& edits, Cx& cx) {
-  apply_text_edits(edits, false, cx);
-  return save(cx);
+Result<void> apply_edits_and_save(Editor& e, const std::vector<lsp::TextEdit>& edits, Cx& cx) {
+  apply_text_edits(e, edits, false, cx);
+  return save(e, cx);
 }
 
 }  // namespace editor

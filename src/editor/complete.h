@@ -14,13 +14,17 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result.h"
 #include "editor/completion.h"
+#include "editor/forward.h"
+#include "gui/forward.h"
 #include "lsp/completion.h"
+#include "text/buffer.h"
 #include "ui/icon.h"
 #include "ui/theme.h"
 
 namespace gui {
-class App;
+struct ScrollDelta;
 }
 
 namespace editor {
@@ -33,6 +37,48 @@ struct CompletionWordCache {
   std::uint64_t revision = 0;
   std::shared_ptr<const std::vector<editor::completion::WordCount>> words;
 };
+
+// ---- the menu over an editor: complete.cpp (render_completion_popup and
+// completion_popup_view: complete_view.cpp) ----
+// Where the word before the cursor starts (on the cursor's line).
+text::BufferPos word_start(const Editor& e);
+bool cursor_in_comment_or_string(Editor& e);
+// Closes the menu; one that showed rows fades out.
+void close_completions(Editor& e, gui::Context<Editor>& cx);
+// Ranks the open menu anew for the text from its word start to the cursor.
+void refilter_completions(Editor& e, gui::Context<Editor>& cx);
+// After a deletion or a move: refilter while the cursor stays in the word, else close.
+void update_completions_after_change(Editor& e, bool require_word, gui::Context<Editor>& cx);
+// Asks the server (or the word fallback) for completions at the cursor.
+void request_completions(Editor& e, std::optional<char32_t> trigger, bool manual,
+                         gui::Context<Editor>& cx);
+// Applies a reply of request `generation` for the word at `start`; no items asks the
+// word fallback.
+void show_completions(Editor& e, std::uint64_t generation, text::BufferPos start,
+                      std::optional<lsp::CompletionList> items, bool manual,
+                      gui::Context<Editor>& cx);
+// Moves the menu's selection over the visible rows, wrapping around.
+void move_completion_selection(Editor& e, std::ptrdiff_t delta, gui::Context<Editor>& cx);
+void accept_completion(Editor& e, gui::Context<Editor>& cx);
+// A click on a row: selects it and accepts it.
+void accept_completion_at(Editor& e, std::size_t row, gui::Context<Editor>& cx);
+// A wheel delta over the popup: moves the shown window of rows, not the selection.
+void scroll_completions(Editor& e, const gui::ScrollDelta& delta, gui::Context<Editor>& cx);
+// Asks the server for the selected item's details 70 ms after the selection settles.
+void schedule_resolve_selected(Editor& e, gui::Context<Editor>& cx);
+void store_resolved_completion(Editor& e, std::size_t index, lsp::CompletionItem item,
+                               gui::Context<Editor>& cx);
+// Applies the edits as a new undo step and writes the file.
+Result<void> apply_edits_and_save(Editor& e, const std::vector<lsp::TextEdit>& edits,
+                                  gui::Context<Editor>& cx);
+// The popup of the menu shown (the open one, else the one fading out), placed at
+// its word; none when neither exists or the word's line is not laid out.
+std::optional<gui::AnyElement> render_completion_popup(Editor& e, gui::Window& window,
+                                                       gui::Context<Editor>& cx);
+// The popup's view over the whole editor, while a menu is open or fading out.
+std::optional<gui::AnyElement> completion_popup_view(Editor& e, gui::Context<Editor>& cx);
+// Typed text: the suggestion reacts first, then the completion menu.
+void after_text_input(Editor& e, std::string_view text, gui::Context<Editor>& cx);
 
 }  // namespace editor
 

@@ -197,7 +197,7 @@ gui::AnyElement render_row(const CompletionMenu& menu, const DrawnRow& row, floa
     const std::size_t number = row.number;
     wrapper.on_mouse_down(gui::MouseButton::Left, [weak, number](const gui::MouseDownEvent&,
                                                                  gui::Window& w, gui::App& app) {
-      weak.update(app, [&](Editor& e, Cx& cx) { e.accept_completion_at(number, cx); });
+      weak.update(app, [&](Editor& e, Cx& cx) { accept_completion_at(e, number, cx); });
       w.stop_propagation();
     });
     wrapper.on_mouse_move([weak, number](const gui::MouseMoveEvent&, gui::Window&, gui::App& app) {
@@ -312,16 +312,16 @@ struct CompletionPopupView {
     // What the popup shows is the editor's: a notify of it draws the popup anew.
     cx.app().note_read(strong->id());
     return strong->update(cx.app(), [&](Editor& e, Cx& ecx) {
-      if (auto popup = e.render_completion_popup(window, ecx)) return std::move(*popup);
+      if (auto popup = render_completion_popup(e, window, ecx)) return std::move(*popup);
       return gui::AnyElement(gui::div());
     });
   }
 };
 
-std::optional<gui::AnyElement> Editor::completion_popup_view(Cx& cx) {
-  if (!completion && !closing_completion) return std::nullopt;
-  if (!completion_view)
-    completion_view =
+std::optional<gui::AnyElement> completion_popup_view(Editor& e, Cx& cx) {
+  if (!e.completion && !e.closing_completion) return std::nullopt;
+  if (!e.completion_view)
+    e.completion_view =
         cx.create<CompletionPopupView>([weak = cx.weak_self()](gui::Context<CompletionPopupView>&) {
           return CompletionPopupView{weak};
         });
@@ -331,33 +331,33 @@ std::optional<gui::AnyElement> Editor::completion_popup_view(Cx& cx) {
   over.inset = gui::Edges<gui::Length>::all(gui::px(0));
   over.width = gui::relative(1);
   over.height = gui::relative(1);
-  return gui::AnyElement(gui::ViewElement(gui::AnyView(completion_view).cached(over)));
+  return gui::AnyElement(gui::ViewElement(gui::AnyView(e.completion_view).cached(over)));
 }
 
-std::optional<gui::AnyElement> Editor::render_completion_popup(gui::Window& window, Cx& cx) {
+std::optional<gui::AnyElement> render_completion_popup(Editor& e, gui::Window& window, Cx& cx) {
   const gui::Instant now = cx.now();
-  if (closing_completion && now - completion_closed_at >= kCloseFade) closing_completion.reset();
-  const bool interactive = completion.has_value();
-  CompletionMenu* menu = interactive          ? &*completion
-                         : closing_completion ? &*closing_completion
-                                              : nullptr;
-  if (!menu || !layout) return std::nullopt;
+  if (e.closing_completion && now - e.completion_closed_at >= kCloseFade)
+    e.closing_completion.reset();
+  const bool interactive = e.completion.has_value();
+  CompletionMenu* menu = interactive            ? &*e.completion
+                         : e.closing_completion ? &*e.closing_completion
+                                                : nullptr;
+  if (!menu || !e.layout) return std::nullopt;
   // The rows' own motion needs frames; the popup's fade in and out is played by the window
   // on its presents, and the frame that lets a faded menu go is drawn once it has faded.
   const bool animating = menu->advance(now);
-  std::optional<gui::Point> word =
-      line_point(*this, menu->word_start.line, menu->word_start.column);
+  std::optional<gui::Point> word = line_point(e, menu->word_start.line, menu->word_start.column);
   if (!word) return std::nullopt;
   const float s = window.rem_size() / 16.f;
   const std::size_t n = menu->visible_count();
   const OverlayPlacement placement = completion_placement(
-      *word, layout->line_height, s, std::min(n, kMenuRows), window.viewport_size().height);
+      *word, e.layout->line_height, s, std::min(n, kMenuRows), window.viewport_size().height);
   // In: 1 − (1 − t)⁵ over 190 ms, sliding 4 px from the line's side; out: (1 − t)⁵ of
   // what the way in gave, over 150 ms.
   gui::LayerFade fade{
       menu->opened_at, kOpenFade, gui::ease_out_quint, {0, 4 * (placement.below ? 1.f : -1.f)}};
   if (!interactive) {
-    fade.closed = completion_closed_at;
+    fade.closed = e.completion_closed_at;
     fade.out = kCloseFade;
   }
   auto surface = ui::popup::surface(8)
@@ -368,7 +368,7 @@ std::optional<gui::AnyElement> Editor::render_completion_popup(gui::Window& wind
   if (interactive) {
     surface.on_scroll_wheel(
         cx.listener([](Editor& e, const gui::ScrollWheelEvent& event, gui::Window& w, Cx& ecx) {
-          e.scroll_completions(event.delta, ecx);
+          scroll_completions(e, event.delta, ecx);
           w.stop_propagation();
         }));
   }

@@ -4,7 +4,10 @@
 
 #include "editor/ghost.h"
 #include "editor/inline_edit.h"
+#include "editor/language.h"
+#include "editor/motion.h"
 #include "editor/preload.h"
+#include "editor/view.h"
 
 namespace editor {
 
@@ -70,14 +73,7 @@ Editor Editor::create(Preloaded file, std::filesystem::path root, gui::Context<E
 
 Editor::Editor(std::optional<std::filesystem::path> path, Buffer buffer, std::string indent_unit,
                std::optional<platform::FileStamp> disk_stamp, std::filesystem::path root,
-               gui::Context<Editor>& cx)
-    : suggestion(ghost->suggestion),
-      leaving_suggestion(ghost->leaving_suggestion),
-      suggestion_request(ghost->suggestion_request),
-      suggestion_timer(ghost->suggestion_timer),
-      suggestion_generation(ghost->suggestion_generation),
-      suggestion_cache(ghost->suggestion_cache),
-      inline_edit(*inline_edit_slot) {
+               gui::Context<Editor>& cx) {
   this->buffer = std::move(buffer);
   this->indent_unit = std::move(indent_unit);
   focus_handle = gui::FocusHandle::create();
@@ -88,10 +84,10 @@ Editor::Editor(std::optional<std::filesystem::path> path, Buffer buffer, std::st
   synced_line_count = this->buffer.line_count();
   scrollbar_emphasis = gui::Tween{cx.now(), kEmphasisTime, 0, 0};
   minimap_emphasis = gui::Tween{cx.now(), kEmphasisTime, 0, 0};
-  restart_blink(cx);
+  restart_blink(*this, cx);
   // A closed editor closes its document, so the server's count of opens stays true.
   cx.on_release([](Editor& released, gui::App& app) {
-      released.unlink_language_server(app);
+      unlink_language_server(released, app);
     }).detach();
 }
 
@@ -105,40 +101,22 @@ Editor::Editor(Preloaded file, std::filesystem::path root, gui::Context<Editor>&
 
 Editor::~Editor() = default;
 
-void Editor::retarget(const std::filesystem::path& old_path, const std::filesystem::path& new_path,
-                      gui::Context<Editor>& cx) {
-  if (auto moved = moved_path(root, old_path, new_path)) root = *moved;
-  if (!path) return;
-  auto moved = moved_path(*path, old_path, new_path);
+void retarget(Editor& e, const std::filesystem::path& old_path,
+              const std::filesystem::path& new_path, gui::Context<Editor>& cx) {
+  if (auto moved = moved_path(e.root, old_path, new_path)) e.root = *moved;
+  if (!e.path) return;
+  auto moved = moved_path(*e.path, old_path, new_path);
   if (!moved) return;
-  path = *moved;
-  language = &syntax::language_for_path(*path);
-  line_states.clear();
+  e.path = *moved;
+  e.language = &syntax::language_for_path(*e.path);
+  e.line_states.clear();
   cx.emit(EditorEvent{EditorEvent::PathChanged{}});
   cx.notify();
 }
 
-gui::KeyContext Editor::key_context() const {
-  gui::KeyContext context;
-  context.add("Editor");
-  bool completing = completion && completion->visible_count() > 0;
-  if (completing) context.add("completing");
-  if (!completing && suggestion_at_cursor()) context.add("ghost");
-  if (find && find->is_open()) context.add("finding");
-  return context;
-}
-
-std::pair<std::size_t, std::size_t> Editor::selected_lines() const {
-  BufferPos start = selection_start();
-  BufferPos end = selection_end();
-  std::size_t last = end.line;
-  if (end.column == 0 && end.line > start.line) --last;
-  return {start.line, last};
-}
-
-void Editor::show_notice(std::string text, bool is_error, gui::Context<Editor>& cx) {
-  notice = Notice{std::move(text), is_error, cx.now()};
-  notice_task = cx.spawn([](gui::WeakEntity<Editor> weak, gui::App& app) -> gui::Task<> {
+void show_notice(Editor& e, std::string text, bool is_error, gui::Context<Editor>& cx) {
+  e.notice = Notice{std::move(text), is_error, cx.now()};
+  e.notice_task = cx.spawn([](gui::WeakEntity<Editor> weak, gui::App& app) -> gui::Task<> {
     co_await app.timer(kNoticeLife);
     weak.update(app, [](Editor& e, gui::Context<Editor>& cx) {
       e.notice.reset();

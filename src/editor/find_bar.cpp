@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "editor/editor.h"
+#include "editor/find_state.h"
+#include "editor/keys.h"
 #include "gui/transition.h"
 #include "settings/fonts.h"
 #include "ui/icon.h"
@@ -144,7 +146,7 @@ gui::AnyElement render_find_bar(Editor& e, gui::Window& window, Cx& cx) {
   auto option = [&](const char* id, const char* label, bool active, FindOption which) {
     return find::toggle_chip(id, label, active)
         .on_click(
-            click([which](Editor& e, gui::Window&, Cx& cx) { e.toggle_find_option(which, cx); }));
+            click([which](Editor& e, gui::Window&, Cx& cx) { toggle_find_option(e, which, cx); }));
   };
   auto options =
       gui::div()
@@ -157,7 +159,7 @@ gui::AnyElement render_find_bar(Editor& e, gui::Window& window, Cx& cx) {
           .child(option("find-word", "ab", f.options.whole_word, FindOption::WholeWord))
           .child(option("find-regex", ".*", f.options.regular_expression,
                         FindOption::RegularExpression));
-  find::MatchLabel label = e.find_label();
+  find::MatchLabel label = find_label(e);
   auto toggle =
       keep_focus(
           gui::div()
@@ -172,7 +174,7 @@ gui::AnyElement render_find_bar(Editor& e, gui::Window& window, Cx& cx) {
               .hover([](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::hover)); })
               .child(ui::motion::disclosure_chevron("find-replace-chevron", f.replace_visible,
                                                     0.75f, ui::uikit::opaque(ui::theme::text_dim))))
-          .on_click(click([](Editor& e, gui::Window& w, Cx& cx) { e.toggle_replace_row(w, cx); }));
+          .on_click(click([](Editor& e, gui::Window& w, Cx& cx) { toggle_replace_row(e, w, cx); }));
   auto find_row =
       gui::div()
           .flex()
@@ -190,13 +192,13 @@ gui::AnyElement render_find_bar(Editor& e, gui::Window& window, Cx& cx) {
                      .child(gui::text(label.text)))
           .child(find::icon_button("find-previous", ui::icon::IconName::arrow_up, any)
                      .on_click(click(
-                         [](Editor& e, gui::Window& w, Cx& cx) { e.find_next(false, w, cx); })))
+                         [](Editor& e, gui::Window& w, Cx& cx) { find_next(e, false, w, cx); })))
           .child(find::icon_button("find-next", ui::icon::IconName::arrow_down, any)
                      .on_click(click(
-                         [](Editor& e, gui::Window& w, Cx& cx) { e.find_next(true, w, cx); })))
-          .child(
-              find::icon_button("find-close", ui::icon::IconName::close, true)
-                  .on_click(click([](Editor& e, gui::Window& w, Cx& cx) { e.close_find(w, cx); })));
+                         [](Editor& e, gui::Window& w, Cx& cx) { find_next(e, true, w, cx); })))
+          .child(find::icon_button("find-close", ui::icon::IconName::close, true)
+                     .on_click(
+                         click([](Editor& e, gui::Window& w, Cx& cx) { close_find(e, w, cx); })));
 
   auto weak = cx.weak_self();
   bool is_open = f.is_open();
@@ -209,7 +211,7 @@ gui::AnyElement render_find_bar(Editor& e, gui::Window& window, Cx& cx) {
           .key_context("FindBar")
           .text_color(rgb(ui::theme::text))
           .on_dispatch_node([weak, is_open](gui::DispatchTree& tree) {
-            if (is_open) Editor::on_find_bar_actions(tree, weak);
+            if (is_open) on_find_bar_actions(tree, weak);
           })
           .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
                                                     gui::App&) { w.stop_propagation(); })
@@ -228,11 +230,11 @@ gui::AnyElement render_find_bar(Editor& e, gui::Window& window, Cx& cx) {
                            .child(find::input_frame(field(f.replace_input), std::nullopt))
                            .child(find::text_button("find-replace-one", "Replace", one)
                                       .on_click(click([](Editor& e, gui::Window& w, Cx& cx) {
-                                        e.replace_next(w, cx);
+                                        replace_next(e, w, cx);
                                       })))
                            .child(find::text_button("find-replace-all", "All", one)
                                       .on_click(click([](Editor& e, gui::Window&, Cx& cx) {
-                                        e.replace_all_matches(cx);
+                                        replace_all_matches(e, cx);
                                       })));
     bar.child(
         gui::div().h(rems(34 * r / 16)).overflow_hidden().opacity(r).child(std::move(replace_row)));

@@ -3,7 +3,11 @@
 // replacing one or all, and selecting a range of one line.
 #include <algorithm>
 
+#include "editor/complete.h"
 #include "editor/editor.h"
+#include "editor/find_state.h"
+#include "editor/ghost.h"
+#include "editor/motion.h"
 
 namespace editor {
 
@@ -58,15 +62,15 @@ std::vector<gui::Subscription> subscribe_inputs(const FindState& f, gui::WindowI
       cx.observe(f.find_input.input, [](Editor& e, gui::Entity<TextInput> input, Cx& cx) {
         if (!e.find) return;
         e.find->find_input.text = std::string(input.read(cx.app()).text().str());
-        e.refresh_find(true, cx);
+        refresh_find(e, true, cx);
       }));
   subs.push_back(
       cx.observe(f.replace_input.input, [](Editor& e, gui::Entity<TextInput> input, Cx& cx) {
         if (e.find) e.find->replace_input.text = std::string(input.read(cx.app()).text().str());
       }));
-  auto next = [](Editor& e, gui::Window& w, Cx& cx) { e.find_next(true, w, cx); };
-  auto replace = [](Editor& e, gui::Window& w, Cx& cx) { e.replace_next(w, cx); };
-  auto close = [](Editor& e, gui::Window& w, Cx& cx) { e.close_find(w, cx); };
+  auto next = [](Editor& e, gui::Window& w, Cx& cx) { find_next(e, true, w, cx); };
+  auto replace = [](Editor& e, gui::Window& w, Cx& cx) { replace_next(e, w, cx); };
+  auto close = [](Editor& e, gui::Window& w, Cx& cx) { close_find(e, w, cx); };
   subs.push_back(cx.subscribe<SubmitEvent>(f.find_input.input, in_window(window, next)));
   subs.push_back(cx.subscribe<SubmitEvent>(f.replace_input.input, in_window(window, replace)));
   subs.push_back(cx.subscribe<CancelEvent>(f.find_input.input, in_window(window, close)));
@@ -76,44 +80,45 @@ std::vector<gui::Subscription> subscribe_inputs(const FindState& f, gui::WindowI
 
 }  // namespace
 
-gui::Entity<TextInput> Editor::new_find_input(gui::App& app) {
+gui::Entity<TextInput> new_find_input(gui::App& app) {
   return TextInput::create(app, "Find");
 }
 
-gui::Entity<TextInput> Editor::new_replace_input(gui::App& app) {
+gui::Entity<TextInput> new_replace_input(gui::App& app) {
   return TextInput::create(app, "Replace", ui::text_input::TextInputOptions().allow_empty());
 }
 
-void Editor::open_find(bool replace, gui::Window& window, gui::Context<Editor>& cx) {
+void open_find(Editor& e, bool replace, gui::Window& window, gui::Context<Editor>& cx) {
   std::optional<std::string> seed;
-  if (has_selection() && cursor.line == anchor.line) seed = buffer.text_in_range(selection());
-  if (!find || !find->is_open()) {
-    find.emplace();
-    find->find_input = new_field(new_find_input(cx.app()), cx.app());
-    find->replace_input = new_field(new_replace_input(cx.app()), cx.app());
-    find->subscriptions = subscribe_inputs(*find, window.id(), cx);
-    find->opened_at = cx.now();
-    find->options = last_find_options;
+  if (has_selection(e) && e.cursor.line == e.anchor.line)
+    seed = e.buffer.text_in_range(selection(e));
+  if (!e.find || !e.find->is_open()) {
+    e.find.emplace();
+    e.find->find_input = new_field(new_find_input(cx.app()), cx.app());
+    e.find->replace_input = new_field(new_replace_input(cx.app()), cx.app());
+    e.find->subscriptions = subscribe_inputs(*e.find, window.id(), cx);
+    e.find->opened_at = cx.now();
+    e.find->options = e.last_find_options;
   }
-  if (replace && !find->replace_visible) {
-    find->replace_visible = true;
-    find->replace_toggled_at = cx.now();
+  if (replace && !e.find->replace_visible) {
+    e.find->replace_visible = true;
+    e.find->replace_toggled_at = cx.now();
   }
-  if (seed) set_input_text(find->find_input, *seed, cx.app());
-  find->find_input.input.update(cx.app(),
-                                [](TextInput& t, TextInput::Cx& tcx) { t.select_all(tcx); });
-  (replace && seed ? find->replace_input : find->find_input).focus.focus(window);
-  close_completions(cx);
-  clear_suggestion(cx);
-  refresh_find(true, cx);
+  if (seed) set_input_text(e.find->find_input, *seed, cx.app());
+  e.find->find_input.input.update(cx.app(),
+                                  [](TextInput& t, TextInput::Cx& tcx) { t.select_all(tcx); });
+  (replace && seed ? e.find->replace_input : e.find->find_input).focus.focus(window);
+  close_completions(e, cx);
+  clear_suggestion(e, cx);
+  refresh_find(e, true, cx);
   cx.notify();
 }
 
-void Editor::close_find(gui::Window& window, gui::Context<Editor>& cx) {
-  if (!find || !find->is_open()) return;
-  find->closing_since = cx.now();
-  last_find_options = find->options;
-  focus_handle.focus(window);
+void close_find(Editor& e, gui::Window& window, gui::Context<Editor>& cx) {
+  if (!e.find || !e.find->is_open()) return;
+  e.find->closing_since = cx.now();
+  e.last_find_options = e.find->options;
+  e.focus_handle.focus(window);
   cx.spawn([](gui::WeakEntity<Editor> weak, gui::App& app) -> gui::Task<> {
       co_await app.timer(kCloseDelay);
       weak.update(app, [](Editor& e, gui::Context<Editor>& cx) {
@@ -126,182 +131,183 @@ void Editor::close_find(gui::Window& window, gui::Context<Editor>& cx) {
   cx.notify();
 }
 
-void Editor::refresh_find(bool jump, gui::Context<Editor>& cx) {
-  if (!find || !find->is_open()) return;
-  SearchKey key{find->find_input.text, find->options, revision};
-  if (find->last_search == key) return;
-  if (find->last_search && find->last_search->query == key.query &&
-      find->last_search->options == key.options)
+void refresh_find(Editor& e, bool jump, gui::Context<Editor>& cx) {
+  if (!e.find || !e.find->is_open()) return;
+  SearchKey key{e.find->find_input.text, e.find->options, e.revision};
+  if (e.find->last_search == key) return;
+  if (e.find->last_search && e.find->last_search->query == key.query &&
+      e.find->last_search->options == key.options)
     jump = false;
   // Typing on in the same text: the new matches lie in the lines of the last ones.
-  const bool narrowed = find->last_search && find->pattern &&
-                        find->last_search->options == key.options &&
-                        find->last_search->revision == key.revision &&
-                        find::narrows(find->last_search->query, key.query, key.options);
-  std::vector<TextRange> earlier = std::move(find->matches);
-  find->last_search = key;
-  find->matches.clear();
-  find->pattern.reset();
-  find->invalid_pattern = false;
+  const bool narrowed = e.find->last_search && e.find->pattern &&
+                        e.find->last_search->options == key.options &&
+                        e.find->last_search->revision == key.revision &&
+                        find::narrows(e.find->last_search->query, key.query, key.options);
+  std::vector<TextRange> earlier = std::move(e.find->matches);
+  e.find->last_search = key;
+  e.find->matches.clear();
+  e.find->pattern.reset();
+  e.find->invalid_pattern = false;
   if (!key.query.empty()) {
     auto pattern = find::Pattern::compile(key.query, key.options);
     if (pattern) {
-      find->matches =
-          narrowed ? find::collect_matches_narrowed(*pattern, buffer, earlier, find::kMatchLimit)
-                   : find::collect_matches(*pattern, buffer, find::kMatchLimit);
-      find->pattern = std::move(*pattern);
+      e.find->matches =
+          narrowed ? find::collect_matches_narrowed(*pattern, e.buffer, earlier, find::kMatchLimit)
+                   : find::collect_matches(*pattern, e.buffer, find::kMatchLimit);
+      e.find->pattern = std::move(*pattern);
     } else {
-      find->invalid_pattern = true;
+      e.find->invalid_pattern = true;
     }
   }
-  std::size_t count = find->matches.size();
-  std::size_t before = matches_before(find->matches, selection_start());
+  std::size_t count = e.find->matches.size();
+  std::size_t before = matches_before(e.find->matches, selection_start(e));
   if (count == 0) {
-    find->current.reset();
+    e.find->current.reset();
   } else if (jump) {
-    find->current = before == count ? 0 : before;
-    select_match(find->matches[*find->current], cx);
+    e.find->current = before == count ? 0 : before;
+    select_match(e, e.find->matches[*e.find->current], cx);
   } else {
-    find->current = std::min(before, count - 1);
+    e.find->current = std::min(before, count - 1);
   }
   cx.notify();
 }
 
-void Editor::find_next(bool forward, gui::Window& window, gui::Context<Editor>& cx) {
-  if (!find || !find->is_open()) {
-    open_find(false, window, cx);
+void find_next(Editor& e, bool forward, gui::Window& window, gui::Context<Editor>& cx) {
+  if (!e.find || !e.find->is_open()) {
+    open_find(e, false, window, cx);
     return;
   }
-  refresh_find(false, cx);
-  const auto& matches = find->matches;
+  refresh_find(e, false, cx);
+  const auto& matches = e.find->matches;
   std::size_t count = matches.size();
   if (count == 0) return;
   std::size_t next;
-  if (find->current && selection() == matches[*find->current]) {
-    next = forward ? (*find->current + 1) % count : (*find->current + count - 1) % count;
+  if (e.find->current && selection(e) == matches[*e.find->current]) {
+    next = forward ? (*e.find->current + 1) % count : (*e.find->current + count - 1) % count;
   } else if (forward) {
-    next = matches_before(matches, selection_end());
+    next = matches_before(matches, selection_end(e));
     if (next == count) next = 0;
   } else {
-    std::size_t before = matches_before(matches, selection_start());
+    std::size_t before = matches_before(matches, selection_start(e));
     next = before == 0 ? count - 1 : before - 1;
   }
-  find->current = next;
-  select_match(matches[next], cx);
+  e.find->current = next;
+  select_match(e, matches[next], cx);
 }
 
-void Editor::select_match(TextRange match, gui::Context<Editor>& cx) {
-  anchor = match.start;
-  cursor = match.end;
-  goal_column.reset();
-  last_edit_at.reset();
-  scroll_to_cursor = true;
-  center_if_hidden(match.start.line);
-  cursor_visible = true;
-  restart_blink(cx);
+void select_match(Editor& e, TextRange match, gui::Context<Editor>& cx) {
+  e.anchor = match.start;
+  e.cursor = match.end;
+  e.goal_column.reset();
+  e.last_edit_at.reset();
+  e.scroll_to_cursor = true;
+  center_if_hidden(e, match.start.line);
+  e.cursor_visible = true;
+  restart_blink(e, cx);
   cx.notify();
 }
 
-void Editor::replace_next(gui::Window& window, gui::Context<Editor>& cx) {
-  refresh_find(false, cx);
-  if (!find || !find->is_open()) return;
-  if (find->current && selection() == find->matches[*find->current]) {
-    TextRange match = find->matches[*find->current];
-    std::string text = find::replacement_text(find->pattern ? &*find->pattern : nullptr,
-                                              find->options, find->replace_input.text,
-                                              line_text(match.start.line), match.start.column);
-    push_undo(EditKind::Command, cx);
-    buffer.delete_range(match);
-    cursor = anchor = buffer.insert(match.start, text);
-    after_edit(match.start.line, cx);
-    refresh_find(false, cx);
+void replace_next(Editor& e, gui::Window& window, gui::Context<Editor>& cx) {
+  refresh_find(e, false, cx);
+  if (!e.find || !e.find->is_open()) return;
+  if (e.find->current && selection(e) == e.find->matches[*e.find->current]) {
+    TextRange match = e.find->matches[*e.find->current];
+    std::string text = find::replacement_text(e.find->pattern ? &*e.find->pattern : nullptr,
+                                              e.find->options, e.find->replace_input.text,
+                                              line_text(e, match.start.line), match.start.column);
+    e.push_undo(EditKind::Command, cx);
+    e.buffer.delete_range(match);
+    e.cursor = e.anchor = e.buffer.insert(match.start, text);
+    e.after_edit(match.start.line, cx);
+    refresh_find(e, false, cx);
   }
-  find_next(true, window, cx);
+  find_next(e, true, window, cx);
 }
 
-void Editor::replace_ranges(const std::vector<TextRange>& matches,
-                            const std::vector<std::string>& texts, gui::Context<Editor>& cx) {
-  BufferPos kept = selection_start();
-  push_undo(EditKind::Command, cx);
+void replace_ranges(Editor& e, const std::vector<TextRange>& matches,
+                    const std::vector<std::string>& texts, gui::Context<Editor>& cx) {
+  BufferPos kept = selection_start(e);
+  e.push_undo(EditKind::Command, cx);
   for (std::size_t i = matches.size(); i-- > 0;) {
-    buffer.delete_range(matches[i]);
-    buffer.insert(matches[i].start, texts[i]);
+    e.buffer.delete_range(matches[i]);
+    e.buffer.insert(matches[i].start, texts[i]);
   }
-  cursor = anchor = buffer.clamp_position(kept);
-  after_edit(matches.front().start.line, cx);
-  longest_line_valid = false;
+  e.cursor = e.anchor = e.buffer.clamp_position(kept);
+  e.after_edit(matches.front().start.line, cx);
+  e.longest_line_valid = false;
 }
 
-void Editor::replace_all_matches(gui::Context<Editor>& cx) {
-  refresh_find(false, cx);
-  if (!find || !find->is_open() || find->matches.empty() || !find->pattern) return;
+void replace_all_matches(Editor& e, gui::Context<Editor>& cx) {
+  refresh_find(e, false, cx);
+  if (!e.find || !e.find->is_open() || e.find->matches.empty() || !e.find->pattern) return;
   // Every match is replaced, also past the ones the bar counts.
-  auto matches = find::collect_matches(*find->pattern, buffer, std::nullopt);
+  auto matches = find::collect_matches(*e.find->pattern, e.buffer, std::nullopt);
   std::vector<std::string> texts;
   texts.reserve(matches.size());
   for (const TextRange& m : matches)
-    texts.push_back(find::replacement_text(&*find->pattern, find->options, find->replace_input.text,
-                                           line_text(m.start.line), m.start.column));
-  replace_ranges(matches, texts, cx);
-  refresh_find(false, cx);
-  show_notice(plural_matches(matches.size()), false, cx);
+    texts.push_back(find::replacement_text(&*e.find->pattern, e.find->options,
+                                           e.find->replace_input.text, line_text(e, m.start.line),
+                                           m.start.column));
+  replace_ranges(e, matches, texts, cx);
+  refresh_find(e, false, cx);
+  show_notice(e, plural_matches(matches.size()), false, cx);
 }
 
-std::size_t Editor::replace_pattern(const find::Pattern& pattern, std::string_view text,
-                                    gui::Context<Editor>& cx) {
-  auto matches = find::collect_matches(pattern, buffer, std::nullopt);
+std::size_t replace_pattern(Editor& e, const find::Pattern& pattern, std::string_view text,
+                            gui::Context<Editor>& cx) {
+  auto matches = find::collect_matches(pattern, e.buffer, std::nullopt);
   if (matches.empty()) return 0;
-  replace_ranges(matches, std::vector<std::string>(matches.size(), std::string(text)), cx);
+  replace_ranges(e, matches, std::vector<std::string>(matches.size(), std::string(text)), cx);
   return matches.size();
 }
 
-void Editor::toggle_find_option(FindOption option, gui::Context<Editor>& cx) {
-  if (!find) return;
-  auto& o = find->options;
+void toggle_find_option(Editor& e, FindOption option, gui::Context<Editor>& cx) {
+  if (!e.find) return;
+  auto& o = e.find->options;
   bool& flag = option == FindOption::CaseSensitive ? o.case_sensitive
                : option == FindOption::WholeWord   ? o.whole_word
                                                    : o.regular_expression;
   flag = !flag;
-  last_find_options = o;
-  refresh_find(true, cx);
+  e.last_find_options = o;
+  refresh_find(e, true, cx);
 }
 
-void Editor::toggle_replace_row(gui::Window& window, gui::Context<Editor>& cx) {
-  if (find) {
-    find->replace_visible = !find->replace_visible;
-    find->replace_toggled_at = cx.now();
-    (find->replace_visible ? find->replace_input : find->find_input).focus.focus(window);
+void toggle_replace_row(Editor& e, gui::Window& window, gui::Context<Editor>& cx) {
+  if (e.find) {
+    e.find->replace_visible = !e.find->replace_visible;
+    e.find->replace_toggled_at = cx.now();
+    (e.find->replace_visible ? e.find->replace_input : e.find->find_input).focus.focus(window);
   }
   cx.notify();
 }
 
-void Editor::select_in_line(std::size_t line, std::size_t start, std::size_t length,
-                            gui::Context<Editor>& cx) {
-  line = std::min(line, buffer.line_count() - 1);
-  anchor = buffer.clamp_position({line, start});
-  cursor = buffer.clamp_position({line, start + length});
-  caret_animation.start.reset();
-  scroll_to_cursor = true;
-  center_cursor = true;
-  cursor_visible = true;
-  restart_blink(cx);
+void select_in_line(Editor& e, std::size_t line, std::size_t start, std::size_t length,
+                    gui::Context<Editor>& cx) {
+  line = std::min(line, e.buffer.line_count() - 1);
+  e.anchor = e.buffer.clamp_position({line, start});
+  e.cursor = e.buffer.clamp_position({line, start + length});
+  e.caret_animation.start.reset();
+  e.scroll_to_cursor = true;
+  e.center_cursor = true;
+  e.cursor_visible = true;
+  restart_blink(e, cx);
   cx.notify();
 }
 
-void Editor::set_find_query(std::string text, gui::Context<Editor>& cx) {
-  if (!find) return;
-  set_input_text(find->find_input, std::move(text), cx.app());
-  refresh_find(true, cx);
+void set_find_query(Editor& e, std::string text, gui::Context<Editor>& cx) {
+  if (!e.find) return;
+  set_input_text(e.find->find_input, std::move(text), cx.app());
+  refresh_find(e, true, cx);
 }
 
-void Editor::set_replace_text(std::string text, gui::Context<Editor>& cx) {
-  if (find) set_input_text(find->replace_input, std::move(text), cx.app());
+void set_replace_text(Editor& e, std::string text, gui::Context<Editor>& cx) {
+  if (e.find) set_input_text(e.find->replace_input, std::move(text), cx.app());
 }
 
-find::MatchLabel Editor::find_label() const {
-  if (!find) return {};
-  return find::match_label(find->invalid_pattern, find->find_input.text, find->matches.size(),
-                           find->current);
+find::MatchLabel find_label(const Editor& e) {
+  if (!e.find) return {};
+  return find::match_label(e.find->invalid_pattern, e.find->find_input.text, e.find->matches.size(),
+                           e.find->current);
 }
 
 }  // namespace editor

@@ -71,7 +71,7 @@ gui::Task<> suggest_after_pause(gui::WeakEntity<Editor> self, gui::App& app,
                                 std::uint64_t revision) {
   co_await app.timer(kPause);
   self.update(app, [&](Editor& e, Cx& cx) {
-    if (e.revision == revision) e.request_suggestion(false, cx);
+    if (e.revision == revision) request_suggestion(e, false, cx);
   });
 }
 
@@ -86,7 +86,7 @@ gui::Task<> read_suggestion(gui::Receiver<StreamEvent> events, std::uint64_t gen
     while (auto more = events.try_recv()) batch.push_back(std::move(*more));
     bool stop = true;
     self.update(app, [&](Editor& e, Cx& cx) {
-      stop = e.apply_suggestion_events(generation, std::move(batch), cx);
+      stop = apply_suggestion_events(e, generation, std::move(batch), cx);
     });
     if (stop) co_return;
   }
@@ -102,45 +102,35 @@ std::string numbered_line(std::size_t index, std::string_view text) {
 
 // ---- when suggestions run ----
 
-bool Editor::suggestions_enabled(const gui::App& app) const {
-  if (inline_edit && !inline_edit->detached) return false;
-  return settings::current().ai_completions && !language->keywords.empty() &&
+bool suggestions_enabled(const Editor& e, const gui::App& app) {
+  if (*e.inline_edit && !(*e.inline_edit)->detached) return false;
+  return settings::current().ai_completions && !e.language->keywords.empty() &&
          ai::AiConfig::current(app).is_ready();
 }
 
-bool Editor::suggestion_at_cursor() const {
-  return suggestion && suggestion->anchored_at == cursor &&
-         suggestion->anchored_revision == revision && !has_selection() &&
-         !(completion && completion->visible_count() > 0);
+bool suggestion_at_cursor(const Editor& e) {
+  return e.ghost->suggestion && e.ghost->suggestion->anchored_at == e.cursor &&
+         e.ghost->suggestion->anchored_revision == e.revision && !has_selection(e) &&
+         !(e.completion && e.completion->visible_count() > 0);
 }
 
-std::string Editor::text_after_cursor() const {
+std::string text_after_cursor(const Editor& e) {
   // Up to the start of the 12th line below, or of the last line when that comes first:
   // on the last line, nothing.
-  const std::size_t last = buffer.line_count() - 1;
-  const BufferPos until{std::min(cursor.line + kAfterLines, last), 0};
-  return until > cursor ? buffer.text_in_range({cursor, until}) : std::string();
+  const std::size_t last = e.buffer.line_count() - 1;
+  const BufferPos until{std::min(e.cursor.line + kAfterLines, last), 0};
+  return until > e.cursor ? e.buffer.text_in_range({e.cursor, until}) : std::string();
 }
 
-void Editor::publish_active_context(gui::App& app) {
-  if (!path || !language || language->keywords.empty()) return;
-  if (!context_outline || context_outline->first != revision)
-    context_outline.emplace(revision, file_context_outline(buffer));
-  FileContext context{*path, display_path(),
-                      file_context_text(buffer, cursor.line, context_outline->second)};
+void publish_active_context(Editor& e, gui::App& app) {
+  if (!e.path || !e.language || e.language->keywords.empty()) return;
+  if (!e.context_outline || e.context_outline->first != e.revision)
+    e.context_outline.emplace(e.revision, file_context_outline(e.buffer));
+  FileContext context{*e.path, display_path(e),
+                      file_context_text(e.buffer, e.cursor.line, e.context_outline->second)};
   std::vector<FileContext> list;
   if (app.has_global<RecentFileContexts>()) list = app.global<RecentFileContexts>().entries;
   app.set_global(RecentFileContexts{with_published(std::move(list), std::move(context))});
-}
-
-std::string Editor::display_path() const {
-  if (!path) return "Untitled";
-  std::filesystem::path shown = *path;
-  if (!root.empty()) {
-    auto relative = path->lexically_relative(root);
-    if (!relative.empty() && *relative.begin() != "..") shown = relative;
-  }
-  return text::to_utf8_lossy(shown.string());
 }
 
 namespace {
@@ -168,39 +158,40 @@ GhostDisplay place_display(std::string_view shown, std::size_t line, std::size_t
 }
 }  // namespace
 
-std::optional<GhostDisplay> Editor::reconcile_suggestion(bool focused, gui::Instant now) {
-  if (leaving_suggestion && now - leaving_suggestion->cleared_at >= kLeave)
-    leaving_suggestion.reset();
-  if (suggestion &&
-      (suggestion->anchored_revision != revision || suggestion->anchored_at != cursor)) {
-    leaving_suggestion = LeavingSuggestion{*suggestion, now, suggestion->anchored_revision,
-                                           suggestion->height.value(now)};
-    suggestion.reset();
+std::optional<GhostDisplay> reconcile_suggestion(Editor& e, bool focused, gui::Instant now) {
+  if (e.ghost->leaving_suggestion && now - e.ghost->leaving_suggestion->cleared_at >= kLeave)
+    e.ghost->leaving_suggestion.reset();
+  if (e.ghost->suggestion && (e.ghost->suggestion->anchored_revision != e.revision ||
+                              e.ghost->suggestion->anchored_at != e.cursor)) {
+    e.ghost->leaving_suggestion =
+        LeavingSuggestion{*e.ghost->suggestion, now, e.ghost->suggestion->anchored_revision,
+                          e.ghost->suggestion->height.value(now)};
+    e.ghost->suggestion.reset();
   }
-  if (focused && suggestion_at_cursor()) {
-    const float t = std::min(std::chrono::duration<float>(now - suggestion->shown_at) /
+  if (focused && suggestion_at_cursor(e)) {
+    const float t = std::min(std::chrono::duration<float>(now - e.ghost->suggestion->shown_at) /
                                  std::chrono::duration<float>(kNewHeight),
                              1.f);
     const float appear = 1 - std::pow(1 - t, 5.f);
     const std::string shown =
-        ai::autocomplete::strip_overlap(suggestion->text, text_after_cursor());
+        ai::autocomplete::strip_overlap(e.ghost->suggestion->text, text_after_cursor(e));
     if (shown.empty()) return std::nullopt;
-    const std::string_view line = line_text(cursor.line);
-    GhostDisplay display = place_display(shown, cursor.line, cursor.column,
-                                         line.substr(std::min(cursor.column, line.size())));
-    display.rows_shown = suggestion->height.value(now);
+    const std::string_view line = line_text(e, e.cursor.line);
+    GhostDisplay display = place_display(shown, e.cursor.line, e.cursor.column,
+                                         line.substr(std::min(e.cursor.column, line.size())));
+    display.rows_shown = e.ghost->suggestion->height.value(now);
     display.opacity = appear;
-    display.animating = appear < 1 || !suggestion->height.is_done(now);
-    display.tab_hint = !suggestion->partial;
+    display.animating = appear < 1 || !e.ghost->suggestion->height.is_done(now);
+    display.tab_hint = !e.ghost->suggestion->partial;
     return display;
   }
-  return fading_display(now);
+  return fading_display(e, now);
 }
 
-std::optional<GhostDisplay> Editor::fading_display(gui::Instant now) const {
-  if (!leaving_suggestion) return std::nullopt;
+std::optional<GhostDisplay> fading_display(const Editor& e, gui::Instant now) {
+  if (!e.ghost->leaving_suggestion) return std::nullopt;
   // It fades and its rows collapse together over 130 ms, at the place it was shown.
-  const LeavingSuggestion& leaving = *leaving_suggestion;
+  const LeavingSuggestion& leaving = *e.ghost->leaving_suggestion;
   const float t = std::min(
       std::chrono::duration<float>(now - leaving.cleared_at) / std::chrono::duration<float>(kLeave),
       1.f);
@@ -208,11 +199,12 @@ std::optional<GhostDisplay> Editor::fading_display(gui::Instant now) const {
   const float rows = leaving.height_at_clear * k;
   const text::BufferPos at = leaving.suggestion.anchored_at;
   // Once the text has moved on, only the closing space of its rows is left.
-  const bool out_of_date = leaving.cleared_revision != revision || at.line >= buffer.line_count() ||
-                           at.column > line_text(at.line).size();
+  const bool out_of_date = leaving.cleared_revision != e.revision ||
+                           at.line >= e.buffer.line_count() ||
+                           at.column > line_text(e, at.line).size();
   if (out_of_date && rows <= 0.01f) return std::nullopt;
   std::string_view tail;
-  if (!out_of_date) tail = line_text(at.line).substr(at.column);
+  if (!out_of_date) tail = line_text(e, at.line).substr(at.column);
   GhostDisplay display = place_display(out_of_date ? std::string_view() : leaving.suggestion.text,
                                        at.line, at.column, tail);
   display.rows_shown = rows;
@@ -224,84 +216,87 @@ std::optional<GhostDisplay> Editor::fading_display(gui::Instant now) const {
 
 // ---- following the text ----
 
-void Editor::schedule_suggestion(Cx& cx) {
-  if (suggestion && suggestion->anchored_at < cursor) {
-    const std::string typed = buffer.text_in_range({suggestion->anchored_at, cursor});
-    if (typed.size() < suggestion->text.size() && suggestion->text.starts_with(typed)) {
-      suggestion->text.erase(0, typed.size());
-      suggestion->anchored_at = cursor;
-      suggestion->anchored_revision = revision;
-      suggestion->height.retarget(newline_count(suggestion->text), cx.now());
+void schedule_suggestion(Editor& e, Cx& cx) {
+  if (e.ghost->suggestion && e.ghost->suggestion->anchored_at < e.cursor) {
+    const std::string typed = e.buffer.text_in_range({e.ghost->suggestion->anchored_at, e.cursor});
+    if (typed.size() < e.ghost->suggestion->text.size() &&
+        e.ghost->suggestion->text.starts_with(typed)) {
+      e.ghost->suggestion->text.erase(0, typed.size());
+      e.ghost->suggestion->anchored_at = e.cursor;
+      e.ghost->suggestion->anchored_revision = e.revision;
+      e.ghost->suggestion->height.retarget(newline_count(e.ghost->suggestion->text), cx.now());
       cx.notify();
       return;
     }
   }
-  clear_suggestion(cx);
-  if (!suggestions_enabled(cx.app())) return;
-  suggestion_timer = start_task(suggest_after_pause(cx.weak_self(), cx.app(), revision));
+  clear_suggestion(e, cx);
+  if (!suggestions_enabled(e, cx.app())) return;
+  e.ghost->suggestion_timer = start_task(suggest_after_pause(cx.weak_self(), cx.app(), e.revision));
 }
 
-void Editor::clear_suggestion(Cx& cx) {
-  suggestion_timer = {};
-  if (suggestion_request) {
-    if (suggestion_request->cancel_flag) suggestion_request->cancel_flag->store(true);
-    suggestion_request.reset();
+void clear_suggestion(Editor& e, Cx& cx) {
+  e.ghost->suggestion_timer = {};
+  if (e.ghost->suggestion_request) {
+    if (e.ghost->suggestion_request->cancel_flag)
+      e.ghost->suggestion_request->cancel_flag->store(true);
+    e.ghost->suggestion_request.reset();
   }
-  if (!suggestion) return;
-  const float height = suggestion->height.value(cx.now());
-  leaving_suggestion = LeavingSuggestion{std::move(*suggestion), cx.now(), revision, height};
-  suggestion.reset();
+  if (!e.ghost->suggestion) return;
+  const float height = e.ghost->suggestion->height.value(cx.now());
+  e.ghost->leaving_suggestion =
+      LeavingSuggestion{std::move(*e.ghost->suggestion), cx.now(), e.revision, height};
+  e.ghost->suggestion.reset();
   cx.notify();
 }
 
 // ---- requests ----
 
-void Editor::request_suggestion(bool manual, Cx& cx) {
-  if (has_selection()) return;
-  if (!manual && !suggestions_enabled(cx.app())) return;
-  const std::string_view line = line_text(cursor.line);
-  const std::string_view rest = line.substr(std::min(cursor.column, line.size()));
+void request_suggestion(Editor& e, bool manual, Cx& cx) {
+  if (has_selection(e)) return;
+  if (!manual && !suggestions_enabled(e, cx.app())) return;
+  const std::string_view line = line_text(e, e.cursor.line);
+  const std::string_view rest = line.substr(std::min(e.cursor.column, line.size()));
   if (!manual && !only_closers(rest)) return;
   const bool multiline = text::is_blank(rest);
-  const std::string whole = buffer.text();
+  const std::string whole = e.buffer.text();
   std::size_t offset = 0;
-  for (std::size_t i = 0; i < cursor.line; ++i) offset += line_text(i).size() + 1;
-  offset += std::min(cursor.column, line.size());
+  for (std::size_t i = 0; i < e.cursor.line; ++i) offset += line_text(e, i).size() + 1;
+  offset += std::min(e.cursor.column, line.size());
   const std::uint64_t key = editor::ghost::cache_key(whole, offset);
-  for (const SuggestionCacheEntry& entry : suggestion_cache) {
+  for (const SuggestionCacheEntry& entry : e.ghost->suggestion_cache) {
     if (entry.first != key) continue;
-    set_suggestion(entry.second, false, cx);
+    set_suggestion(e, entry.second, false, cx);
     return;
   }
 
   ai::autocomplete::AutocompleteInput input;
-  const std::string shown_path = display_path();
+  const std::string shown_path = display_path(e);
   input.path = shown_path;
-  input.language = language->name;
+  input.language = e.language->name;
   input.text = whole;
-  input.indent = indent_unit;
+  input.indent = e.indent_unit;
   input.cursor = offset;
   input.multiline = multiline;
-  for (auto it = recent_edit_lines.rbegin();
-       it != recent_edit_lines.rend() && input.recent_edits.size() < 4; ++it) {
+  for (auto it = e.recent_edit_lines.rbegin();
+       it != e.recent_edit_lines.rend() && input.recent_edits.size() < 4; ++it) {
     const std::size_t l = *it;
-    const std::size_t distance = l > cursor.line ? l - cursor.line : cursor.line - l;
-    if (distance < 13 || l >= buffer.line_count()) continue;
+    const std::size_t distance = l > e.cursor.line ? l - e.cursor.line : e.cursor.line - l;
+    if (distance < 13 || l >= e.buffer.line_count()) continue;
     std::string edit;
-    for (std::size_t i = l > 0 ? l - 1 : 0; i <= std::min(l + 1, buffer.line_count() - 1); ++i) {
+    for (std::size_t i = l > 0 ? l - 1 : 0; i <= std::min(l + 1, e.buffer.line_count() - 1); ++i) {
       if (!edit.empty()) edit += '\n';
-      edit += numbered_line(i, line_text(i));
+      edit += numbered_line(i, line_text(e, i));
     }
     input.recent_edits.push_back(std::move(edit));
   }
-  publish_active_context(cx.app());
+  publish_active_context(e, cx.app());
   for (const FileContext& c : cx.app().global<RecentFileContexts>().entries)
-    if (!path || c.path != *path) input.related_files.emplace_back(c.display_path, c.text);
-  for (const EditorDiagnostic& d : diagnostics) {
+    if (!e.path || c.path != *e.path) input.related_files.emplace_back(c.display_path, c.text);
+  for (const EditorDiagnostic& d : e.diagnostics) {
     if (input.problems.size() >= 6) break;
     if (d.severity == kSeverityHint) continue;
     const std::size_t l = d.start.line;
-    if ((l > cursor.line ? l - cursor.line : cursor.line - l) > 20) continue;
+    if ((l > e.cursor.line ? l - e.cursor.line : e.cursor.line - l) > 20) continue;
     std::string_view first = std::string_view(d.message).substr(0, d.message.find('\n'));
     if (first.ends_with('\r')) first.remove_suffix(1);
     input.problems.push_back("line " + std::to_string(l + 1) + ": " +
@@ -318,26 +313,27 @@ void Editor::request_suggestion(bool manual, Cx& cx) {
   request.temperature = 0.15f;
   request.max_tokens = multiline ? 1200 : 160;
   ai::client::ChatStream stream = ai::client::stream_chat(config, std::move(request));
-  const std::uint64_t generation = ++suggestion_generation;
+  const std::uint64_t generation = ++e.ghost->suggestion_generation;
   SuggestionRequest record;
-  record.line_before = std::string(line.substr(0, std::min(cursor.column, line.size())));
-  record.text_after = text_after_cursor();
+  record.line_before = std::string(line.substr(0, std::min(e.cursor.column, line.size())));
+  record.text_after = text_after_cursor(e);
   record.generation = generation;
-  record.cursor = cursor;
-  record.revision = revision;
+  record.cursor = e.cursor;
+  record.revision = e.revision;
   record.cache_key = key;
   record.cancel_flag = stream.cancel;
   record.multiline = multiline;
   record.manual = manual;
   record.task =
       start_task(read_suggestion(std::move(stream.events), generation, cx.weak_self(), cx.app()));
-  suggestion_request = std::move(record);
+  e.ghost->suggestion_request = std::move(record);
 }
 
-bool Editor::apply_suggestion_events(std::uint64_t generation, std::vector<StreamEvent> events,
-                                     Cx& cx) {
-  if (!suggestion_request || suggestion_request->generation != generation) return true;
-  SuggestionRequest& request = *suggestion_request;
+bool apply_suggestion_events(Editor& e, std::uint64_t generation, std::vector<StreamEvent> events,
+                             Cx& cx) {
+  if (!e.ghost->suggestion_request || e.ghost->suggestion_request->generation != generation)
+    return true;
+  SuggestionRequest& request = *e.ghost->suggestion_request;
   bool done = false;
   std::optional<std::string> error;
   for (StreamEvent& event : events) {
@@ -352,114 +348,116 @@ bool Editor::apply_suggestion_events(std::uint64_t generation, std::vector<Strea
   }
   if (error) {
     const bool manual = request.manual;
-    suggestion_request.reset();
-    if (manual) show_notice(*error, true, cx);
+    e.ghost->suggestion_request.reset();
+    if (manual) show_notice(e, *error, true, cx);
     return true;
   }
-  const bool typed_ahead = suggestion_at_cursor() && request.cursor < cursor;
+  const bool typed_ahead = suggestion_at_cursor(e) && request.cursor < e.cursor;
   bool fresh = typed_ahead;
-  if (revision == request.revision && cursor.line == request.cursor.line)
-    fresh = cursor.column == request.cursor.column || typed_ahead;
+  if (e.revision == request.revision && e.cursor.line == request.cursor.line)
+    fresh = e.cursor.column == request.cursor.column || typed_ahead;
   if (!fresh) {
-    suggestion_request.reset();
+    e.ghost->suggestion_request.reset();
     return true;
   }
-  const std::string typed = typed_ahead ? buffer.text_in_range({request.cursor, cursor}) : "";
+  const std::string typed = typed_ahead ? e.buffer.text_in_range({request.cursor, e.cursor}) : "";
   const ai::autocomplete::CompletionContext context{request.line_before, request.text_after,
-                                                    indent_unit, request.multiline};
+                                                    e.indent_unit, request.multiline};
   const std::string parsed = ai::autocomplete::parse_reply(request.reply, context, !done);
   if (done) {
     const std::uint64_t key = request.cache_key;
     const bool manual = request.manual;
-    suggestion_request.reset();
+    e.ghost->suggestion_request.reset();
     if (!parsed.empty()) {
-      std::erase_if(suggestion_cache,
+      std::erase_if(e.ghost->suggestion_cache,
                     [&](const SuggestionCacheEntry& e) { return e.first == key; });
-      suggestion_cache.emplace_back(key, parsed);
-      if (suggestion_cache.size() > kCacheSize) suggestion_cache.erase(suggestion_cache.begin());
+      e.ghost->suggestion_cache.emplace_back(key, parsed);
+      if (e.ghost->suggestion_cache.size() > kCacheSize)
+        e.ghost->suggestion_cache.erase(e.ghost->suggestion_cache.begin());
     } else if (manual) {
-      show_notice("No suggestion here", false, cx);
+      show_notice(e, "No suggestion here", false, cx);
     }
   }
   if (parsed.size() < typed.size() || !parsed.starts_with(typed)) {
-    suggestion_request.reset();
+    e.ghost->suggestion_request.reset();
     return true;
   }
   const std::string rest = parsed.substr(typed.size());
   if (!rest.empty()) {
-    set_suggestion(rest, !done, cx);
+    set_suggestion(e, rest, !done, cx);
     return done;
   }
   if (done) {
-    clear_suggestion(cx);
+    clear_suggestion(e, cx);
     return true;
   }
   return false;
 }
 
-void Editor::set_suggestion(std::string text, bool partial, Cx& cx) {
+void set_suggestion(Editor& e, std::string text, bool partial, Cx& cx) {
   const float lines = newline_count(text);
-  if (suggestion && suggestion->anchored_at == cursor &&
-      suggestion->anchored_revision == revision) {
-    suggestion->text = std::move(text);
-    suggestion->partial = partial;
-    if (std::abs(lines - suggestion->height.to) > kEpsilon)
-      suggestion->height.retarget(lines, cx.now());
+  if (e.ghost->suggestion && e.ghost->suggestion->anchored_at == e.cursor &&
+      e.ghost->suggestion->anchored_revision == e.revision) {
+    e.ghost->suggestion->text = std::move(text);
+    e.ghost->suggestion->partial = partial;
+    if (std::abs(lines - e.ghost->suggestion->height.to) > kEpsilon)
+      e.ghost->suggestion->height.retarget(lines, cx.now());
   } else {
-    leaving_suggestion.reset();
-    suggestion =
-        GhostSuggestion{std::move(text), cx.now(), gui::Tween{cx.now(), kNewHeight, 0, lines},
-                        cursor,          revision, partial};
+    e.ghost->leaving_suggestion.reset();
+    e.ghost->suggestion =
+        GhostSuggestion{std::move(text), cx.now(),   gui::Tween{cx.now(), kNewHeight, 0, lines},
+                        e.cursor,        e.revision, partial};
   }
   cx.notify();
 }
 
 // ---- accepting ----
 
-std::optional<std::string> Editor::suggestion_insert_text() const {
-  if (!suggestion) return std::nullopt;
-  std::string text = ai::autocomplete::strip_overlap(suggestion->text, text_after_cursor());
+std::optional<std::string> suggestion_insert_text(const Editor& e) {
+  if (!e.ghost->suggestion) return std::nullopt;
+  std::string text =
+      ai::autocomplete::strip_overlap(e.ghost->suggestion->text, text_after_cursor(e));
   if (text.empty()) return std::nullopt;
   return text;
 }
 
-void Editor::accept_suggestion(Cx& cx) {
-  if (!suggestion_at_cursor()) return;
-  std::optional<std::string> text = suggestion_insert_text();
-  suggestion.reset();
-  clear_suggestion(cx);
-  if (text) insert_text(*text, EditKind::Command, cx);
-  last_edit_at.reset();
+void accept_suggestion(Editor& e, Cx& cx) {
+  if (!suggestion_at_cursor(e)) return;
+  std::optional<std::string> text = suggestion_insert_text(e);
+  e.ghost->suggestion.reset();
+  clear_suggestion(e, cx);
+  if (text) insert_text(e, *text, EditKind::Command, cx);
+  e.last_edit_at.reset();
   cx.notify();
 }
 
-void Editor::accept_suggestion_word(Cx& cx) {
-  if (!suggestion_at_cursor()) return;
-  std::optional<std::string> text = suggestion_insert_text();
+void accept_suggestion_word(Editor& e, Cx& cx) {
+  if (!suggestion_at_cursor(e)) return;
+  std::optional<std::string> text = suggestion_insert_text(e);
   if (!text) return;
   const std::size_t n = editor::ghost::word_extent(*text);
-  GhostSuggestion rest = std::move(*suggestion);
-  suggestion.reset();
-  insert_text(std::string_view(*text).substr(0, n), EditKind::Typing, cx);
+  GhostSuggestion rest = std::move(*e.ghost->suggestion);
+  e.ghost->suggestion.reset();
+  insert_text(e, std::string_view(*text).substr(0, n), EditKind::Typing, cx);
   if (n >= text->size()) {
-    clear_suggestion(cx);
+    clear_suggestion(e, cx);
     return;
   }
   rest.text = text->substr(n);
-  rest.anchored_at = cursor;
-  rest.anchored_revision = revision;
+  rest.anchored_at = e.cursor;
+  rest.anchored_revision = e.revision;
   rest.height.retarget(newline_count(rest.text), cx.now());
-  suggestion = std::move(rest);
+  e.ghost->suggestion = std::move(rest);
   cx.notify();
 }
 
-void Editor::suggest(Cx& cx) {
+void suggest(Editor& e, Cx& cx) {
   if (!ai::AiConfig::current(cx.app()).is_ready()) {
-    show_notice("Connect a model in the assistant to get AI suggestions", true, cx);
+    show_notice(e, "Connect a model in the assistant to get AI suggestions", true, cx);
     return;
   }
-  clear_suggestion(cx);
-  request_suggestion(true, cx);
+  clear_suggestion(e, cx);
+  request_suggestion(e, true, cx);
 }
 
 }  // namespace editor

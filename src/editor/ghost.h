@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "ai/client/cancel.h"
+#include "editor/forward.h"
 #include "gui/executor.h"
+#include "gui/forward.h"
 #include "gui/transition.h"
 #include "text/buffer.h"
 
-namespace gui {
-class App;
+namespace ai::client {
+struct StreamEvent;
 }
 
 namespace editor {
@@ -78,7 +80,7 @@ struct GhostDisplay {
 using SuggestionCacheEntry = std::pair<std::uint64_t, std::string>;
 
 // The editor's ghost suggestion: what shows, what fades out, the request and the pause
-// before it, and the finished ones. The editor holds it boxed and names its parts.
+// before it, and the finished ones. The editor holds it boxed (`e.ghost->suggestion`).
 struct GhostState {
   std::optional<GhostSuggestion> suggestion;
   std::optional<LeavingSuggestion> leaving_suggestion;
@@ -87,6 +89,38 @@ struct GhostState {
   std::uint64_t suggestion_generation = 0;
   std::vector<SuggestionCacheEntry> suggestion_cache;
 };
+
+// ---- the suggestion of an editor: ghost.cpp ----
+std::optional<std::string> suggestion_insert_text(const Editor& e);
+// After a keyboard edit: consumes typed characters of the suggestion, or clears it
+// and restarts the pause before the next request.
+void schedule_suggestion(Editor& e, gui::Context<Editor>& cx);
+// Automatic suggestions may run: the setting, a language with keywords, a model.
+bool suggestions_enabled(const Editor& e, const gui::App& app);
+void request_suggestion(Editor& e, bool manual, gui::Context<Editor>& cx);
+// Stops the pause and the request; a shown suggestion fades out.
+void clear_suggestion(Editor& e, gui::Context<Editor>& cx);
+void set_suggestion(Editor& e, std::string text, bool partial, gui::Context<Editor>& cx);
+// One batch of the stream of request `generation`; true when reading should stop.
+bool apply_suggestion_events(Editor& e, std::uint64_t generation,
+                             std::vector<ai::client::StreamEvent> events, gui::Context<Editor>& cx);
+void accept_suggestion(Editor& e, gui::Context<Editor>& cx);
+void accept_suggestion_word(Editor& e, gui::Context<Editor>& cx);
+// alt-\: a request even where automatic ones are off.
+void suggest(Editor& e, gui::Context<Editor>& cx);
+// True when the ghost suggestion lies at the cursor and may be shown or taken.
+bool suggestion_at_cursor(const Editor& e);
+// The text from the cursor to the start of the 12th line below, or of the last line
+// when that comes first (nothing on the last line).
+std::string text_after_cursor(const Editor& e);
+// Whether and how the suggestion shows in this frame; retires a stale one and ends a
+// finished fade-out.
+std::optional<GhostDisplay> reconcile_suggestion(Editor& e, bool focused, gui::Instant now);
+// The suggestion fading out at its old place, if any is still to be drawn.
+std::optional<GhostDisplay> fading_display(const Editor& e, gui::Instant now);
+// Puts this file's context in front of the application's recent file contexts, which
+// the ghost suggestions of other files send as related files.
+void publish_active_context(Editor& e, gui::App& app);
 
 }  // namespace editor
 

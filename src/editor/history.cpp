@@ -2,7 +2,11 @@
 // text replacement, undo, redo and snapshot restore, and the caches kept with the text.
 #include <algorithm>
 
+#include "editor/complete.h"
 #include "editor/editor.h"
+#include "editor/history.h"
+#include "editor/language.h"
+#include "editor/motion.h"
 
 namespace editor {
 
@@ -38,127 +42,134 @@ void Editor::after_edit(std::size_t start_line, gui::Context<Editor>& cx) {
   ++edit_count;
   revision = edit_count;
   line_states.cut_to(start_line + 1);
-  long_lines.after_edit(start_line, [this](std::size_t line) { return line_text(line); });
+  long_lines.after_edit(start_line, [this](std::size_t line) { return line_text(*this, line); });
   std::size_t last =
       std::min(buffer.line_count(), std::max({cursor.line, anchor.line, start_line}) + 1);
   std::size_t touched = last > start_line ? last - start_line : 0;
   if (longest_line_valid && touched <= kMeasureLimit) {
     for (std::size_t i = start_line; i < last; ++i)
       longest_line_columns = std::max<std::uint64_t>(
-          longest_line_columns, long_lines.display_width(i, line_text(i)).value);
+          longest_line_columns, long_lines.display_width(i, line_text(*this, i)).value);
   } else {
     longest_line_valid = false;
   }
   goal_column.reset();
   marked_range.reset();
-  note_buffer_change(start_line, cx);
+  note_buffer_change(*this, start_line, cx);
   scroll_to_cursor = true;
   cursor_visible = true;
-  restart_blink(cx);
+  restart_blink(*this, cx);
   cx.notify();
 }
 
-void Editor::keep_auto_closed_in_step(TextRange replaced, std::string_view text) {
-  if (auto_closed.empty()) return;
+void keep_auto_closed_in_step(Editor& e, TextRange replaced, std::string_view text) {
+  if (e.auto_closed.empty()) return;
   if (replaced.start.line != replaced.end.line || text.find('\n') != std::string_view::npos) {
-    auto_closed.clear();
+    e.auto_closed.clear();
     return;
   }
   std::size_t line = replaced.start.line;
   std::size_t c0 = replaced.start.column;
   std::size_t c1 = replaced.end.column;
   std::vector<BufferPos> kept;
-  for (BufferPos p : auto_closed) {
+  for (BufferPos p : e.auto_closed) {
     if (p.line != line || p.column < c0) {
       kept.push_back(p);
     } else if (p.column >= c1) {
       kept.push_back({line, p.column - (c1 - c0) + text.size()});
     }
   }
-  auto_closed = std::move(kept);
+  e.auto_closed = std::move(kept);
 }
 
-void Editor::insert_text(std::string_view text, EditKind kind, gui::Context<Editor>& cx) {
-  TextRange range = selection();
+void insert_text(Editor& e, std::string_view text, EditKind kind, gui::Context<Editor>& cx) {
+  TextRange range = selection(e);
   if (text.empty() && range.start == range.end) return;
-  keep_auto_closed_in_step(range, text);
-  push_undo(kind, cx);
+  keep_auto_closed_in_step(e, range, text);
+  e.push_undo(kind, cx);
   if (range.start.line == range.end.line && text.find('\n') == std::string_view::npos) {
-    line_states.note_edit(range.start.line, range.start.column, range.end.column, text.size());
-    long_lines.note_edit(range.start.line, range.start.column, range.end.column, text.size());
+    e.line_states.note_edit(range.start.line, range.start.column, range.end.column, text.size());
+    e.long_lines.note_edit(range.start.line, range.start.column, range.end.column, text.size());
   }
-  buffer.delete_range(range);
-  BufferPos end = buffer.insert(range.start, text);
-  cursor = anchor = end;
-  after_edit(range.start.line, cx);
+  e.buffer.delete_range(range);
+  BufferPos end = e.buffer.insert(range.start, text);
+  e.cursor = e.anchor = end;
+  e.after_edit(range.start.line, cx);
 }
 
-void Editor::replace_all_text(std::string_view text, gui::Context<Editor>& cx) {
-  if (text == buffer.text()) return;
+void replace_all_text(Editor& e, std::string_view text, gui::Context<Editor>& cx) {
+  if (text == e.buffer.text()) return;
   Buffer incoming = Buffer::from_text(text);
-  std::size_t old_count = buffer.line_count();
+  std::size_t old_count = e.buffer.line_count();
   std::size_t new_count = incoming.line_count();
   std::size_t most = std::min(old_count, new_count);
   std::size_t p = 0;
-  while (p < most && buffer.line(p) == incoming.line(p)) ++p;
+  while (p < most && e.buffer.line(p) == incoming.line(p)) ++p;
   std::size_t q = 0;
-  while (q < most - p && buffer.line(old_count - 1 - q) == incoming.line(new_count - 1 - q)) ++q;
+  while (q < most - p && e.buffer.line(old_count - 1 - q) == incoming.line(new_count - 1 - q)) ++q;
   auto map = [&](BufferPos pos) -> BufferPos {
     if (pos.line < p) return pos;
     if (pos.line < old_count - q) return {p, 0};
     return {pos.line + new_count - old_count, pos.column};
   };
-  BufferPos new_cursor = map(cursor);
-  BufferPos new_anchor = map(anchor);
-  push_undo(EditKind::Command, cx);
-  buffer.set_text(text);
-  cursor = clamp_to(buffer, new_cursor);
-  anchor = clamp_to(buffer, new_anchor);
-  after_edit(p, cx);
-  longest_line_valid = false;
-  last_edit_at.reset();
-  close_completions(cx);
+  BufferPos new_cursor = map(e.cursor);
+  BufferPos new_anchor = map(e.anchor);
+  e.push_undo(EditKind::Command, cx);
+  e.buffer.set_text(text);
+  e.cursor = clamp_to(e.buffer, new_cursor);
+  e.anchor = clamp_to(e.buffer, new_anchor);
+  e.after_edit(p, cx);
+  e.longest_line_valid = false;
+  e.last_edit_at.reset();
+  close_completions(e, cx);
 }
 
-void Editor::undo(gui::Context<Editor>& cx) {
-  if (undo_stack.empty()) return;
-  BufferSnapshot snapshot = std::move(undo_stack.back());
-  undo_stack.pop_back();
-  redo_stack.push_back({buffer, cursor, anchor, revision});
-  restore_snapshot(std::move(snapshot), cx);
+namespace {
+
+// Restores the last snapshot of `from`, keeping the text as it is now on `to`: undo goes
+// from the undo stack to the redo stack, redo the other way.
+template <class From, class To>
+void step_history(Editor& e, From& from, To& to, gui::Context<Editor>& cx) {
+  if (from.empty()) return;
+  BufferSnapshot snapshot = std::move(from.back());
+  from.pop_back();
+  to.push_back({e.buffer, e.cursor, e.anchor, e.revision});
+  restore_snapshot(e, std::move(snapshot), cx);
 }
 
-void Editor::redo(gui::Context<Editor>& cx) {
-  if (redo_stack.empty()) return;
-  BufferSnapshot snapshot = std::move(redo_stack.back());
-  redo_stack.pop_back();
-  undo_stack.push_back({buffer, cursor, anchor, revision});
-  restore_snapshot(std::move(snapshot), cx);
+}  // namespace
+
+void undo(Editor& e, gui::Context<Editor>& cx) {
+  step_history(e, e.undo_stack, e.redo_stack, cx);
 }
 
-void Editor::restore_snapshot(BufferSnapshot snapshot, gui::Context<Editor>& cx) {
-  std::size_t common = buffer.common_prefix_lines(snapshot.buffer);
-  buffer = std::move(snapshot.buffer);
-  cursor = clamp_to(buffer, snapshot.cursor);
-  anchor = clamp_to(buffer, snapshot.anchor);
-  revision = snapshot.revision;
-  line_states.cut_to(common + 1);
-  long_lines.clear();
-  longest_line_valid = false;
-  last_edit_at.reset();
-  goal_column.reset();
-  marked_range.reset();
-  auto_closed.clear();
-  close_completions(cx);
-  note_buffer_change(0, cx);
-  scroll_to_cursor = true;
-  cursor_visible = true;
-  restart_blink(cx);
+void redo(Editor& e, gui::Context<Editor>& cx) {
+  step_history(e, e.redo_stack, e.undo_stack, cx);
+}
+
+void restore_snapshot(Editor& e, BufferSnapshot snapshot, gui::Context<Editor>& cx) {
+  std::size_t common = e.buffer.common_prefix_lines(snapshot.buffer);
+  e.buffer = std::move(snapshot.buffer);
+  e.cursor = clamp_to(e.buffer, snapshot.cursor);
+  e.anchor = clamp_to(e.buffer, snapshot.anchor);
+  e.revision = snapshot.revision;
+  e.line_states.cut_to(common + 1);
+  e.long_lines.clear();
+  e.longest_line_valid = false;
+  e.last_edit_at.reset();
+  e.goal_column.reset();
+  e.marked_range.reset();
+  e.auto_closed.clear();
+  close_completions(e, cx);
+  note_buffer_change(e, 0, cx);
+  e.scroll_to_cursor = true;
+  e.cursor_visible = true;
+  restart_blink(e, cx);
   cx.notify();
 }
 
-BufferPos Editor::position_from_utf16(std::uint32_t line, std::uint32_t column) const {
-  return editor::position_from_utf16(buffer, line, column);
+BufferPos position_from_utf16(const Editor& e, std::uint32_t line, std::uint32_t column) {
+  return editor::position_from_utf16(e.buffer, line, column);
 }
 
 std::uint64_t widest_line_columns(const text::Buffer& buffer) {
@@ -169,11 +180,11 @@ std::uint64_t widest_line_columns(const text::Buffer& buffer) {
   return widest;
 }
 
-std::uint64_t Editor::max_line_columns() {
-  if (longest_line_valid) return longest_line_columns;
-  longest_line_columns = widest_line_columns(buffer);
-  longest_line_valid = true;
-  return longest_line_columns;
+std::uint64_t max_line_columns(Editor& e) {
+  if (e.longest_line_valid) return e.longest_line_columns;
+  e.longest_line_columns = widest_line_columns(e.buffer);
+  e.longest_line_valid = true;
+  return e.longest_line_columns;
 }
 
 }  // namespace editor

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "editor/editor.h"
+#include "editor/language.h"
 #include "editor/overlays.h"
 #include "settings/settings.h"
 #include "ui/icon.h"
@@ -43,7 +44,7 @@ float card_line_height(const Editor& e) {
 void on_card_hover(bool entered, Editor& e, Cx& cx) {
   if (!e.hover) return;
   if (!entered) {
-    e.close_hover(cx);
+    close_hover(e, cx);
     return;
   }
   e.hover->pointer_inside = true;
@@ -75,9 +76,9 @@ gui::AnyElement hover_diagnostic_row(const HoverRow& row) {
       .child(std::move(text));
 }
 
-std::optional<gui::AnyElement> Editor::render_hover_card(gui::Window& window, Cx& cx) {
-  if (!hover) return std::nullopt;
-  const HoverCard& card = *hover;
+std::optional<gui::AnyElement> render_hover_card(Editor& e, gui::Window& window, Cx& cx) {
+  if (!e.hover) return std::nullopt;
+  const HoverCard& card = *e.hover;
   auto weak = cx.weak_self();
   auto body = gui::div()
                   .id("hover-card")
@@ -114,7 +115,7 @@ std::optional<gui::AnyElement> Editor::render_hover_card(gui::Window& window, Cx
                              })));
   }
 
-  const OverlayPlacement placement = hover_placement(card.anchor_point, card_line_height(*this));
+  const OverlayPlacement placement = hover_placement(card.anchor_point, card_line_height(e));
   auto surface = ui::popup::surface(10).child(std::move(body));
   auto entrance = ui::motion::animate_in(hover_entrance_id(card.anchor_point),
                                          placement.below ? -4.f : 4.f, std::move(surface));

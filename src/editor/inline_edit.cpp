@@ -10,8 +10,14 @@
 #include "ai/config.h"
 #include "ai/prompts/cleanup.h"
 #include "core/split.h"
+#include "editor/complete.h"
+#include "editor/editing.h"
 #include "editor/editor.h"
 #include "editor/editor_context.h"
+#include "editor/ghost.h"
+#include "editor/history.h"
+#include "editor/language.h"
+#include "editor/motion.h"
 #include "editor/tasks.h"
 #include "text/diff.h"
 #include "text/unicode.h"
@@ -45,7 +51,7 @@ gui::Task<> read_inline_reply(gui::Receiver<StreamEvent> events, std::uint64_t g
     }
     bool stop = true;
     self.update(app, [&](Editor& e, Cx& cx) {
-      stop = e.apply_inline_reply(generation, std::move(batch), cx);
+      stop = apply_inline_reply(e, generation, std::move(batch), cx);
     });
     if (stop || !first) co_return;
   }
@@ -64,63 +70,63 @@ void focus_text(Editor& e, gui::WindowId window, gui::App& app) {
 
 }  // namespace
 
-gui::Entity<TextInput> Editor::new_inline_prompt_input(gui::App& app, bool has_selection) {
+gui::Entity<TextInput> new_inline_prompt_input(gui::App& app, bool has_selection) {
   return TextInput::create(app,
                            has_selection ? "Describe how to change the selection\xE2\x80\xA6"
                                          : "Describe what to add here\xE2\x80\xA6",
                            ui::text_input::TextInputOptions().multi_line(5).allow_empty());
 }
 
-void Editor::open_inline_edit(gui::Window& window, Cx& cx) {
-  if (inline_edit) {
-    inline_edit->detached = false;
-    inline_edit->prompt_input.read(cx.app()).focus_handle().focus(window);
+void open_inline_edit(Editor& e, gui::Window& window, Cx& cx) {
+  if (*e.inline_edit) {
+    (*e.inline_edit)->detached = false;
+    (*e.inline_edit)->prompt_input.read(cx.app()).focus_handle().focus(window);
     cx.notify();
     return;
   }
   InlineEdit edit;
-  edit.context = editor_context(*this, root);
-  edit.region_start = selection_start();
-  edit.region_end = selection_end();
-  edit.had_selection = has_selection();
-  if (edit.had_selection) edit.old_text = buffer.text_in_range(selection());
+  edit.context = editor_context(e, e.root);
+  edit.region_start = selection_start(e);
+  edit.region_end = selection_end(e);
+  edit.had_selection = has_selection(e);
+  if (edit.had_selection) edit.old_text = e.buffer.text_in_range(selection(e));
   edit.prompt_input = new_inline_prompt_input(cx.app(), edit.had_selection);
   edit.subscriptions.push_back(cx.subscribe<ui::text_input::CancelEvent>(
       edit.prompt_input,
-      [](Editor& e, gui::Entity<TextInput>, const auto&, Cx& ecx) { e.cancel_inline_edit(ecx); }));
+      [](Editor& e, gui::Entity<TextInput>, const auto&, Cx& ecx) { cancel_inline_edit(e, ecx); }));
   edit.subscriptions.push_back(cx.subscribe<ui::text_input::SubmitEvent>(
       edit.prompt_input, [](Editor& e, gui::Entity<TextInput>, const auto&, Cx& ecx) {
-        e.submit_inline_prompt(ecx);
+        submit_inline_prompt(e, ecx);
       }));
-  close_completions(cx);
-  clear_suggestion(cx);
-  close_hover(cx);
-  edit.project_name = editor::inline_edit::project_name(root);
+  close_completions(e, cx);
+  clear_suggestion(e, cx);
+  close_hover(e, cx);
+  edit.project_name = editor::inline_edit::project_name(e.root);
   edit.prompt_input.read(cx.app()).focus_handle().focus(window);
   edit.started_at = cx.now();
-  edit.synced_buffer = buffer;
+  edit.synced_buffer = e.buffer;
   edit.window = window.id();
-  inline_edit = std::move(edit);
+  *e.inline_edit = std::move(edit);
   cx.notify();
 }
 
-void Editor::submit_inline_prompt(Cx& cx) {
-  if (!inline_edit) return;
+void submit_inline_prompt(Editor& e, Cx& cx) {
+  if (!*e.inline_edit) return;
   const std::string instruction(
-      text::trim(std::string_view(inline_edit->prompt_input.read(cx.app()).text().str())));
-  switch (inline_edit->status.kind) {
+      text::trim(std::string_view((*e.inline_edit)->prompt_input.read(cx.app()).text().str())));
+  switch ((*e.inline_edit)->status.kind) {
     case Kind::Writing:
       return;
     case Kind::Review:
       if (instruction.empty()) {
-        accept_inline_edit(cx);
+        accept_inline_edit(e, cx);
       } else {
-        start_inline_edit(instruction, cx);
+        start_inline_edit(e, instruction, cx);
       }
       return;
     case Kind::Prompting:
     case Kind::Failed:
-      if (!instruction.empty()) start_inline_edit(instruction, cx);
+      if (!instruction.empty()) start_inline_edit(e, instruction, cx);
       return;
   }
 }
@@ -133,35 +139,35 @@ bool indented_line(std::string_view l) {
 
 }  // namespace
 
-std::pair<std::size_t, std::size_t> Editor::problem_fix_lines(std::size_t start,
-                                                              std::size_t end) const {
-  const std::size_t last = buffer.line_count() - 1;
+std::pair<std::size_t, std::size_t> problem_fix_lines(const Editor& editor, std::size_t start,
+                                                      std::size_t end) {
+  const std::size_t last = editor.buffer.line_count() - 1;
   const std::size_t s = std::min(start, last);
   const std::size_t e = std::clamp(end, s, last);
   const std::pair<std::size_t, std::size_t> fallback{s >= 3 ? s - 3 : 0, std::min(e + 3, last)};
   std::optional<std::size_t> item;
   for (std::size_t i = s + 1; i-- > 0;) {
-    const std::string_view l = line_text(i);
-    if (text::is_blank(l) || indented_line(l) || line_starts_with_closer(i)) continue;
+    const std::string_view l = line_text(editor, i);
+    if (text::is_blank(l) || indented_line(l) || line_starts_with_closer(editor, i)) continue;
     item = i;
     break;
   }
   if (!item) return fallback;
   std::size_t block_end = e;
   for (std::size_t j = e + 1; j <= last; ++j) {
-    const std::string_view l = line_text(j);
+    const std::string_view l = line_text(editor, j);
     if (text::is_blank(l)) continue;
     if (indented_line(l)) {
       block_end = j;
       continue;
     }
-    if (line_starts_with_closer(j)) block_end = j;
+    if (line_starts_with_closer(editor, j)) block_end = j;
     break;
   }
   if (*item == s && e == s) {
     // A one-line problem on the item's first line takes its block only when that line
     // opens one.
-    const std::string_view l = text::trim_end(line_text(s));
+    const std::string_view l = text::trim_end(line_text(editor, s));
     const bool opens =
         !l.empty() && std::string_view(":([{").find(l.back()) != std::string_view::npos;
     if (!opens) block_end = s;
@@ -170,31 +176,32 @@ std::pair<std::size_t, std::size_t> Editor::problem_fix_lines(std::size_t start,
   return {*item, block_end};
 }
 
-void Editor::fix_problem_with_ai(std::uint32_t start_line, std::uint32_t start_character,
-                                 std::uint32_t end_line, std::uint32_t end_character,
-                                 const std::string& instruction, gui::Window& window, Cx& cx) {
-  if (inline_edit) cancel_inline_edit(cx);
-  const BufferPos from = position_from_utf16(start_line, start_character);
-  const BufferPos to = position_from_utf16(end_line, end_character);
-  const auto [first, last] = problem_fix_lines(from.line, std::max(from, to).line);
-  anchor = {first, 0};
-  cursor = last + 1 < buffer.line_count() ? BufferPos{last + 1, 0} : line_end(last);
-  caret_animation.start.reset();
-  scroll_to_cursor = true;
-  center_cursor = true;  // a third down the text area
-  cursor_visible = true;
-  restart_blink(cx);
+void fix_problem_with_ai(Editor& e, std::uint32_t start_line, std::uint32_t start_character,
+                         std::uint32_t end_line, std::uint32_t end_character,
+                         const std::string& instruction, gui::Window& window, Cx& cx) {
+  if (*e.inline_edit) cancel_inline_edit(e, cx);
+  const BufferPos from = position_from_utf16(e, start_line, start_character);
+  const BufferPos to = position_from_utf16(e, end_line, end_character);
+  const auto [first, last] = problem_fix_lines(e, from.line, std::max(from, to).line);
+  e.anchor = {first, 0};
+  e.cursor = last + 1 < e.buffer.line_count() ? BufferPos{last + 1, 0} : line_end(e, last);
+  e.caret_animation.start.reset();
+  e.scroll_to_cursor = true;
+  e.center_cursor = true;  // a third down the text area
+  e.cursor_visible = true;
+  restart_blink(e, cx);
   cx.notify();
-  open_inline_edit(window, cx);
-  if (!inline_edit) return;
-  inline_edit->prompt_input.update(
-      cx.app(), [&](ui::text_input::TextInput& t, auto& tcx) { t.set_text(instruction, tcx); });
-  start_inline_edit(instruction, cx);
+  open_inline_edit(e, window, cx);
+  if (!*e.inline_edit) return;
+  (*e.inline_edit)->prompt_input.update(cx.app(), [&](ui::text_input::TextInput& t, auto& tcx) {
+    t.set_text(instruction, tcx);
+  });
+  start_inline_edit(e, instruction, cx);
 }
 
-void Editor::start_inline_edit(const std::string& instruction, Cx& cx) {
-  if (!inline_edit) return;
-  InlineEdit& edit = *inline_edit;
+void start_inline_edit(Editor& e, const std::string& instruction, Cx& cx) {
+  if (!*e.inline_edit) return;
+  InlineEdit& edit = **e.inline_edit;
   const ai::AiConfig config = ai::AiConfig::current(cx.app());
   if (!config.is_ready()) {
     edit.status = {Kind::Failed, ui::shortcut_label(editor::inline_edit::kNoModel)};
@@ -220,11 +227,12 @@ void Editor::start_inline_edit(const std::string& instruction, Cx& cx) {
   cx.notify();
 }
 
-bool Editor::apply_inline_reply(std::uint64_t generation, std::vector<StreamEvent> events, Cx& cx) {
-  if (!inline_edit || inline_edit->generation != generation ||
-      !inline_edit->status.is(Kind::Writing))
+bool apply_inline_reply(Editor& e, std::uint64_t generation, std::vector<StreamEvent> events,
+                        Cx& cx) {
+  if (!*e.inline_edit || (*e.inline_edit)->generation != generation ||
+      !(*e.inline_edit)->status.is(Kind::Writing))
     return true;
-  InlineEdit& edit = *inline_edit;
+  InlineEdit& edit = **e.inline_edit;
   bool finished = false;
   std::optional<std::string> error;
   for (StreamEvent& event : events) {
@@ -238,17 +246,17 @@ bool Editor::apply_inline_reply(std::uint64_t generation, std::vector<StreamEven
     }
   }
   if (error) {
-    revert_inline_preview(cx);
-    inline_edit->status = {Kind::Failed, *error};
-    inline_edit->cancel_flag.reset();
+    revert_inline_preview(e, cx);
+    (*e.inline_edit)->status = {Kind::Failed, *error};
+    (*e.inline_edit)->cancel_flag.reset();
     cx.notify();
     return true;
   }
   const std::string stripped = ai::prompts::strip_code_fence(edit.reply, !finished);
   if (finished && text::is_blank(stripped)) {
-    revert_inline_preview(cx);
-    inline_edit->status = {Kind::Failed, std::string(editor::inline_edit::kNoCode)};
-    inline_edit->cancel_flag.reset();
+    revert_inline_preview(e, cx);
+    (*e.inline_edit)->status = {Kind::Failed, std::string(editor::inline_edit::kNoCode)};
+    (*e.inline_edit)->cancel_flag.reset();
     cx.notify();
     return true;
   }
@@ -256,14 +264,15 @@ bool Editor::apply_inline_reply(std::uint64_t generation, std::vector<StreamEven
     cx.notify();
     return false;
   }
-  write_inline_preview(
-      editor::inline_edit::shape_reply(stripped, edit.had_selection, edit.old_text,
-                                       line_text(edit.region_start.line), edit.region_start.column),
-      cx);
+  write_inline_preview(e,
+                       editor::inline_edit::shape_reply(stripped, edit.had_selection, edit.old_text,
+                                                        line_text(e, edit.region_start.line),
+                                                        edit.region_start.column),
+                       cx);
   if (!finished) return false;
-  InlineEdit& done = *inline_edit;
+  InlineEdit& done = **e.inline_edit;
   const text::LineDiff d =
-      text::diff_lines(done.old_text, buffer.text_in_range({done.region_start, done.region_end}));
+      text::diff_lines(done.old_text, e.buffer.text_in_range({done.region_start, done.region_end}));
   done.changed_lines.clear();
   std::size_t line = done.region_start.line;
   for (const text::DiffLine& l : d.lines) {
@@ -277,95 +286,97 @@ bool Editor::apply_inline_reply(std::uint64_t generation, std::vector<StreamEven
   done.status = {Kind::Review, {}};
   done.cancel_flag.reset();
   done.prompt_input.update(cx.app(), [](TextInput& input, auto& icx) { input.clear(icx); });
-  if (!done.detached) anchor = done.region_start;
+  if (!done.detached) e.anchor = done.region_start;
   cx.notify();
   return true;
 }
 
-void Editor::write_inline_preview(const std::string& text, Cx& cx) {
-  InlineEdit& edit = *inline_edit;
+void write_inline_preview(Editor& e, const std::string& text, Cx& cx) {
+  InlineEdit& edit = **e.inline_edit;
   if (!edit.preview_applied) {
-    edit.undo_depth_before_preview = undo_stack.size();
-    push_undo(EditKind::Command, cx);
+    edit.undo_depth_before_preview = e.undo_stack.size();
+    e.push_undo(EditKind::Command, cx);
     edit.snapshot_token = ++next_snapshot_token;
-    undo_stack.back().token = edit.snapshot_token;
+    e.undo_stack.back().token = edit.snapshot_token;
     edit.preview_applied = true;
   }
   const BufferPos old_end = edit.region_end;
-  buffer.delete_range({edit.region_start, edit.region_end});
-  edit.region_end = buffer.insert(edit.region_start, text);
+  e.buffer.delete_range({edit.region_start, edit.region_end});
+  edit.region_end = e.buffer.insert(edit.region_start, text);
   auto follow = [&](BufferPos pos) {
     if (pos <= edit.region_start) return pos;
     if (pos < old_end) return edit.region_end;
     return shift_after(pos, old_end, edit.region_end);
   };
   if (edit.detached) {
-    cursor = follow(cursor);
-    anchor = follow(anchor);
+    e.cursor = follow(e.cursor);
+    e.anchor = follow(e.anchor);
   } else {
-    cursor = anchor = edit.region_end;
+    e.cursor = e.anchor = edit.region_end;
   }
-  edit.synced_buffer = buffer;
-  after_edit(edit.region_start.line, cx);
-  edit.preview_revision = revision;
+  edit.synced_buffer = e.buffer;
+  e.after_edit(edit.region_start.line, cx);
+  edit.preview_revision = e.revision;
 }
 
-void Editor::accept_inline_edit(Cx& cx) {
-  if (!inline_edit || !inline_edit->status.is(Kind::Review)) return;
-  InlineEdit edit = std::move(*inline_edit);
-  inline_edit.reset();
+void accept_inline_edit(Editor& e, Cx& cx) {
+  if (!*e.inline_edit || !(*e.inline_edit)->status.is(Kind::Review)) return;
+  InlineEdit edit = std::move(**e.inline_edit);
+  e.inline_edit->reset();
   edit.stop_request();
-  cursor = anchor = buffer.clamp_position(edit.region_end);
-  focus_text(*this, edit.window, cx.app());
+  e.cursor = e.anchor = e.buffer.clamp_position(edit.region_end);
+  focus_text(e, edit.window, cx.app());
   cx.notify();
 }
 
-void Editor::cancel_inline_edit(Cx& cx) {
-  if (!inline_edit) return;
-  inline_edit->stop_request();
-  revert_inline_preview(cx);
-  InlineEdit edit = std::move(*inline_edit);
-  inline_edit.reset();
+void cancel_inline_edit(Editor& e, Cx& cx) {
+  if (!*e.inline_edit) return;
+  (*e.inline_edit)->stop_request();
+  revert_inline_preview(e, cx);
+  InlineEdit edit = std::move(**e.inline_edit);
+  e.inline_edit->reset();
   if (edit.had_selection) {
-    anchor = buffer.clamp_position(edit.region_start);
-    cursor = buffer.clamp_position(edit.region_end);
+    e.anchor = e.buffer.clamp_position(edit.region_start);
+    e.cursor = e.buffer.clamp_position(edit.region_end);
   }
-  focus_text(*this, edit.window, cx.app());
+  focus_text(e, edit.window, cx.app());
   cx.notify();
 }
 
-void Editor::revert_inline_preview(Cx& cx) {
-  if (!inline_edit || !inline_edit->preview_applied) return;
-  InlineEdit& edit = *inline_edit;
+void revert_inline_preview(Editor& e, Cx& cx) {
+  if (!*e.inline_edit || !(*e.inline_edit)->preview_applied) return;
+  InlineEdit& edit = **e.inline_edit;
   edit.preview_applied = false;
   const BufferPos start = edit.region_start;
   // The preview's own snapshot is popped only while it is the last one and nothing was
   // typed since; otherwise the old text goes back as a plain edit and the typing stays.
-  const bool untouched = !undo_stack.empty() && undo_stack.back().token == edit.snapshot_token &&
-                         revision == edit.preview_revision;
+  const bool untouched = !e.undo_stack.empty() &&
+                         e.undo_stack.back().token == edit.snapshot_token &&
+                         e.revision == edit.preview_revision;
   if (untouched) {
-    BufferSnapshot snapshot = std::move(undo_stack.back());
-    undo_stack.pop_back();
+    BufferSnapshot snapshot = std::move(e.undo_stack.back());
+    e.undo_stack.pop_back();
     edit.synced_buffer = snapshot.buffer;
-    restore_snapshot(std::move(snapshot), cx);
+    restore_snapshot(e, std::move(snapshot), cx);
   } else {
-    buffer.delete_range({start, edit.region_end});
-    buffer.insert(start, edit.old_text);
-    cursor = buffer.clamp_position(cursor);
-    anchor = buffer.clamp_position(anchor);
-    edit.synced_buffer = buffer;
-    after_edit(start.line, cx);
-    longest_line_valid = false;
+    e.buffer.delete_range({start, edit.region_end});
+    e.buffer.insert(start, edit.old_text);
+    e.cursor = e.buffer.clamp_position(e.cursor);
+    e.anchor = e.buffer.clamp_position(e.anchor);
+    edit.synced_buffer = e.buffer;
+    e.after_edit(start.line, cx);
+    e.longest_line_valid = false;
   }
-  if (inline_edit) inline_edit->region_end = text::position_after(start, inline_edit->old_text);
+  if (*e.inline_edit)
+    (*e.inline_edit)->region_end = text::position_after(start, (*e.inline_edit)->old_text);
 }
 
-void Editor::follow_inline_edit() {
-  if (!inline_edit) return;
-  InlineEdit& edit = *inline_edit;
-  std::optional<text::ChangedRegion> change = buffer.changed_region(edit.synced_buffer);
+void follow_inline_edit(Editor& e) {
+  if (!*e.inline_edit) return;
+  InlineEdit& edit = **e.inline_edit;
+  std::optional<text::ChangedRegion> change = e.buffer.changed_region(edit.synced_buffer);
   if (!change) return;
-  edit.synced_buffer = buffer;
+  edit.synced_buffer = e.buffer;
   const TextRange& was = change->earlier;
   const TextRange& now = change->current;
   if (was.end <= edit.region_start) {
@@ -376,32 +387,32 @@ void Editor::follow_inline_edit() {
     // An edit inside the region: the preview no longer says what the model wrote, so the
     // edit ends here, the request stops and the text stays as the user left it.
     edit.stop_request();
-    inline_edit.reset();
+    e.inline_edit->reset();
   }
 }
 
-BufferPos Editor::inline_edit_press(BufferPos pos, Cx& cx) {
-  if (!inline_edit || inline_edit->detached) return pos;
-  switch (inline_edit->status.kind) {
+BufferPos inline_edit_press(Editor& e, BufferPos pos, Cx& cx) {
+  if (!*e.inline_edit || (*e.inline_edit)->detached) return pos;
+  switch ((*e.inline_edit)->status.kind) {
     case Kind::Prompting:
     case Kind::Failed:
-      cancel_inline_edit(cx);
-      return buffer.clamp_position(pos);
+      cancel_inline_edit(e, cx);
+      return e.buffer.clamp_position(pos);
     case Kind::Review:
-      accept_inline_edit(cx);
-      return buffer.clamp_position(pos);
+      accept_inline_edit(e, cx);
+      return e.buffer.clamp_position(pos);
     case Kind::Writing:
       break;
   }
-  InlineEdit& edit = *inline_edit;
+  InlineEdit& edit = **e.inline_edit;
   edit.detached = true;
   const BufferPos old_end = edit.region_end;
-  revert_inline_preview(cx);
-  focus_text(*this, edit.window, cx.app());
+  revert_inline_preview(e, cx);
+  focus_text(e, edit.window, cx.app());
   cx.notify();
-  const BufferPos new_end = inline_edit ? inline_edit->region_end : old_end;
-  if (pos < old_end) return buffer.clamp_position(std::min(pos, new_end));
-  return buffer.clamp_position(shift_after(pos, old_end, new_end));
+  const BufferPos new_end = (*e.inline_edit) ? (*e.inline_edit)->region_end : old_end;
+  if (pos < old_end) return e.buffer.clamp_position(std::min(pos, new_end));
+  return e.buffer.clamp_position(shift_after(pos, old_end, new_end));
 }
 
 }  // namespace editor

@@ -15,11 +15,17 @@
 #include "ai/client/cancel.h"
 #include "ai/client/messages.h"
 #include "ai/prompts/context.h"
+#include "editor/forward.h"
 #include "gui/entity.h"
 #include "gui/executor.h"
+#include "gui/forward.h"
 #include "gui/window.h"
 #include "text/buffer.h"
 #include "ui/text_input/text_input.h"
+
+namespace ai::client {
+struct StreamEvent;
+}
 
 namespace editor {
 
@@ -75,6 +81,40 @@ struct InlineEdit {
     cancel_flag.reset();
   }
 };
+
+// ---- the inline edit of an editor: inline_edit.cpp (render_inline_edit:
+// inline_edit_view.cpp) ----
+// Opens the prompt bar on the selection (or at the cursor); with an edit open, only
+// brings its bar back and focuses it.
+void open_inline_edit(Editor& e, gui::Window& window, gui::Context<Editor>& cx);
+gui::Entity<ui::text_input::TextInput> new_inline_prompt_input(gui::App& app, bool has_selection);
+// Enter in the prompt: starts, refines or retries; a blank prompt in review accepts.
+void submit_inline_prompt(Editor& e, gui::Context<Editor>& cx);
+void start_inline_edit(Editor& e, const std::string& instruction, gui::Context<Editor>& cx);
+// One batch of the stream of request `generation`; true when reading should stop.
+bool apply_inline_reply(Editor& e, std::uint64_t generation,
+                        std::vector<ai::client::StreamEvent> events, gui::Context<Editor>& cx);
+// Ends a reviewed edit keeping the model's text.
+void accept_inline_edit(Editor& e, gui::Context<Editor>& cx);
+// Stops the request, takes the preview back and ends the edit.
+void cancel_inline_edit(Editor& e, gui::Context<Editor>& cx);
+// Takes a shown preview out of the text.
+void revert_inline_preview(Editor& e, gui::Context<Editor>& cx);
+// The after-edit step's part: the region follows edits before it; an edit inside it
+// ends the inline edit.
+void follow_inline_edit(Editor& e);
+// A press in the text while an edit is open; returns the press position as it reads
+// after a preview was taken back.
+text::BufferPos inline_edit_press(Editor& e, text::BufferPos pos, gui::Context<Editor>& cx);
+// The selection hint, the prompt bar or the chip; none when nothing shows.
+std::optional<gui::AnyElement> render_inline_edit(Editor& e, gui::Window& window,
+                                                  gui::Context<Editor>& cx);
+// The first and last line of the code a fix of a problem on lines `start`..`end` edits:
+// the top-level item around it, or three lines either side when none fits.
+std::pair<std::size_t, std::size_t> problem_fix_lines(const Editor& e, std::size_t start,
+                                                      std::size_t end);
+// Writes the shaped reply over the region as the preview.
+void write_inline_preview(Editor& e, const std::string& text, gui::Context<Editor>& cx);
 
 }  // namespace editor
 

@@ -125,7 +125,7 @@ gui::Div selection_hint(const std::string& ctrl_k, Cx& cx) {
   return small_box("selection-hint")
       .on_mouse_down(gui::MouseButton::Left, keep_press)
       .on_click(
-          on_click(cx, [](Editor& e, gui::Window& w, Cx& ecx) { e.open_inline_edit(w, ecx); }))
+          on_click(cx, [](Editor& e, gui::Window& w, Cx& ecx) { open_inline_edit(e, w, ecx); }))
       .child(ui::icon::icon(I::sparkles, 0.75f, rgba_of(ui::theme::accent)))
       .child(label("Edit with AI", 11.5f, ui::theme::text).font_weight(ui::theme::weight_medium))
       .child(label(ctrl_k, 10.5f, ui::theme::muted));
@@ -135,7 +135,7 @@ gui::Div selection_hint(const std::string& ctrl_k, Cx& cx) {
 gui::Div inline_chip(const InlineEdit& edit, const std::string& ctrl_k, Cx& cx) {
   auto chip = small_box("inline-chip")
                   .on_click(on_click(
-                      cx, [](Editor& e, gui::Window& w, Cx& ecx) { e.open_inline_edit(w, ecx); }))
+                      cx, [](Editor& e, gui::Window& w, Cx& ecx) { open_inline_edit(e, w, ecx); }))
                   .child(ui::icon::icon(I::sparkles, 0.75f, rgba_of(ui::theme::accent)));
   switch (edit.status.kind) {
     case Kind::Review:
@@ -171,10 +171,10 @@ gui::Div send_button(bool writing, Cx& cx) {
       .child(writing ? ui::icon::icon(I::stop, 0.625f, rgba_of(ui::theme::text))
                      : ui::icon::icon(I::arrow_up, 0.8125f, rgba_of(ui::theme::editor_bg)))
       .on_click(on_click(cx, [](Editor& e, gui::Window&, Cx& ecx) {
-        if (e.inline_edit && e.inline_edit->status.is(Kind::Writing)) {
-          e.cancel_inline_edit(ecx);
+        if (*e.inline_edit && (*e.inline_edit)->status.is(Kind::Writing)) {
+          cancel_inline_edit(e, ecx);
         } else {
-          e.submit_inline_prompt(ecx);
+          submit_inline_prompt(e, ecx);
         }
       }));
 }
@@ -224,11 +224,11 @@ gui::Div review_buttons(Cx& cx) {
       .gap(rems(0.375f))
       .child(action_button("inline-reject", "Reject", "esc", false)
                  .on_click(on_click(
-                     cx, [](Editor& e, gui::Window&, Cx& ecx) { e.cancel_inline_edit(ecx); })))
+                     cx, [](Editor& e, gui::Window&, Cx& ecx) { cancel_inline_edit(e, ecx); })))
       .child(action_button("inline-accept", "Accept",
                            ui::shortcut_label("\xE2\x8C\x98\xE2\x86\xB5"), true)
                  .on_click(on_click(
-                     cx, [](Editor& e, gui::Window&, Cx& ecx) { e.accept_inline_edit(ecx); })));
+                     cx, [](Editor& e, gui::Window&, Cx& ecx) { accept_inline_edit(e, ecx); })));
 }
 
 // The error of a failed edit, wrapped beside its icon.
@@ -297,26 +297,28 @@ gui::Div prompt_bar(const InlineEdit& edit, float width, Cx& cx) {
       .on_mouse_down(gui::MouseButton::Left, keep_press)
       .on_action<editor_inline::InlineAccept>(
           [weak](const editor_inline::InlineAccept&, gui::Window&, gui::App& app) {
-            weak.update(app, [](Editor& e, Cx& ecx) { e.accept_inline_edit(ecx); });
+            weak.update(app, [](Editor& e, Cx& ecx) { accept_inline_edit(e, ecx); });
           })
       .child(gui::div().flex().flex_col().child(input_row(edit, cx)).child(std::move(footer)));
 }
 
 }  // namespace
 
-std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, Cx& cx) {
-  if (!layout) return std::nullopt;
-  const TextAreaLayout& l = *layout;
+std::optional<gui::AnyElement> render_inline_edit(Editor& e, gui::Window& window, Cx& cx) {
+  if (!e.layout) return std::nullopt;
+  const TextAreaLayout& l = *e.layout;
   const float s = window.rem_size() / 16.f;
   const std::string ctrl_k = ui::shortcut_label("\xE2\x8C\x98K");
 
-  if (!inline_edit) {
-    if (!has_selection() || dragging || (completion && completion->visible_count() > 0) ||
-        !window.is_focused(focus_handle.id()) || jumped_selection == std::pair(anchor, cursor))
+  if (!*e.inline_edit) {
+    if (!has_selection(e) || e.dragging || (e.completion && e.completion->visible_count() > 0) ||
+        !window.is_focused(e.focus_handle.id()) ||
+        e.jumped_selection == std::pair(e.anchor, e.cursor))
       return std::nullopt;
-    const BufferPos start = selection_start();
-    if (!editor::inline_edit::worth_a_hint(buffer.text_in_range(selection()))) return std::nullopt;
-    std::optional<gui::Point> at = line_point(*this, start.line, start.column);
+    const BufferPos start = selection_start(e);
+    if (!editor::inline_edit::worth_a_hint(e.buffer.text_in_range(selection(e))))
+      return std::nullopt;
+    std::optional<gui::Point> at = line_point(e, start.line, start.column);
     if (!at) return std::nullopt;
     const bool above = at->y > 60 * s;
     const OverlayPlacement placement =
@@ -327,9 +329,9 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
                 above ? 4.f : -4.f, placement);
   }
 
-  const InlineEdit& edit = *inline_edit;
+  const InlineEdit& edit = **e.inline_edit;
   const float top =
-      static_cast<float>(edit.region_start.line) * l.line_height + l.bounds.top() - scroll_y;
+      static_cast<float>(edit.region_start.line) * l.line_height + l.bounds.top() - e.scroll_y;
   const float x = std::max(l.text_origin_x, l.bounds.left() + 16 * s);
   const bool above = top > 190 * s;
   const OverlayPlacement placement =
@@ -337,7 +339,7 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
           ? OverlayPlacement{{x, top - 8 * s}, gui::Corner::BottomLeft, false}
           : OverlayPlacement{
                 {x, l.bounds.top() + l.line_height * static_cast<float>(edit.region_end.line + 1) -
-                        scroll_y + 8 * s},
+                        e.scroll_y + 8 * s},
                 gui::Corner::TopLeft,
                 true};
   if (edit.detached) {

@@ -1,6 +1,8 @@
 #include "editor/input.h"
 
 #include "editor/editor.h"
+#include "editor/pointer.h"
+#include "editor/typing.h"
 
 namespace editor {
 
@@ -10,12 +12,12 @@ const Editor* EditorInputHandler::read() const {
 }
 
 std::optional<gui::Utf16Selection> EditorInputHandler::selected_text_range() {
-  if (const Editor* e = read()) return e->input_selected_range();
+  if (const Editor* e = read()) return input_selected_range(*e);
   return std::nullopt;
 }
 
 std::optional<gui::Utf16Range> EditorInputHandler::marked_text_range() {
-  if (const Editor* e = read()) return e->input_marked_range();
+  if (const Editor* e = read()) return input_marked_range(*e);
   return std::nullopt;
 }
 
@@ -23,38 +25,39 @@ std::optional<std::string> EditorInputHandler::text_for_range(gui::Utf16Range ra
                                                               gui::Utf16Range* adjusted) {
   const Editor* e = read();
   if (!e) return std::nullopt;
-  auto [text, used] = e->input_text_for_range(range);
+  auto [text, used] = input_text_for_range(*e, range);
   if (adjusted) *adjusted = used;
   return text;
 }
 
 std::optional<gui::Bounds> EditorInputHandler::bounds_for_range(gui::Utf16Range range) {
-  if (const Editor* e = read()) return e->input_bounds_for_range(range);
+  if (const Editor* e = read()) return input_bounds_for_range(*e, range);
   return std::nullopt;
 }
 
 std::optional<size_t> EditorInputHandler::character_index_for_point(gui::Point point) {
-  if (const Editor* e = read()) return e->input_index_for_point(point);
+  if (const Editor* e = read()) return input_index_for_point(*e, point);
   return std::nullopt;
 }
 
 void EditorInputHandler::replace_text_in_range(std::optional<gui::Utf16Range> range,
                                                std::string_view text) {
-  editor_.update(
-      app_, [&](Editor& e, gui::Context<Editor>& cx) { e.replace_text_in_range(range, text, cx); });
+  editor_.update(app_, [&](Editor& e, gui::Context<Editor>& cx) {
+    editor::replace_text_in_range(e, range, text, cx);
+  });
 }
 
 void EditorInputHandler::replace_and_mark_text_in_range(std::optional<gui::Utf16Range> range,
                                                         std::string_view text,
                                                         std::optional<gui::Utf16Range> selected) {
   editor_.update(app_, [&](Editor& e, gui::Context<Editor>& cx) {
-    e.replace_and_mark_text_in_range(range, text, selected, cx);
+    editor::replace_and_mark_text_in_range(e, range, text, selected, cx);
   });
 }
 
 void EditorInputHandler::unmark_text() {
   editor_.update(app_, [](Editor& e, gui::Context<Editor>& cx) {
-    e.input_unmark();
+    input_unmark(e);
     cx.notify();
   });
 }

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "editor/complete.h"
 #include "editor/editor.h"
 #include "editor/inline_edit.h"
 #include "editor/overlays.h"
+#include "editor/pointer.h"
 #include "editor/server_markdown.h"
 #include "editor/tasks.h"
 #include "lsp/position.h"
@@ -61,7 +63,7 @@ bool is_word_start(std::string_view line, std::size_t column) {
 gui::Task<> sync_later(gui::WeakEntity<Editor> self, gui::App& app) {
   auto delay = app.timer(kSyncDelay);
   co_await delay;
-  self.update(app, [](Editor& e, gui::Context<Editor>& cx) { e.flush_lsp_changes(cx); });
+  self.update(app, [](Editor& e, gui::Context<Editor>& cx) { flush_lsp_changes(e, cx); });
 }
 
 gui::Task<> repaint_later(gui::WeakEntity<Editor> self, gui::App& app) {
@@ -76,7 +78,7 @@ gui::Task<> repaint_later(gui::WeakEntity<Editor> self, gui::App& app) {
 gui::Task<> hover_later(BufferPos pos, gui::WeakEntity<Editor> self, gui::App& app) {
   auto delay = app.timer(kHoverDelay);
   co_await delay;
-  self.update(app, [&](Editor& e, gui::Context<Editor>& cx) { e.request_hover(pos, cx); });
+  self.update(app, [&](Editor& e, gui::Context<Editor>& cx) { request_hover(e, pos, cx); });
 }
 
 }  // namespace
@@ -167,56 +169,56 @@ std::vector<HoverRow> hover_rows(const HoverCard& card) {
 
 // ---- the link ----
 
-void Editor::open_in_language_server(gui::Entity<lsp::LanguageServer> server,
-                                     gui::Context<Editor>& cx) {
-  if (!path) return;
-  detach_language_server(cx);
-  const std::string_view language_id = lsp_language_id(*path, language->name);
+void open_in_language_server(Editor& e, gui::Entity<lsp::LanguageServer> server,
+                             gui::Context<Editor>& cx) {
+  if (!e.path) return;
+  detach_language_server(e, cx);
+  const std::string_view language_id = lsp_language_id(*e.path, e.language->name);
   server.update(cx.app(), [&](lsp::LanguageServer& s, gui::Context<lsp::LanguageServer>&) {
-    s.did_open(*path, language_id, buffer);
+    s.did_open(*e.path, language_id, e.buffer);
   });
   gui::Subscription subscription = cx.subscribe<lsp::ServerEvent>(
       server, [](Editor& e, gui::Entity<lsp::LanguageServer>, const lsp::ServerEvent& event,
-                 gui::Context<Editor>& ecx) { e.on_server_event(event, ecx); });
-  lsp_document = LspDocument{*path, std::move(server), std::move(subscription)};
-  lsp_document->end_seen = lsp_document->server.read(cx.app()).process_ended();
-  refresh_diagnostics(cx);
+                 gui::Context<Editor>& ecx) { on_server_event(e, event, ecx); });
+  e.lsp_document = LspDocument{*e.path, std::move(server), std::move(subscription)};
+  e.lsp_document->end_seen = e.lsp_document->server.read(cx.app()).process_ended();
+  refresh_diagnostics(e, cx);
 }
 
-void Editor::detach_language_server(gui::Context<Editor>& cx) {
-  if (!lsp_document) return;
-  unlink_language_server(cx.app());
+void detach_language_server(Editor& e, gui::Context<Editor>& cx) {
+  if (!e.lsp_document) return;
+  unlink_language_server(e, cx.app());
   // Diagnostics of a server the editor no longer hears from would never be corrected.
-  diagnostics.clear();
-  close_hover(cx);
-  close_completions(cx);
+  e.diagnostics.clear();
+  close_hover(e, cx);
+  close_completions(e, cx);
   cx.notify();
 }
 
-void Editor::unlink_language_server(gui::App& app) {
-  if (!lsp_document) return;
-  LspDocument document = std::move(*lsp_document);
-  lsp_document.reset();
+void unlink_language_server(Editor& e, gui::App& app) {
+  if (!e.lsp_document) return;
+  LspDocument document = std::move(*e.lsp_document);
+  e.lsp_document.reset();
   document.server.update(app, [&](lsp::LanguageServer& s, gui::Context<lsp::LanguageServer>&) {
     s.did_close(document.path);
   });
-  lsp_dirty = false;
-  lsp_sync_task = {};
-  lsp_repaint_task = {};
-  hover_task = {};
+  e.lsp_dirty = false;
+  e.lsp_sync_task = {};
+  e.lsp_repaint_task = {};
+  e.hover_task = {};
 }
 
-void Editor::on_server_event(const lsp::ServerEvent& event, gui::Context<Editor>& cx) {
-  if (!lsp_document) return;
+void on_server_event(Editor& e, const lsp::ServerEvent& event, gui::Context<Editor>& cx) {
+  if (!e.lsp_document) return;
   if (event.kind == lsp::ServerEvent::Kind::DiagnosticsChanged) {
-    if (same_file_path(event.path, lsp_document->path)) refresh_diagnostics(cx);
+    if (same_file_path(event.path, e.lsp_document->path)) refresh_diagnostics(e, cx);
     return;
   }
-  if (!lsp_document->end_seen) {
-    const lsp::LanguageServer& server = lsp_document->server.read(cx.app());
+  if (!e.lsp_document->end_seen) {
+    const lsp::LanguageServer& server = e.lsp_document->server.read(cx.app());
     if (server.process_ended()) {
-      lsp_document->end_seen = true;
-      diagnostics.clear();
+      e.lsp_document->end_seen = true;
+      e.diagnostics.clear();
       // The status bar's item says it stopped; the workspace starts it again at once
       // (within its limit) and links this editor to the new one.
       cx.emit(EditorEvent{EditorEvent::ServerNeeded{}});
@@ -224,150 +226,150 @@ void Editor::on_server_event(const lsp::ServerEvent& event, gui::Context<Editor>
       return;
     }
   }
-  if (lsp_repaint_task.is_pending()) return;
-  lsp_repaint_task = start_task(repaint_later(cx.weak_self(), cx.app()));
+  if (e.lsp_repaint_task.is_pending()) return;
+  e.lsp_repaint_task = start_task(repaint_later(cx.weak_self(), cx.app()));
 }
 
 // ---- sync ----
 
-void Editor::note_buffer_change(std::size_t start_line, gui::Context<Editor>& cx) {
-  follow_inline_edit();
-  const std::size_t lines = buffer.line_count();
+void note_buffer_change(Editor& e, std::size_t start_line, gui::Context<Editor>& cx) {
+  follow_inline_edit(e);
+  const std::size_t lines = e.buffer.line_count();
   const std::ptrdiff_t delta =
-      static_cast<std::ptrdiff_t>(lines) - static_cast<std::ptrdiff_t>(synced_line_count);
-  synced_line_count = lines;
+      static_cast<std::ptrdiff_t>(lines) - static_cast<std::ptrdiff_t>(e.synced_line_count);
+  e.synced_line_count = lines;
   if (delta != 0) {
-    for (EditorDiagnostic& d : diagnostics) {
+    for (EditorDiagnostic& d : e.diagnostics) {
       d.start.line = shift_line(d.start.line, start_line, delta);
       d.end.line = shift_line(d.end.line, start_line, delta);
     }
   }
-  for (std::size_t& line : recent_edit_lines) line = shift_line(line, start_line, delta);
-  std::erase_if(recent_edit_lines, [&](std::size_t line) {
+  for (std::size_t& line : e.recent_edit_lines) line = shift_line(line, start_line, delta);
+  std::erase_if(e.recent_edit_lines, [&](std::size_t line) {
     return (line > start_line ? line - start_line : start_line - line) <= kRecentEditReach;
   });
-  recent_edit_lines.push_back(start_line);
-  if (recent_edit_lines.size() > kRecentEditLines) recent_edit_lines.pop_front();
-  for (EditorDiagnostic& d : diagnostics) {
-    d.start = buffer.clamp_position(d.start);
-    d.end = buffer.clamp_position(d.end);
+  e.recent_edit_lines.push_back(start_line);
+  if (e.recent_edit_lines.size() > kRecentEditLines) e.recent_edit_lines.pop_front();
+  for (EditorDiagnostic& d : e.diagnostics) {
+    d.start = e.buffer.clamp_position(d.start);
+    d.end = e.buffer.clamp_position(d.end);
   }
-  hover.reset();
-  hover_task = {};
-  if (!lsp_document) return;
-  if (lsp_document->server.read(cx.app()).process_ended()) {
+  e.hover.reset();
+  e.hover_task = {};
+  if (!e.lsp_document) return;
+  if (e.lsp_document->server.read(cx.app()).process_ended()) {
     // The workspace starts the server anew (within its limit) and links this editor.
     cx.emit(EditorEvent{EditorEvent::ServerNeeded{}});
     return;
   }
-  lsp_dirty = true;
-  lsp_sync_task = start_task(sync_later(cx.weak_self(), cx.app()));
+  e.lsp_dirty = true;
+  e.lsp_sync_task = start_task(sync_later(cx.weak_self(), cx.app()));
 }
 
-void Editor::flush_lsp_changes(gui::Context<Editor>& cx) {
-  if (!lsp_document || !lsp_dirty) return;
-  lsp_dirty = false;
-  lsp_sync_task = {};
-  lsp_document->server.update(cx.app(),
-                              [&](lsp::LanguageServer& s, gui::Context<lsp::LanguageServer>&) {
-                                s.did_change(lsp_document->path, buffer);
-                              });
+void flush_lsp_changes(Editor& e, gui::Context<Editor>& cx) {
+  if (!e.lsp_document || !e.lsp_dirty) return;
+  e.lsp_dirty = false;
+  e.lsp_sync_task = {};
+  e.lsp_document->server.update(cx.app(),
+                                [&](lsp::LanguageServer& s, gui::Context<lsp::LanguageServer>&) {
+                                  s.did_change(e.lsp_document->path, e.buffer);
+                                });
 }
 
 // ---- diagnostics ----
 
-void Editor::refresh_diagnostics(gui::Context<Editor>& cx) {
-  if (!lsp_document) return;
+void refresh_diagnostics(Editor& e, gui::Context<Editor>& cx) {
+  if (!e.lsp_document) return;
   std::span<const lsp::Diagnostic> published;
-  for (const auto& [document, list] : lsp_document->server.read(cx.app()).diagnostics()) {
-    if (same_file_path(document, lsp_document->path)) {
+  for (const auto& [document, list] : e.lsp_document->server.read(cx.app()).diagnostics()) {
+    if (same_file_path(document, e.lsp_document->path)) {
       published = list;
       break;
     }
   }
-  std::vector<EditorDiagnostic> converted = convert_diagnostics(buffer, published);
-  if (converted == diagnostics) return;
-  diagnostics = std::move(converted);
+  std::vector<EditorDiagnostic> converted = convert_diagnostics(e.buffer, published);
+  if (converted == e.diagnostics) return;
+  e.diagnostics = std::move(converted);
   cx.notify();
 }
 
 // ---- hover ----
 
-void Editor::close_hover(gui::Context<Editor>& cx) {
-  const bool shown = hover.has_value();
-  hover.reset();
-  hover_task = {};
+void close_hover(Editor& e, gui::Context<Editor>& cx) {
+  const bool shown = e.hover.has_value();
+  e.hover.reset();
+  e.hover_task = {};
   if (shown) cx.notify();
 }
 
-void Editor::on_mouse_move(const gui::MouseMoveEvent& event, gui::Context<Editor>& cx) {
+void on_mouse_move(Editor& e, const gui::MouseMoveEvent& event, gui::Context<Editor>& cx) {
   // A held button belongs to the press's gesture (the selection drag).
   if (event.pressed_button) return;
-  if (!layout || completion || (hover && hover->pointer_inside)) return;
+  if (!e.layout || e.completion || (e.hover && e.hover->pointer_inside)) return;
   // An open inline prompt holds the pointer's attention until a click sets it aside.
-  if (inline_edit && !inline_edit->detached) return;
+  if (*e.inline_edit && !(*e.inline_edit)->detached) return;
   const gui::Point p = event.position;
-  if (!layout->bounds.contains(p) || p.x < layout->text_origin_x) {
-    close_hover(cx);
+  if (!e.layout->bounds.contains(p) || p.x < e.layout->text_origin_x) {
+    close_hover(e, cx);
     return;
   }
-  const BufferPos pos = position_for_point(p);
-  const bool on_character = pos.column < line_text(pos.line).size();
-  if (on_character && hover && hover->range.start <= pos && pos < hover->range.end) return;
-  close_hover(cx);
-  if (on_character) hover_task = start_task(hover_later(pos, cx.weak_self(), cx.app()));
+  const BufferPos pos = position_for_point(e, p);
+  const bool on_character = pos.column < line_text(e, pos.line).size();
+  if (on_character && e.hover && e.hover->range.start <= pos && pos < e.hover->range.end) return;
+  close_hover(e, cx);
+  if (on_character) e.hover_task = start_task(hover_later(pos, cx.weak_self(), cx.app()));
 }
 
-void Editor::request_hover(BufferPos pos, gui::Context<Editor>& cx) {
-  if (!layout) return;
-  const std::string_view text = line_text(pos.line);
-  const TextRange word = buffer.word_range_at(pos);
+void request_hover(Editor& e, BufferPos pos, gui::Context<Editor>& cx) {
+  if (!e.layout) return;
+  const std::string_view text = line_text(e, pos.line);
+  const TextRange word = e.buffer.word_range_at(pos);
   const bool on_word = is_word_start(text, word.start.column) && word.start.line == pos.line;
   const TextRange range = on_word ? word : TextRange{pos, pos};
 
   std::vector<EditorDiagnostic> under;
-  for (const EditorDiagnostic& d : diagnostics)
+  for (const EditorDiagnostic& d : e.diagnostics)
     if (covers(d, pos)) under.push_back(d);
 
-  std::optional<gui::Point> anchor = line_point(*this, range.start.line, range.start.column);
+  std::optional<gui::Point> anchor = line_point(e, range.start.line, range.start.column);
   if (!anchor) return;
-  if (layout->ghost && layout->ghost->line < range.start.line)
-    anchor->y += layout->ghost->block_height;
+  if (e.layout->ghost && e.layout->ghost->line < range.start.line)
+    anchor->y += e.layout->ghost->block_height;
 
   std::optional<gui::Task<Result<std::optional<std::string>>>> reply;
-  if (on_word && lsp_document) {
-    const lsp::LanguageServer& server = lsp_document->server.read(cx.app());
+  if (on_word && e.lsp_document) {
+    const lsp::LanguageServer& server = e.lsp_document->server.read(cx.app());
     if (server.status().is_ready() && server.capabilities().hover) {
       const lsp::Utf16Column character = lsp::utf16_column(text, range.start.column);
-      flush_lsp_changes(cx);
-      reply = lsp_document->server.update(cx.app(), [&](lsp::LanguageServer& s,
-                                                        gui::Context<lsp::LanguageServer>& scx) {
-        return s.hover(lsp_document->path, static_cast<std::uint32_t>(pos.line), character, scx);
+      flush_lsp_changes(e, cx);
+      reply = e.lsp_document->server.update(cx.app(), [&](lsp::LanguageServer& s,
+                                                          gui::Context<lsp::LanguageServer>& scx) {
+        return s.hover(e.lsp_document->path, static_cast<std::uint32_t>(pos.line), character, scx);
       });
     }
   }
   if (!under.empty()) {
-    hover = HoverCard{std::move(under), std::nullopt, range, *anchor, false};
+    e.hover = HoverCard{std::move(under), std::nullopt, range, *anchor, false};
     cx.notify();
   }
   if (reply) {
     auto apply = [self = cx.weak_self(), &app = cx.app(), range,
                   at = *anchor](Result<std::optional<std::string>> answer) {
       self.update(app, [&](Editor& e, gui::Context<Editor>& ecx) {
-        e.apply_hover_reply(answer, range, at, ecx);
+        apply_hover_reply(e, answer, range, at, ecx);
       });
     };
-    hover_task = start_task(then(std::move(*reply), std::move(apply)));
+    e.hover_task = start_task(then(std::move(*reply), std::move(apply)));
   }
 }
 
-void Editor::apply_hover_reply(const Result<std::optional<std::string>>& reply, TextRange range,
-                               gui::Point anchor, gui::Context<Editor>& cx) {
+void apply_hover_reply(Editor& e, const Result<std::optional<std::string>>& reply, TextRange range,
+                       gui::Point anchor, gui::Context<Editor>& cx) {
   if (!reply.ok() || !*reply) return;
-  if (!hover) {
-    hover = HoverCard{{}, parse_server_markdown(**reply), range, anchor, false};
-  } else if (hover->range == range) {
-    hover->contents = parse_server_markdown(**reply);
+  if (!e.hover) {
+    e.hover = HoverCard{{}, parse_server_markdown(**reply), range, anchor, false};
+  } else if (e.hover->range == range) {
+    e.hover->contents = parse_server_markdown(**reply);
   } else {
     return;
   }

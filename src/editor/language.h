@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result.h"
 #include "editor/diagnostic.h"
+#include "editor/forward.h"
 #include "gui/app.h"
 #include "gui/geometry.h"
 #include "lsp/diagnostic.h"
@@ -20,6 +22,10 @@
 #include "text/buffer.h"
 #include "ui/icon.h"
 #include "ui/markdown/parse.h"
+
+namespace gui {
+struct MouseMoveEvent;
+}
 
 namespace editor {
 
@@ -85,5 +91,33 @@ struct LspDocument {
   gui::Subscription subscription;
   bool end_seen = false;
 };
+
+// ---- the language server of an editor: language.cpp (render_hover_card:
+// hover_card.cpp, apply_text_edits: text_edits.cpp) ----
+// The after-edit bookkeeping from the first edited line: diagnostics and recent edit
+// lines follow the line delta, the hover card closes, the server sync is scheduled.
+void note_buffer_change(Editor& e, std::size_t start_line, gui::Context<Editor>& cx);
+// Applies a server's text edits, as a new undo step or joined to the current one.
+void apply_text_edits(Editor& e, const std::vector<lsp::TextEdit>& edits, bool join_previous,
+                      gui::Context<Editor>& cx);
+// Copies the server's diagnostics for the file; redraws only when they changed.
+void refresh_diagnostics(Editor& e, gui::Context<Editor>& cx);
+// Pointer movement over the text area: extends a drag selection, or schedules,
+// keeps or closes the hover card.
+void on_mouse_move(Editor& e, const gui::MouseMoveEvent& event, gui::Context<Editor>& cx);
+// Opens the hover card at `pos` and asks the server about the word there.
+void request_hover(Editor& e, text::BufferPos pos, gui::Context<Editor>& cx);
+// Closes the card (redrawing when one was shown) and cancels the hover task.
+void close_hover(Editor& e, gui::Context<Editor>& cx);
+// The hover card hanging from its word, deferred over the rest of the window; none
+// while no card is open.
+std::optional<gui::AnyElement> render_hover_card(Editor& e, gui::Window& window,
+                                                 gui::Context<Editor>& cx);
+// Closes the document in its server and forgets the link and its pending work.
+void unlink_language_server(Editor& e, gui::App& app);
+void on_server_event(Editor& e, const lsp::ServerEvent& event, gui::Context<Editor>& cx);
+// The reply to a hover request for the word `range`, drawn at `anchor`.
+void apply_hover_reply(Editor& e, const Result<std::optional<std::string>>& reply,
+                       text::TextRange range, gui::Point anchor, gui::Context<Editor>& cx);
 
 }  // namespace editor

@@ -6,6 +6,7 @@
 
 #include "editor/columns.h"
 #include "editor/inline_edit.h"
+#include "editor/text_area.h"
 #include "gui/transition.h"
 #include "syntax/styled_runs.h"
 #include "syntax/tokenizer.h"
@@ -99,17 +100,17 @@ std::optional<std::size_t> text_levels(std::string_view line) {
 }
 
 std::size_t guide_levels(const Editor& e, std::size_t i) {
-  if (auto own = text_levels(e.line_text(i))) return *own;
+  if (auto own = text_levels(line_text(e, i))) return *own;
   std::size_t above = 0;
   for (std::size_t k = 1; k <= kGuideLookUp && k <= i; ++k) {
-    if (auto l = text_levels(e.line_text(i - k))) {
+    if (auto l = text_levels(line_text(e, i - k))) {
       above = *l;
       break;
     }
   }
   std::size_t count = e.buffer.line_count();
   for (std::size_t k = 1; k <= kGuideLookDown && i + k < count; ++k) {
-    if (auto l = text_levels(e.line_text(i + k))) return std::min(above, *l);
+    if (auto l = text_levels(line_text(e, i + k))) return std::min(above, *l);
   }
   return 0;
 }
@@ -145,9 +146,9 @@ void add_caret(LayoutPass& p, TextAreaFrame& frame) {
 
 void add_selection(LayoutPass& p, TextAreaFrame& frame) {
   const Editor& e = p.editor;
-  if (!e.has_selection()) return;
-  BufferPos start = e.selection_start();
-  BufferPos end = e.selection_end();
+  if (!has_selection(e)) return;
+  BufferPos start = selection_start(e);
+  BufferPos end = selection_end(e);
   Hsla color = p.focused ? ui::theme::selection : ui::theme::selection_unfocused;
   std::size_t from = std::max(start.line, p.first);
   std::size_t to = std::min(end.line + 1, p.end);
@@ -202,16 +203,17 @@ bool add_find_matches(LayoutPass& p, TextAreaFrame& frame) {
 
 void add_occurrences(LayoutPass& p, TextAreaFrame& frame) {
   const Editor& e = p.editor;
-  BufferPos start = e.selection_start();
-  BufferPos end = e.selection_end();
+  BufferPos start = selection_start(e);
+  BufferPos end = selection_end(e);
   if (start == end || start.line != end.line || end.column - start.column > kOccurrenceMaxBytes)
     return;
-  std::string_view needle = e.line_text(start.line).substr(start.column, end.column - start.column);
+  std::string_view needle =
+      line_text(e, start.line).substr(start.column, end.column - start.column);
   if (is_blank(needle)) return;
   for (std::size_t i = p.first; i < p.end; ++i) {
     // On a long line, only the shaped part and what straddles its edges.
     const LinePart& part = p.part(i);
-    std::string_view text = e.line_text(i).substr(0, part.end + needle.size() - 1);
+    std::string_view text = line_text(e, i).substr(0, part.end + needle.size() - 1);
     std::size_t from = part.begin >= needle.size() ? part.begin - needle.size() + 1 : 0;
     for (std::size_t at = text.find(needle, from); at != std::string_view::npos;
          at = text.find(needle, at + needle.size())) {
@@ -226,7 +228,7 @@ void add_occurrences(LayoutPass& p, TextAreaFrame& frame) {
 void add_brackets(LayoutPass& p, TextAreaFrame& frame, const pairs::BracketPair& pair) {
   for (BufferPos pos : {pair.bracket, pair.partner}) {
     if (!p.visible(pos.line)) continue;
-    std::string_view text = p.editor.line_text(pos.line);
+    std::string_view text = line_text(p.editor, pos.line);
     std::size_t len = pos.column < text.size() ? text::decode_at(text, pos.column).length : 1;
     frame.bracket_boxes.push_back(framed_rect(p.range_rect(pos.line, pos.column, pos.column + len),
                                               ui::theme::wash, ui::theme::ink_faint, 0));
@@ -251,7 +253,7 @@ gui::Hsla inline_edit_ground(const InlineEdit& edit, std::size_t line, gui::Inst
 // Each line of the inline edit's region in view: its ground across the whole width and
 // its bar in the gutter. Only a writing edit in view asks for the pulse's next frame.
 void add_inline_edit_lines(LayoutPass& p, TextAreaFrame& frame) {
-  const std::optional<InlineEdit>& edit = p.editor.inline_edit;
+  const std::optional<InlineEdit>& edit = *p.editor.inline_edit;
   if (!edit || edit->detached || edit->status.is(InlineStatus::Kind::Prompting)) return;
   const std::size_t first = std::max(edit->region_start.line, p.first);
   const std::size_t end = std::min(edit->region_end.line + 1, p.end);
@@ -320,14 +322,14 @@ std::size_t LayoutPass::display_index(std::size_t line, std::string_view text,
 float LayoutPass::column_x(std::size_t line, std::size_t column) const {
   const gui::ShapedLine* shaped = shaped_line(line);
   if (!shaped) return 0;
-  return shaped->x_for_index(display_index(line, editor.line_text(line), column));
+  return shaped->x_for_index(display_index(line, line_text(editor, line), column));
 }
 
 float LayoutPass::window_x(std::size_t line, std::size_t column) const {
   const gui::ShapedLine* shaped = shaped_line(line);
   if (!shaped) return x0();
   return line_left(*shaped, text_origin_x, editor.scroll_x) +
-         shaped->offset_for_index(display_index(line, editor.line_text(line), column));
+         shaped->offset_for_index(display_index(line, line_text(editor, line), column));
 }
 
 gui::Bounds LayoutPass::range_rect(std::size_t line, std::size_t start, std::size_t end) const {
@@ -344,7 +346,7 @@ std::vector<gui::TextRun> text_runs(LayoutPass& p, std::size_t i, std::string_vi
                                     std::size_t begin, std::size_t end,
                                     std::vector<syntax::DiagnosticMark> marks) {
   Editor& e = p.editor;
-  auto spans = e.line_spans(i, begin, end);
+  auto spans = line_spans(e, i, begin, end);
   if (begin > 0 || end < text.size()) {
     auto shift = [&](auto& items) {
       std::erase_if(items, [&](const auto& x) { return x.end <= begin || x.start >= end; });
@@ -510,7 +512,7 @@ void build_line_layers(LayoutPass& p, TextAreaFrame& frame) {
   p.parts.reserve(count);
   frame.line_numbers.reserve(count);
   for (std::size_t i = p.first; i < p.end; ++i) {
-    std::string_view text = e.line_text(i);
+    std::string_view text = line_text(e, i);
     float y = p.line_y(i);
     auto shaped = p.ghost_display && p.ghost_display->line == i
                       ? shape_ghost_line(p, i, text, frame)

@@ -28,18 +28,18 @@ struct LayoutPass {
   float strip_width = 0;
   std::size_t first = 0;
   std::size_t end = 0;  // exclusive
-  std::optional<GhostPlacement> ghost;
+  std::optional<GhostPlacement> ghost = {};
   // The shaped visible lines, from `first` on, and the part of each that was shaped.
-  std::vector<std::shared_ptr<const gui::ShapedLine>> shaped;
-  std::vector<LinePart> parts;
+  std::vector<std::shared_ptr<const gui::ShapedLine>> shaped = {};
+  std::vector<LinePart> parts = {};
   // The x range of the text in view, in line coordinates.
   float view_left = 0;
   float view_right = 0;
   // The suggestion drawn in this frame, when one is.
-  std::optional<GhostDisplay> ghost_display;
+  std::optional<GhostDisplay> ghost_display = {};
   // The window x where the " Tab " badge ends when it sits on the suggestion's own line:
   // that line's diagnostic message starts after it.
-  std::optional<float> badge_end;
+  std::optional<float> badge_end = {};
 
   // The window x of column 0.
   float x0() const { return text_origin_x - editor.scroll_x; }

@@ -3,7 +3,12 @@
 // occurrence, the visible-line test, the caret blink loop and the status text.
 #include <cmath>
 
+#include "editor/complete.h"
 #include "editor/editor.h"
+#include "editor/ghost.h"
+#include "editor/motion.h"
+#include "editor/text_area.h"
+#include "editor/typing.h"
 #include "settings/settings.h"
 #include "text/unicode.h"
 
@@ -35,128 +40,119 @@ BufferPos position_of(std::string_view text, std::size_t offset) {
 
 }  // namespace
 
-void Editor::move_cursor(BufferPos to, bool select, gui::Context<Editor>& cx) {
-  cursor = buffer.clamp_position(to);
-  if (!select) anchor = cursor;
-  goal_column.reset();
-  last_edit_at.reset();
-  marked_range.reset();
-  auto_closed.clear();
-  hover.reset();
-  hover_task = {};
-  update_completions_after_change(true, cx);
-  clear_suggestion(cx);
-  finish_move(cx);
+void move_cursor(Editor& e, BufferPos to, bool select, gui::Context<Editor>& cx) {
+  e.cursor = e.buffer.clamp_position(to);
+  if (!select) e.anchor = e.cursor;
+  e.goal_column.reset();
+  e.last_edit_at.reset();
+  e.marked_range.reset();
+  e.auto_closed.clear();
+  e.hover.reset();
+  e.hover_task = {};
+  update_completions_after_change(e, true, cx);
+  clear_suggestion(e, cx);
+  finish_move(e, cx);
 }
 
-void Editor::finish_move(gui::Context<Editor>& cx) {
-  scroll_to_cursor = true;
-  cursor_visible = true;
-  restart_blink(cx);
+void finish_move(Editor& e, gui::Context<Editor>& cx) {
+  e.scroll_to_cursor = true;
+  e.cursor_visible = true;
+  restart_blink(e, cx);
   cx.notify();
 }
 
-void Editor::move_vertical(std::ptrdiff_t delta, bool select, gui::Context<Editor>& cx) {
-  DisplayColumn goal = goal_column.value_or(display_column_at(cursor));
-  auto target_line = static_cast<std::ptrdiff_t>(cursor.line) + delta;
+void move_vertical(Editor& e, std::ptrdiff_t delta, bool select, gui::Context<Editor>& cx) {
+  DisplayColumn goal = e.goal_column.value_or(display_column_at(e, e.cursor));
+  auto target_line = static_cast<std::ptrdiff_t>(e.cursor.line) + delta;
   BufferPos target;
   if (target_line < 0) {
     target = {0, 0};
-  } else if (static_cast<std::size_t>(target_line) >= buffer.line_count()) {
-    target = text_end();
+  } else if (static_cast<std::size_t>(target_line) >= e.buffer.line_count()) {
+    target = text_end(e);
   } else {
     auto line = static_cast<std::size_t>(target_line);
-    target = {line, column_at_display(line_text(line), goal)};
+    target = {line, column_at_display(line_text(e, line), goal)};
   }
-  move_cursor(target, select, cx);
-  goal_column = goal;
+  move_cursor(e, target, select, cx);
+  e.goal_column = goal;
 }
 
-std::size_t Editor::page_lines() const {
+std::size_t page_lines(const Editor& e) {
   float line_height =
-      layout ? layout->line_height : std::round(settings::current().editor_font_size * 1.6f);
-  auto lines = static_cast<std::ptrdiff_t>(std::floor(viewport_height / line_height)) - 2;
+      e.layout ? e.layout->line_height : std::round(settings::current().editor_font_size * 1.6f);
+  auto lines = static_cast<std::ptrdiff_t>(std::floor(e.viewport_height / line_height)) - 2;
   return static_cast<std::size_t>(std::max<std::ptrdiff_t>(lines, 1));
 }
 
-void Editor::move_line_start(bool select, gui::Context<Editor>& cx) {
-  std::size_t first = leading_whitespace_len(line_text(cursor.line));
-  move_cursor({cursor.line, cursor.column == first ? 0 : first}, select, cx);
+void move_line_start(Editor& e, bool select, gui::Context<Editor>& cx) {
+  std::size_t first = leading_whitespace_len(line_text(e, e.cursor.line));
+  move_cursor(e, {e.cursor.line, e.cursor.column == first ? 0 : first}, select, cx);
 }
 
-void Editor::select_all(gui::Context<Editor>& cx) {
-  anchor = {0, 0};
-  move_cursor(text_end(), true, cx);
+void select_all(Editor& e, gui::Context<Editor>& cx) {
+  e.anchor = {0, 0};
+  move_cursor(e, text_end(e), true, cx);
 }
 
-void Editor::jump_to_bracket(gui::Context<Editor>& cx) {
-  auto pair = bracket_pair_at_cursor();
+void jump_to_bracket(Editor& e, gui::Context<Editor>& cx) {
+  auto pair = bracket_pair_at_cursor(e);
   if (!pair) return;
   BufferPos to = pair->partner;
   if (pair->partner < pair->bracket) ++to.column;
-  move_cursor(to, false, cx);
+  move_cursor(e, to, false, cx);
 }
 
-void Editor::center_if_hidden(std::size_t line) {
-  if (!layout || layout->line_height <= 0) {
-    center_cursor = true;
+void center_if_hidden(Editor& e, std::size_t line) {
+  if (!e.layout || e.layout->line_height <= 0) {
+    e.center_cursor = true;
     return;
   }
-  double h = layout->line_height;
-  double top = scroll_y / h;
+  double h = e.layout->line_height;
+  double top = e.scroll_y / h;
   auto l = static_cast<double>(line);
-  bool visible = top <= l && l < top + viewport_height / h - 1;
-  center_cursor = !visible;
+  bool visible = top <= l && l < top + e.viewport_height / h - 1;
+  e.center_cursor = !visible;
 }
 
-void Editor::select_next_occurrence(gui::Context<Editor>& cx) {
-  if (!has_selection()) {
-    TextRange run = buffer.word_range_at(cursor);
+void select_next_occurrence(Editor& e, gui::Context<Editor>& cx) {
+  if (!has_selection(e)) {
+    TextRange run = e.buffer.word_range_at(e.cursor);
     if (run.start == run.end) return;
-    anchor = run.start;
-    move_cursor(run.end, true, cx);
+    e.anchor = run.start;
+    move_cursor(e, run.end, true, cx);
     return;
   }
-  std::string needle = buffer.text_in_range(selection());
-  std::string haystack = text::normalize_newlines(buffer.text());
-  std::size_t found = haystack.find(needle, offset_of(buffer, selection_end()));
+  std::string needle = e.buffer.text_in_range(selection(e));
+  std::string haystack = text::normalize_newlines(e.buffer.text());
+  std::size_t found = haystack.find(needle, offset_of(e.buffer, selection_end(e)));
   if (found == std::string::npos) found = haystack.find(needle);
   if (found == std::string::npos) return;
-  anchor = position_of(haystack, found);
-  move_cursor(position_of(haystack, found + needle.size()), true, cx);
-  center_if_hidden(cursor.line);
+  e.anchor = position_of(haystack, found);
+  move_cursor(e, position_of(haystack, found + needle.size()), true, cx);
+  center_if_hidden(e, e.cursor.line);
 }
 
-void Editor::go_to_position(BufferPos to, gui::Context<Editor>& cx) {
-  move_cursor(to, false, cx);
-  center_if_hidden(cursor.line);
+void go_to_position(Editor& e, BufferPos to, gui::Context<Editor>& cx) {
+  move_cursor(e, to, false, cx);
+  center_if_hidden(e, e.cursor.line);
 }
 
-void Editor::select_lines(std::size_t first, std::size_t last, gui::Context<Editor>& cx) {
-  std::size_t final_line = buffer.line_count() - 1;
+void select_lines(Editor& e, std::size_t first, std::size_t last, gui::Context<Editor>& cx) {
+  std::size_t final_line = e.buffer.line_count() - 1;
   first = std::min(first, final_line);
   last = std::min(last, final_line);
-  anchor = line_end(last);
-  cursor = {first, 0};
-  caret_animation.start.reset();
-  scroll_to_cursor = true;
-  center_cursor = true;
-  cursor_visible = true;
-  restart_blink(cx);
+  e.anchor = line_end(e, last);
+  e.cursor = {first, 0};
+  e.caret_animation.start.reset();
+  e.scroll_to_cursor = true;
+  e.center_cursor = true;
+  e.cursor_visible = true;
+  restart_blink(e, cx);
   cx.notify();
 }
 
-std::string Editor::cursor_status() const {
-  std::string status =
-      "Ln " + std::to_string(cursor.line + 1) + ", Col " +
-      std::to_string(char_count(line_text(cursor.line).substr(0, cursor.column)) + 1);
-  if (has_selection())
-    status += " (" + std::to_string(char_count(buffer.text_in_range(selection()))) + " selected)";
-  return status;
-}
-
-void Editor::restart_blink(gui::Context<Editor>& cx) {
-  blink_task = cx.spawn([](gui::WeakEntity<Editor> weak, gui::App& app) -> gui::Task<> {
+void restart_blink(Editor& e, gui::Context<Editor>& cx) {
+  e.blink_task = cx.spawn([](gui::WeakEntity<Editor> weak, gui::App& app) -> gui::Task<> {
     for (;;) {
       // An editor without the focus shows no caret: its loop ends, and the paint that finds
       // it focused again starts it anew (every tab's editor would otherwise take a timer

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/result.h"
+#include "editor/forward.h"
 #include "gui/app.h"
 #include "lsp/navigation.h"
 #include "lsp/server.h"
@@ -39,5 +42,37 @@ bool supports_rename(const lsp::LanguageServer& server);
 
 // "Renamed {} place{} in {} file{}", or none when no file has an edit.
 std::optional<std::string> rename_summary(const lsp::WorkspaceEdit& edit);
+
+// A document's server and path for a request.
+struct ServerLink {
+  gui::Entity<lsp::LanguageServer> server;
+  std::filesystem::path path;
+};
+
+// ---- definitions, references and rename of an editor: navigate.cpp ----
+// The server for `action` ("find definitions", "find references", "rename") after the
+// pending text went out; none after a notice saying why not.
+std::optional<ServerLink> language_server_for(Editor& e, std::string_view action,
+                                              bool (*capable)(const lsp::LanguageServer&),
+                                              gui::Context<Editor>& cx);
+// The name at a position: a run of word characters; none elsewhere.
+std::optional<text::TextRange> identifier_at(const Editor& e, text::BufferPos pos);
+// The identifier at the cursor, or the one just before it (a cursor right after a name).
+std::optional<text::TextRange> identifier_near_cursor(const Editor& e);
+void go_to_definition(Editor& e, text::BufferPos pos, gui::Context<Editor>& cx);
+void find_references(Editor& e, gui::Context<Editor>& cx);
+void show_definitions(Editor& e, Result<std::vector<lsp::Location>> answer,
+                      gui::Context<Editor>& cx);
+void show_references(Editor& e, Result<std::vector<lsp::Location>> answer, const std::string& word,
+                     gui::Context<Editor>& cx);
+// Selects a place of this file, or asks the workspace to open another file.
+void open_location(Editor& e, const lsp::Location& location, gui::Context<Editor>& cx);
+void start_rename(Editor& e, gui::Window& window, gui::Context<Editor>& cx);
+gui::Entity<ui::text_input::TextInput> new_rename_input(gui::App& app, std::string_view name);
+void confirm_rename(Editor& e, gui::Context<Editor>& cx);
+void cancel_rename(Editor& e, gui::Context<Editor>& cx);
+void finish_rename(Editor& e, Result<lsp::WorkspaceEdit> answer, gui::Context<Editor>& cx);
+std::optional<gui::AnyElement> render_rename_card(Editor& e, gui::Window& window,
+                                                  gui::Context<Editor>& cx);
 
 }  // namespace editor

@@ -1,10 +1,9 @@
-// What the workspace asks of an editor, as functions rather than the class: making one
-// and showing it, its key bindings, selecting, the edits and saves it is told to make,
-// and its link to a language server. A file that only makes editors, routes files to
-// them or tells them what to do includes this (and `facts.h` for what they hold)
-// instead of `editor.h`, so touching the editor's class rebuilds the editor and what
-// reaches into it, not every caller. Each function does what the member of the same name
-// does (operations.cpp); the calls run inside an update of the editor, as the members do.
+// What the workspace asks of an editor: making one and showing it, its key bindings,
+// selecting, the edits and saves it is told to make, and its link to a language server.
+// A file that only makes editors, routes files to them or tells them what to do includes
+// this (and `facts.h` for what they hold) instead of `editor.h` or the headers of the
+// editor's topics, which name what these are made of. Each group names the .cpp that
+// defines it; the calls run inside an update of the editor.
 #pragma once
 
 #include <cstddef>
@@ -39,7 +38,7 @@ struct Preloaded;
 // one step, `Command` edits never do.
 enum class EditKind : std::uint8_t { Typing = 0, Deleting = 1, Command = 2 };
 
-// ---- making one and showing it ----
+// ---- making one and showing it: operations.cpp (key_bindings: keys.cpp) ----
 // The editor of a file's text (or of a new file without a path) in the project folder
 // `root`, as a new entity.
 gui::Entity<Editor> new_editor(gui::App& app, std::optional<std::filesystem::path> path,
@@ -51,7 +50,8 @@ gui::AnyView view_of(const gui::Entity<Editor>& editor);
 // Registers the default key bindings of the editor, once at start-up.
 void key_bindings(gui::App& app);
 
-// ---- the cursor and the selection ----
+// ---- the cursor and the selection: motion.cpp (select_in_line: find_state.cpp,
+// select_lsp_range: navigate.cpp) ----
 void move_cursor(Editor& editor, text::BufferPos to, bool select, gui::Context<Editor>& cx);
 void go_to_position(Editor& editor, text::BufferPos to, gui::Context<Editor>& cx);
 void select_in_line(Editor& editor, std::size_t line, std::size_t start, std::size_t length,
@@ -60,7 +60,8 @@ void select_lines(Editor& editor, std::size_t first, std::size_t last, gui::Cont
 void select_all(Editor& editor, gui::Context<Editor>& cx);
 void select_lsp_range(Editor& editor, const lsp::Range& range, gui::Context<Editor>& cx);
 
-// ---- edits ----
+// ---- edits: history.cpp (replace_pattern: find_state.cpp, apply_text_edits:
+// text_edits.cpp, fix_problem_with_ai: inline_edit.cpp) ----
 // Replaces the selection by `text` as one edit of `kind`.
 void insert_text(Editor& editor, std::string_view text, EditKind kind, gui::Context<Editor>& cx);
 void replace_all_text(Editor& editor, std::string_view text, gui::Context<Editor>& cx);
@@ -77,7 +78,8 @@ void fix_problem_with_ai(Editor& editor, std::uint32_t start_line, std::uint32_t
                          const std::string& instruction, gui::Window& window,
                          gui::Context<Editor>& cx);
 
-// ---- the file ----
+// ---- the file: save.cpp (retarget and show_notice: editor.cpp, save, save_and_report
+// and format_document: format.cpp) ----
 // Rewrites the root and the path after `old_path` was moved to `new_path` on disk.
 void retarget(Editor& editor, const std::filesystem::path& old_path,
               const std::filesystem::path& new_path, gui::Context<Editor>& cx);
@@ -97,7 +99,7 @@ void show_notice(Editor& editor, std::string text, bool is_error, gui::Context<E
 // program's end.
 Result<void> write_text_of(const text::Buffer& buffer, const std::filesystem::path& to);
 
-// ---- the language server ----
+// ---- the language server: language.cpp ----
 // Opens the file in `server` (closing it in any previous one) and takes its diagnostics.
 void open_in_language_server(Editor& editor, gui::Entity<lsp::LanguageServer> server,
                              gui::Context<Editor>& cx);

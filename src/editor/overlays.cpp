@@ -10,7 +10,7 @@ std::optional<gui::Point> line_point(const Editor& e, std::size_t line, std::siz
   const TextAreaLayout& l = *e.layout;
   if (line < l.first_line || line - l.first_line >= l.lines.size()) return std::nullopt;
   const gui::ShapedLine& shaped = *l.lines[line - l.first_line];
-  float x = column_offset(shaped, e.line_text(line), column);
+  float x = column_offset(shaped, line_text(e, line), column);
   return gui::Point{line_left(shaped, l.text_origin_x, e.scroll_x) + x,
                     static_cast<float>(line) * l.line_height + l.bounds.top() - e.scroll_y};
 }

@@ -6,6 +6,9 @@
 
 #include "editor/columns.h"
 #include "editor/editor.h"
+#include "editor/inline_edit.h"
+#include "editor/navigate.h"
+#include "editor/pointer.h"
 #include "editor/text_area.h"
 #include "text/unicode.h"
 
@@ -37,11 +40,11 @@ std::size_t display_index_of(std::string_view text, std::size_t column) {
 
 }  // namespace
 
-BufferPos Editor::position_for_point(gui::Point point) const {
-  if (!layout) return cursor;
-  const TextAreaLayout& l = *layout;
+BufferPos position_for_point(const Editor& e, gui::Point point) {
+  if (!e.layout) return e.cursor;
+  const TextAreaLayout& l = *e.layout;
   float lh = l.line_height;
-  float d = point.y - l.bounds.top() + scroll_y;
+  float d = point.y - l.bounds.top() + e.scroll_y;
   if (d < 0) return {0, 0};
   if (l.ghost) {
     float g = static_cast<float>(l.ghost->line + 1) * lh;
@@ -49,18 +52,18 @@ BufferPos Editor::position_for_point(gui::Point point) const {
     if (d >= g + h) {
       d -= h;
     } else if (d >= g) {
-      return line_end(l.ghost->line);
+      return line_end(e, l.ghost->line);
     }
   }
-  std::size_t count = buffer.line_count();
-  if (d >= lh * static_cast<float>(count)) return text_end();
+  std::size_t count = e.buffer.line_count();
+  if (d >= lh * static_cast<float>(count)) return text_end(e);
   std::size_t line = std::min(static_cast<std::size_t>(d / lh), count - 1);
-  float x = std::max(0.f, point.x - l.text_origin_x + scroll_x);
+  float x = std::max(0.f, point.x - l.text_origin_x + e.scroll_x);
   std::size_t k;
-  std::string_view text = line_text(line);
+  std::string_view text = line_text(e, line);
   if (line >= l.first_line && line - l.first_line < l.lines.size()) {
     const gui::ShapedLine& shaped = *l.lines[line - l.first_line];
-    k = shaped.closest_index_for_offset(point.x - line_left(shaped, l.text_origin_x, scroll_x));
+    k = shaped.closest_index_for_offset(point.x - line_left(shaped, l.text_origin_x, e.scroll_x));
     // A long line was shaped in part: count from the part's start, not the line's.
     if (shaped.part && !l.ghost && line - l.first_line < l.parts.size()) {
       const LinePart& part = l.parts[line - l.first_line];
@@ -80,55 +83,57 @@ BufferPos Editor::position_for_point(gui::Point point) const {
   return {line, column_for_display_index(text, k)};
 }
 
-void Editor::mouse_down(const gui::MouseDownEvent& event, gui::Window&, gui::Context<Editor>& cx) {
-  BufferPos pos = inline_edit_press(position_for_point(event.position), cx);
+void mouse_down(Editor& e, const gui::MouseDownEvent& event, gui::Window&,
+                gui::Context<Editor>& cx) {
+  BufferPos pos = inline_edit_press(e, position_for_point(e, event.position), cx);
   const auto& mods = event.modifiers;
   if (mods.control && !mods.shift && event.click_count == 1) {
-    move_cursor(pos, false, cx);
-    go_to_definition(pos, cx);
+    move_cursor(e, pos, false, cx);
+    go_to_definition(e, pos, cx);
     return;
   }
-  dragging = true;
+  e.dragging = true;
   if (event.click_count == 2) {
-    TextRange word = buffer.word_range_at(pos);
-    anchor = word.start;
-    move_cursor(word.end, true, cx);
+    TextRange word = e.buffer.word_range_at(pos);
+    e.anchor = word.start;
+    move_cursor(e, word.end, true, cx);
   } else if (event.click_count >= 3) {
-    anchor = {pos.line, 0};
-    bool last = pos.line + 1 >= buffer.line_count();
-    move_cursor(last ? line_end(pos.line) : BufferPos{pos.line + 1, 0}, true, cx);
+    e.anchor = {pos.line, 0};
+    bool last = pos.line + 1 >= e.buffer.line_count();
+    move_cursor(e, last ? line_end(e, pos.line) : BufferPos{pos.line + 1, 0}, true, cx);
   } else {
-    move_cursor(pos, mods.shift, cx);
+    move_cursor(e, pos, mods.shift, cx);
   }
 }
 
-void Editor::drag_selection_to(gui::Point point, gui::Context<Editor>& cx) {
-  if (!dragging) return;
-  BufferPos pos = position_for_point(point);
-  if (pos != cursor) move_cursor(pos, true, cx);
+void drag_selection_to(Editor& e, gui::Point point, gui::Context<Editor>& cx) {
+  if (!e.dragging) return;
+  BufferPos pos = position_for_point(e, point);
+  if (pos != e.cursor) move_cursor(e, pos, true, cx);
 }
 
-std::optional<gui::Bounds> Editor::input_bounds_for_range(gui::Utf16Range range) const {
-  if (!layout) return std::nullopt;
-  const TextAreaLayout& l = *layout;
-  if (cursor.line < l.first_line || cursor.line - l.first_line >= l.lines.size())
+std::optional<gui::Bounds> input_bounds_for_range(const Editor& e, gui::Utf16Range range) {
+  if (!e.layout) return std::nullopt;
+  const TextAreaLayout& l = *e.layout;
+  if (e.cursor.line < l.first_line || e.cursor.line - l.first_line >= l.lines.size())
     return std::nullopt;
-  const gui::ShapedLine& shaped = *l.lines[cursor.line - l.first_line];
-  std::string_view text = line_text(cursor.line);
+  const gui::ShapedLine& shaped = *l.lines[e.cursor.line - l.first_line];
+  std::string_view text = line_text(e, e.cursor.line);
   auto x_of = [&](std::size_t offset) {
     return shaped.offset_for_index(display_index_of(text, byte_column(text, Utf16Offset{offset})));
   };
   float a = x_of(range.start);
   float b = x_of(range.end);
-  return gui::Bounds{{line_left(shaped, l.text_origin_x, scroll_x) + a,
-                      static_cast<float>(cursor.line) * l.line_height + l.bounds.top() - scroll_y},
-                     {b - a, l.line_height}};
+  return gui::Bounds{
+      {line_left(shaped, l.text_origin_x, e.scroll_x) + a,
+       static_cast<float>(e.cursor.line) * l.line_height + l.bounds.top() - e.scroll_y},
+      {b - a, l.line_height}};
 }
 
-std::optional<std::size_t> Editor::input_index_for_point(gui::Point point) const {
-  BufferPos pos = position_for_point(point);
-  if (pos.line != cursor.line) return std::nullopt;
-  return utf16_offset(line_text(pos.line), pos.column).units;
+std::optional<std::size_t> input_index_for_point(const Editor& e, gui::Point point) {
+  BufferPos pos = position_for_point(e, point);
+  if (pos.line != e.cursor.line) return std::nullopt;
+  return utf16_offset(line_text(e, pos.line), pos.column).units;
 }
 
 }  // namespace editor

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "editor/editor.h"
+#include "editor/save.h"
 #include "platform/fs.h"
 #include "platform/text_file.h"
 #include "settings/settings.h"
@@ -24,7 +25,7 @@ gui::Task<> save_as_task(gui::Reply<std::filesystem::path> answer, gui::WeakEnti
   gui::Window* w = app.window(window);
   if (!w) co_return;
   std::filesystem::path to = *chosen;
-  weak.update(app, [&](Editor& e, gui::Context<Editor>& cx) { e.write_to(to, *w, cx); });
+  weak.update(app, [&](Editor& e, gui::Context<Editor>& cx) { write_to(e, to, *w, cx); });
 }
 
 // How a path appears in dialogs: without "." or ".." detours.
@@ -57,10 +58,10 @@ gui::Task<> changed_on_disk_task(gui::Reply<size_t> answer, gui::WeakEntity<Edit
     // The editor moved to another file meanwhile: the question was about the old one.
     if (!e.path || !same_file_path(*e.path, to)) return;
     if (*chosen == kOverwrite) {
-      e.overwrite(to, *w, cx);
+      overwrite(e, to, *w, cx);
       return;
     }
-    auto reloaded = e.reload_over_edits(cx);
+    auto reloaded = reload_over_edits(e, cx);
     if (!reloaded) show_failure("Couldn't reload " + shown_path(to), reloaded.message(), *w);
   });
 }
@@ -70,7 +71,7 @@ gui::Task<> changed_on_disk_task(gui::Reply<size_t> answer, gui::WeakEntity<Edit
 // editor that holds no unsaved change.
 void ask_about_change(Editor& e, const std::filesystem::path& to, gui::Window& window,
                       gui::Context<Editor>& cx) {
-  const bool deleted = e.deleted_on_disk(to);
+  const bool deleted = deleted_on_disk(e, to);
   gui::PromptRequest request;
   request.level = gui::PromptLevel::Warning;
   if (deleted) {
@@ -82,7 +83,7 @@ void ask_about_change(Editor& e, const std::filesystem::path& to, gui::Window& w
     request.message = shown_path(to) + " changed on disk since it was opened or saved.";
     request.detail = "Overwrite it with the text of this editor, or reload it from disk?";
     request.buttons = {"Overwrite", "Reload", "Cancel"};
-    request.default_button = e.is_modified() ? kCancel : kReload;
+    request.default_button = is_modified(e) ? kCancel : kReload;
   }
   auto answer = window.prompt(request);
   cx.spawn([answer = std::move(answer), to, deleted, id = window.id()](gui::WeakEntity<Editor> weak,
@@ -146,16 +147,17 @@ void offer_elsewhere(const std::filesystem::path& to, const std::string& error, 
 
 }  // namespace
 
-void Editor::save_command(gui::Window& window, gui::Context<Editor>& cx) {
-  if (!path) {
-    ask_for_path(root, kUntitledName, window, cx);
+void save_command(Editor& e, gui::Window& window, gui::Context<Editor>& cx) {
+  if (!e.path) {
+    ask_for_path(e.root, kUntitledName, window, cx);
     return;
   }
   // A save that formats writes the file when the formatting ends; a file that changed on
   // disk is asked about first, before any formatting.
-  if (settings::current().format_on_save && !changed_on_disk(*path) && format_document(true, cx))
+  if (settings::current().format_on_save && !changed_on_disk(e, *e.path) &&
+      format_document(e, true, cx))
     return;
-  write_to(*path, window, cx);
+  write_to(e, *e.path, window, cx);
 }
 
 Result<void> write_text_of(const text::Buffer& buffer, const std::filesystem::path& to) {
@@ -166,28 +168,28 @@ Result<void> write_text_of(const text::Buffer& buffer, const std::filesystem::pa
   }
 }
 
-bool Editor::save_or_prompt(gui::Window& window, gui::Context<Editor>& cx) {
-  if (path) return write_to(*path, window, cx);
-  ask_for_path(root, kUntitledName, window, cx);
+bool save_or_prompt(Editor& e, gui::Window& window, gui::Context<Editor>& cx) {
+  if (e.path) return write_to(e, *e.path, window, cx);
+  ask_for_path(e.root, kUntitledName, window, cx);
   return false;
 }
 
-bool Editor::changed_on_disk(const std::filesystem::path& to) const {
-  if (!path || !same_file_path(*path, to)) return false;
+bool changed_on_disk(const Editor& e, const std::filesystem::path& to) {
+  if (!e.path || !same_file_path(*e.path, to)) return false;
   std::optional<platform::FileStamp> now = platform::file_stamp(to);
-  return now ? now != disk_stamp : deleted_on_disk(to);
+  return now ? now != e.disk_stamp : deleted_on_disk(e, to);
 }
 
-bool Editor::deleted_on_disk(const std::filesystem::path& to) const {
-  if (!path || !same_file_path(*path, to) || !disk_stamp) return false;
+bool deleted_on_disk(const Editor& e, const std::filesystem::path& to) {
+  if (!e.path || !same_file_path(*e.path, to) || !e.disk_stamp) return false;
   std::error_code ec;
   // With its folder gone the write fails, and its failure offers another place.
   return std::filesystem::status(to, ec).type() == std::filesystem::file_type::not_found &&
          !folder_gone(to);
 }
 
-bool Editor::write_to(const std::filesystem::path& to, gui::Window& window,
-                      gui::Context<Editor>& cx) {
+bool write_to(Editor& e, const std::filesystem::path& to, gui::Window& window,
+              gui::Context<Editor>& cx) {
   // Neither overwriting nor reloading can work on a folder: say so rather than ask.
   std::error_code ec;
   if (std::filesystem::is_directory(to, ec)) {
@@ -196,16 +198,16 @@ bool Editor::write_to(const std::filesystem::path& to, gui::Window& window,
                  window);
     return false;
   }
-  if (changed_on_disk(to)) {
-    ask_about_change(*this, to, window, cx);
+  if (changed_on_disk(e, to)) {
+    ask_about_change(e, to, window, cx);
     return false;
   }
-  return overwrite(to, window, cx);
+  return overwrite(e, to, window, cx);
 }
 
-bool Editor::overwrite(const std::filesystem::path& to, gui::Window& window,
-                       gui::Context<Editor>& cx) {
-  auto written = save_to(to, cx);
+bool overwrite(Editor& e, const std::filesystem::path& to, gui::Window& window,
+               gui::Context<Editor>& cx) {
+  auto written = save_to(e, to, cx);
   if (written) return true;
   if (folder_gone(to))
     offer_elsewhere(to, written.message(), window, cx);
@@ -214,23 +216,23 @@ bool Editor::overwrite(const std::filesystem::path& to, gui::Window& window,
   return false;
 }
 
-Result<void> Editor::save_to(const std::filesystem::path& to, gui::Context<Editor>& cx) {
-  ORV_TRY(write_text_of(buffer, to));
-  saved_revision = revision;
-  disk_stamp = platform::file_stamp(to);
+Result<void> save_to(Editor& e, const std::filesystem::path& to, gui::Context<Editor>& cx) {
+  ORV_TRY(write_text_of(e.buffer, to));
+  e.saved_revision = e.revision;
+  e.disk_stamp = platform::file_stamp(to);
   // Opening refuses a file over the limit: the user learns it now, while the text is still
   // here to cut, rather than at the next opening, in a sentence too long for a notice.
-  if (disk_stamp && static_cast<size_t>(disk_stamp->size) > platform::kMaxTextFileBytes &&
-      !warned_over_open_limit) {
-    warned_over_open_limit = true;
+  if (e.disk_stamp && static_cast<size_t>(e.disk_stamp->size) > platform::kMaxTextFileBytes &&
+      !e.warned_over_open_limit) {
+    e.warned_over_open_limit = true;
     cx.emit(EditorEvent{EditorEvent::Tell{
         "Saved, but the file is now larger than 8 MB and won't open here again until "
         "it is smaller."}});
   }
-  if (!path || !same_file_path(*path, to)) {
-    language = &syntax::language_for_path(to);
-    line_states.clear();
-    path = to;
+  if (!e.path || !same_file_path(*e.path, to)) {
+    e.language = &syntax::language_for_path(to);
+    e.line_states.clear();
+    e.path = to;
     cx.emit(EditorEvent{EditorEvent::PathChanged{}});
   }
   cx.emit(EditorEvent{EditorEvent::Saved{}});
@@ -238,26 +240,26 @@ Result<void> Editor::save_to(const std::filesystem::path& to, gui::Context<Edito
   return {};
 }
 
-bool Editor::reload_from_disk(gui::Context<Editor>& cx) {
-  if (!path || is_modified()) return false;
-  auto text = platform::read_text_file(*path);
+bool reload_from_disk(Editor& e, gui::Context<Editor>& cx) {
+  if (!e.path || is_modified(e)) return false;
+  auto text = platform::read_text_file(*e.path);
   if (!text) return false;
-  if (*text == buffer.text()) return false;
-  replace_all_text(*text, cx);
-  if (!undo_stack.empty()) undo_stack.pop_back();
-  saved_revision = revision;
-  disk_stamp = platform::file_stamp(*path);
+  if (*text == e.buffer.text()) return false;
+  replace_all_text(e, *text, cx);
+  if (!e.undo_stack.empty()) e.undo_stack.pop_back();
+  e.saved_revision = e.revision;
+  e.disk_stamp = platform::file_stamp(*e.path);
   return true;
 }
 
-Result<void> Editor::reload_over_edits(gui::Context<Editor>& cx) {
-  if (!path) return err("The editor has no file.");
-  std::optional<platform::FileStamp> stamp = platform::file_stamp(*path);
-  auto text = platform::read_text_file(*path);
+Result<void> reload_over_edits(Editor& e, gui::Context<Editor>& cx) {
+  if (!e.path) return err("The editor has no file.");
+  std::optional<platform::FileStamp> stamp = platform::file_stamp(*e.path);
+  auto text = platform::read_text_file(*e.path);
   if (!text) return text.error();
-  if (*text != buffer.text()) replace_all_text(*text, cx);
-  saved_revision = revision;
-  disk_stamp = stamp;
+  if (*text != e.buffer.text()) replace_all_text(e, *text, cx);
+  e.saved_revision = e.revision;
+  e.disk_stamp = stamp;
   cx.notify();
   return {};
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/language.h"
 #include "editor/layers.h"
+#include "editor/text_area.h"
 #include "settings/settings.h"
 #include "syntax/styled_runs.h"
 #include "syntax/tokenizer.h"
@@ -80,16 +82,16 @@ void minimap_rows(Editor& e, Bounds bounds, float s, float r, float mx, float mw
   std::size_t end = std::min(
       count, static_cast<std::size_t>(std::max(0.f, std::ceil((vh + scroll) / pitch))) + 1);
   if (first >= end) return;
-  e.show_line_states(first, end - 1);
-  BufferPos sel_start = e.selection_start();
-  BufferPos sel_end = e.selection_end();
+  show_line_states(e, first, end - 1);
+  BufferPos sel_start = selection_start(e);
+  BufferPos sel_end = selection_end(e);
   for (std::size_t i = first; i < end; ++i) {
     float y = static_cast<float>(i) * pitch + bounds.top() - scroll;
-    if (e.has_selection() && sel_start.line <= i && i <= sel_end.line)
+    if (has_selection(e) && sel_start.line <= i && i <= sel_end.line)
       layer.minimap.push_back(fill_rect({{mx, y}, {mw, pitch}}, ui::theme::selection.fade(r)));
-    std::string_view text = e.line_text(i);
+    std::string_view text = line_text(e, i);
     // The bars show the first 80 columns: a long line is tokenized that far only.
-    auto spans = e.line_spans(i, 0, std::min(text.size(), kMinimapBytes));
+    auto spans = line_spans(e, i, 0, std::min(text.size(), kMinimapBytes));
     add_bars(text, spans, {mx, y, s, r}, layer.minimap);
   }
 }
@@ -217,9 +219,9 @@ std::optional<std::pair<StripTarget, std::optional<Bounds>>> strip_hit(const Scr
 
 }  // namespace
 
-void Editor::strip_press(gui::Point at, gui::Context<Editor>& cx) {
-  if (!strip_layout) return;
-  const ScrollStripLayout& l = *strip_layout;
+void strip_press(Editor& e, gui::Point at, gui::Context<Editor>& cx) {
+  if (!e.strip_layout) return;
+  const ScrollStripLayout& l = *e.strip_layout;
   auto hit = strip_hit(l, at);
   if (!hit || !hit->second) return;
   StripTarget target = hit->first;
@@ -239,62 +241,64 @@ void Editor::strip_press(gui::Point at, gui::Context<Editor>& cx) {
       to = (at.y - top + l.minimap_scroll) / l.minimap_pitch * l.line_height - height / 2;
     }
     to = std::clamp(to, 0.f, std::max(0.f, l.max_scroll_y));
-    scroll_animation = ScrollAnimation{cx.now(), scroll_y, to};
+    e.scroll_animation = ScrollAnimation{cx.now(), e.scroll_y, to};
     grab = rect.size.height / 2;
   }
-  strip_drag = target;
-  strip_grab_offset = grab;
-  close_hover(cx);
+  e.strip_drag = target;
+  e.strip_grab_offset = grab;
+  close_hover(e, cx);
   cx.notify();
 }
 
-bool Editor::strip_move(const gui::MouseMoveEvent& event, bool over_strip,
-                        gui::Context<Editor>& cx) {
-  if (strip_drag) {
+bool strip_move(Editor& e, const gui::MouseMoveEvent& event, bool over_strip,
+                gui::Context<Editor>& cx) {
+  if (e.strip_drag) {
     if (event.pressed_button != gui::MouseButton::Left) {
-      strip_drag.reset();
+      e.strip_drag.reset();
       cx.notify();
     } else {
-      if (strip_layout) {
-        const ScrollStripLayout& l = *strip_layout;
-        float travel = *strip_drag == StripTarget::Scrollbar ? l.thumb_travel : l.box_travel;
+      if (e.strip_layout) {
+        const ScrollStripLayout& l = *e.strip_layout;
+        float travel = *e.strip_drag == StripTarget::Scrollbar ? l.thumb_travel : l.box_travel;
         if (travel > 0) {
           float top = l.column_rect.top();
-          scroll_y = std::clamp((event.position.y - top - strip_grab_offset) / travel, 0.f, 1.f) *
-                     max_scroll_y;
-          scroll_animation.reset();
+          e.scroll_y =
+              std::clamp((event.position.y - top - e.strip_grab_offset) / travel, 0.f, 1.f) *
+              e.max_scroll_y;
+          e.scroll_animation.reset();
         }
       }
       cx.notify();
       return true;
     }
   }
-  if (dragging) return false;
-  if (over_strip && strip_layout) {
-    if (auto hit = strip_hit(*strip_layout, event.position)) {
-      if (strip_hover != hit->first) {
-        strip_hover = hit->first;
+  if (e.dragging) return false;
+  if (over_strip && e.strip_layout) {
+    if (auto hit = strip_hit(*e.strip_layout, event.position)) {
+      if (e.strip_hover != hit->first) {
+        e.strip_hover = hit->first;
         cx.notify();
       }
       return true;
     }
   }
-  if (strip_hover) {
-    strip_hover.reset();
+  if (e.strip_hover) {
+    e.strip_hover.reset();
     cx.notify();
   }
   return false;
 }
 
-void Editor::scroll_wheel(const gui::ScrollDelta& delta, float rem_size, gui::Context<Editor>& cx) {
+void scroll_wheel(Editor& e, const gui::ScrollDelta& delta, float rem_size,
+                  gui::Context<Editor>& cx) {
   float line = rem_size * 0.0625f * std::round(settings::current().editor_font_size * 1.6f);
   gui::Point d = delta.pixels(line);
-  scroll_y = std::clamp(scroll_y - d.y, 0.f, std::max(0.f, max_scroll_y));
-  scroll_x = std::clamp(scroll_x - d.x, 0.f, std::max(0.f, max_scroll_x));
-  scroll_animation.reset();
+  e.scroll_y = std::clamp(e.scroll_y - d.y, 0.f, std::max(0.f, e.max_scroll_y));
+  e.scroll_x = std::clamp(e.scroll_x - d.x, 0.f, std::max(0.f, e.max_scroll_x));
+  e.scroll_animation.reset();
   // The text moves from under the card and the pointer: the card, or the answer still
   // awaited for it, would point at another line.
-  close_hover(cx);
+  close_hover(e, cx);
   cx.notify();
 }
 

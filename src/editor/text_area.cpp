@@ -7,9 +7,14 @@
 #include <optional>
 
 #include "editor/columns.h"
+#include "editor/ghost.h"
+#include "editor/history.h"
 #include "editor/input.h"
+#include "editor/language.h"
 #include "editor/layers.h"
+#include "editor/motion.h"
 #include "editor/scrollbar.h"
+#include "editor/typing.h"
 #include "settings/fonts.h"
 #include "settings/settings.h"
 #include "settings/update.h"
@@ -81,9 +86,9 @@ void settle_scroll(Editor& e, float cursor_x, float cursor_y, float lh, float cw
 // placed, so revealing the cursor scrolls to where it is drawn even where characters
 // are narrower or wider than their columns; other lines count columns.
 float cursor_line_x(Editor& e, const TextMetrics& m, gui::TextSystem& text_system) {
-  std::string_view text = e.line_text(e.cursor.line);
+  std::string_view text = line_text(e, e.cursor.line);
   if (text.size() < kPartShapingBytes)
-    return static_cast<float>(e.display_column_at(e.cursor).value) * m.char_width;
+    return static_cast<float>(display_column_at(e, e.cursor).value) * m.char_width;
   LineMeasure measure(text_system, m.font, m.font_size);
   return static_cast<float>(e.long_lines.x_at(e.cursor.line, text, e.cursor.column, measure));
 }
@@ -100,7 +105,7 @@ float widest_long_line_x(Editor& e, const TextMetrics& m, gui::TextSystem& text_
   std::optional<LineMeasure> measure;
   double widest = 0;
   const auto reach = [&](std::size_t line) {
-    std::string_view text = e.line_text(line);
+    std::string_view text = line_text(e, line);
     if (text.size() < kPartShapingBytes) return;
     if (!measure) measure.emplace(text_system, m.font, m.font_size);
     widest = std::max(widest, e.long_lines.x_at(line, text, text.size(), *measure));
@@ -135,14 +140,35 @@ gui::Task<> scan_states_later(gui::Task<std::vector<syntax::LineState>> job, pai
 
 }  // namespace
 
-void Editor::scan_line_states(gui::Context<Editor>& cx) {
-  if (line_state_scan.is_pending()) return;
-  std::optional<pairs::StateScan> scan = line_states.start_scan();
+DisplayColumn display_column_at(Editor& e, BufferPos pos) {
+  return e.long_lines.display_column(pos.line, line_text(e, pos.line), pos.column);
+}
+
+void ensure_line_states(Editor& e, std::size_t line) {
+  e.line_states.ensure(e.buffer, *e.language, line);
+}
+
+bool show_line_states(Editor& e, std::size_t first, std::size_t last) {
+  return e.line_states.shown(e.buffer, *e.language, first, last);
+}
+
+std::vector<syntax::HighlightSpan> line_spans(Editor& e, std::size_t line, std::size_t from,
+                                              std::size_t to) {
+  return e.line_states.spans(e.buffer, *e.language, line, from, to);
+}
+
+pairs::CodeText code(Editor& e) {
+  return {e.buffer, *e.language, e.line_states};
+}
+
+void scan_line_states(Editor& e, gui::Context<Editor>& cx) {
+  if (e.line_state_scan.is_pending()) return;
+  std::optional<pairs::StateScan> scan = e.line_states.start_scan();
   if (!scan) return;
-  auto job = cx.background([snapshot = buffer, language = language, from = *scan] {
+  auto job = cx.background([snapshot = e.buffer, language = e.language, from = *scan] {
     return pairs::scan_states(snapshot, *language, from.line, from.state);
   });
-  line_state_scan = cx.spawn(
+  e.line_state_scan = cx.spawn(
       [job = std::move(job), scan = *scan](gui::WeakEntity<Editor> weak, gui::App& app) mutable {
         return scan_states_later(std::move(job), scan, std::move(weak), app);
       });
@@ -179,9 +205,13 @@ TextAreaFrame layout_text_area(Editor& e, const TextMetrics& m, gui::Bounds boun
   float s = m.s;
   follow_line_height(e, lh);
   std::size_t count = e.buffer.line_count();
-  LayoutPass pass{e, m, bounds,       focused, text_system, now, 0, 0,  0,
-                  0, 0, std::nullopt, {},      {},          0,   0, {}, {}};
-  pass.gutter = m.gutter_width(count);
+  LayoutPass pass{.editor = e,
+                  .m = m,
+                  .bounds = bounds,
+                  .focused = focused,
+                  .text_system = text_system,
+                  .now = now,
+                  .gutter = m.gutter_width(count)};
   pass.text_origin_x = bounds.left() + pass.gutter + 4 * s;
   auto [reveal, revealing] = minimap_reveal(e, now);
   pass.strip_width = m.strip_width(reveal);
@@ -192,7 +222,7 @@ TextAreaFrame layout_text_area(Editor& e, const TextMetrics& m, gui::Bounds boun
   float content = static_cast<float>(count) * lh;
   e.max_scroll_y = content > vh ? content - vh * 0.5f : 0;
   const float widest =
-      std::max(static_cast<float>(e.max_line_columns()) * cw,
+      std::max(static_cast<float>(max_line_columns(e)) * cw,
                widest_long_line_x(e, m, text_system, std::min(to_line(e.scroll_y / lh), count - 1),
                                   std::min(to_line((e.scroll_y + vh) / lh) + 1, count)));
   // The eight columns kept past a line's end count only once a line does not fit.
@@ -203,7 +233,7 @@ TextAreaFrame layout_text_area(Editor& e, const TextMetrics& m, gui::Bounds boun
   float cursor_y = static_cast<float>(e.cursor.line) * lh;
   settle_scroll(e, cursor_x, cursor_y, lh, cw, vh, text_width);
 
-  if (auto display = e.reconcile_suggestion(focused, now)) {
+  if (auto display = reconcile_suggestion(e, focused, now)) {
     const bool rows = !display->rows.empty();
     pass.ghost = GhostPlacement{display->line, display->column,
                                 rows ? 0 : text::expand_tabs(display->first_line).size(),
@@ -212,11 +242,11 @@ TextAreaFrame layout_text_area(Editor& e, const TextMetrics& m, gui::Bounds boun
   }
   pass.first = std::min(to_line(std::floor(e.scroll_y / lh)), count - 1);
   pass.end = std::min(to_line(std::ceil((e.scroll_y + vh) / lh)) + 1, count);
-  e.show_line_states(pass.first, pass.end - 1);
+  show_line_states(e, pass.first, pass.end - 1);
   // The pair waits for the real states where the frame guessed them.
   std::optional<pairs::BracketPair> brackets;
-  if (!e.has_selection() && !pass.ghost && e.line_states.near(*e.language, e.cursor.line))
-    brackets = e.bracket_pair_at_cursor();
+  if (!has_selection(e) && !pass.ghost && e.line_states.near(*e.language, e.cursor.line))
+    brackets = bracket_pair_at_cursor(e);
 
   // Long lines are shaped from a little before the view's left edge to a little past
   // its right one.
@@ -292,11 +322,11 @@ void EditorElement::prepaint(gui::Bounds bounds, gui::PaintContext& cx, gui::App
   gui::Instant now = app.now();
   frame_ = editor_.update(app, [&](Editor& e, gui::Context<Editor>& ecx) {
     bool focused = cx.window().is_focused(e.focus_handle.id());
-    if (e.focused && !focused) e.publish_active_context(app);  // the user left the editor
+    if (e.focused && !focused) publish_active_context(e, app);  // the user left the editor
     // A focused editor's caret blinks: its loop ended when it was last painted unfocused.
-    if (focused && !e.blink_task.is_pending()) e.restart_blink(ecx);
+    if (focused && !e.blink_task.is_pending()) restart_blink(e, ecx);
     TextAreaFrame frame = layout_text_area(e, metrics, bounds, focused, app.text_system(), now);
-    e.scan_line_states(ecx);
+    scan_line_states(e, ecx);
     return frame;
   });
   // The scrollbar keeps the presses over it at the window's right edge too.
@@ -310,7 +340,7 @@ gui::PointerGesture drag_strip(gui::WeakEntity<Editor> weak) {
   gui::PointerGesture g;
   g.on_move = [weak](const gui::MouseMoveEvent& move, gui::Window&, gui::App& app) {
     weak.update(app, [&](Editor& e, gui::Context<Editor>& cx) {
-      if (e.strip_move(move, false, cx)) e.close_hover(cx);
+      if (strip_move(e, move, false, cx)) close_hover(e, cx);
     });
   };
   g.on_release = [weak](const gui::MouseUpEvent&, gui::Window&, gui::App& app) {
@@ -340,7 +370,7 @@ void EditorElement::paint(gui::Bounds bounds, gui::PaintContext& cx, gui::App& a
         bool dragging = false;
         weak.update(app, [&](Editor& e, gui::Context<Editor>& cx) {
           e.focus_handle.focus(w);
-          e.strip_press(down->position, cx);
+          strip_press(e, down->position, cx);
           dragging = e.strip_drag.has_value();
         });
         if (dragging) w.capture_pointer(drag_strip(weak));
@@ -353,9 +383,9 @@ void EditorElement::paint(gui::Bounds bounds, gui::PaintContext& cx, gui::App& a
     } else if (auto* move = std::get_if<gui::MouseMoveEvent>(&event)) {
       bool used = false;
       weak.update(app, [&](Editor& e, gui::Context<Editor>& cx) {
-        used = e.strip_move(*move, w.is_hovered(hitbox), cx);
+        used = strip_move(e, *move, w.is_hovered(hitbox), cx);
         // The strip is not text: the hover card closes as outside the text area.
-        if (used) e.close_hover(cx);
+        if (used) close_hover(e, cx);
       });
       if (used) w.stop_propagation();
     }

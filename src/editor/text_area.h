@@ -11,12 +11,22 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/columns.h"
 #include "editor/forward.h"
 #include "gui/element.h"
 #include "gui/entity.h"
 #include "gui/focus.h"
 #include "gui/scene.h"
 #include "gui/text.h"
+#include "text/buffer.h"
+
+namespace syntax {
+struct HighlightSpan;
+}
+
+namespace editor::pairs {
+struct CodeText;
+}
 
 namespace editor {
 
@@ -104,6 +114,23 @@ TextAreaFrame layout_text_area(Editor& editor, const TextMetrics& metrics, gui::
 // The caret blinks as a caret of `owner`, the editor.
 void paint_text_area(TextAreaFrame& frame, gui::Bounds bounds, gui::EntityId owner,
                      gui::PaintContext& cx);
+
+// ---- the line states and columns a frame reads: text_area.cpp ----
+// Display columns before `pos` on its line, found from the nearest checkpoint on a
+// long line.
+DisplayColumn display_column_at(Editor& e, text::BufferPos pos);
+void ensure_line_states(Editor& e, std::size_t line);
+// The states of the lines a frame shows, [first, last]: guessed when they are far past
+// those known; false then.
+bool show_line_states(Editor& e, std::size_t first, std::size_t last);
+// Starts the scan that replaces a guess of the line states, when one stands and none
+// runs (text_area.cpp).
+void scan_line_states(Editor& e, gui::Context<Editor>& cx);
+// The spans of a line that `ensure_line_states` covered, at least those ending after
+// `from` and starting before `to`.
+std::vector<syntax::HighlightSpan> line_spans(Editor& e, std::size_t line, std::size_t from,
+                                              std::size_t to);
+pairs::CodeText code(Editor& e);
 
 // The text area element of one editor; it fills the space its parent gives it.
 class EditorElement : public gui::Element {

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "editor/editor.h"
+#include "editor/history.h"
+#include "editor/language.h"
 #include "lsp/text_edits.h"
 
 namespace editor {
@@ -11,8 +13,8 @@ namespace {
 // A server position in the buffer: past the last line is the end of the text, past a
 // line's end is that end.
 BufferPos buffer_position(const Editor& e, const lsp::Position& pos) {
-  if (pos.line >= e.buffer.line_count()) return e.text_end();
-  return e.position_from_utf16(pos.line, pos.character.value);
+  if (pos.line >= e.buffer.line_count()) return text_end(e);
+  return position_from_utf16(e, pos.line, pos.character.value);
 }
 
 // The buffer keeps lines without their "\r", so inserted text must not bring one back.
@@ -26,12 +28,12 @@ std::string without_carriage_returns(const std::string& text) {
 
 }  // namespace
 
-void Editor::apply_text_edits(std::vector<lsp::TextEdit> edits, gui::Context<Editor>& cx) {
-  apply_text_edits(edits, false, cx);
+void apply_text_edits(Editor& e, std::vector<lsp::TextEdit> edits, gui::Context<Editor>& cx) {
+  apply_text_edits(e, edits, false, cx);
 }
 
-void Editor::apply_text_edits(const std::vector<lsp::TextEdit>& edits, bool join_previous,
-                              gui::Context<Editor>& cx) {
+void apply_text_edits(Editor& e, const std::vector<lsp::TextEdit>& edits, bool join_previous,
+                      gui::Context<Editor>& cx) {
   if (edits.empty()) return;
   struct ByteEdit {
     BufferPos start, end;
@@ -42,23 +44,23 @@ void Editor::apply_text_edits(const std::vector<lsp::TextEdit>& edits, bool join
   BufferPos floor{0, 0};
   for (const lsp::TextEdit& edit : lsp::sorted_edits(edits)) {
     // An edit overlapping the one before it starts where that one ended.
-    const BufferPos start = std::max(buffer_position(*this, edit.range.start), floor);
-    const BufferPos end = std::max(buffer_position(*this, edit.range.end), start);
+    const BufferPos start = std::max(buffer_position(e, edit.range.start), floor);
+    const BufferPos end = std::max(buffer_position(e, edit.range.end), start);
     byte_edits.push_back({start, end, without_carriage_returns(edit.new_text)});
     floor = end;
   }
   if (join_previous) {
-    redo_stack.clear();
+    e.redo_stack.clear();
   } else {
-    push_undo(EditKind::Command, cx);
+    e.push_undo(EditKind::Command, cx);
   }
   // Last in the document first; of edits sharing a start the later in the list goes
   // first, so that their texts end up in list order.
   for (auto it = byte_edits.rbegin(); it != byte_edits.rend(); ++it) {
     const ByteEdit& edit = *it;
-    buffer.delete_range({edit.start, edit.end});
-    const BufferPos new_end = buffer.insert(edit.start, edit.text);
-    for (BufferPos* p : {&cursor, &anchor}) {
+    e.buffer.delete_range({edit.start, edit.end});
+    const BufferPos new_end = e.buffer.insert(edit.start, edit.text);
+    for (BufferPos* p : {&e.cursor, &e.anchor}) {
       if (*p <= edit.start) continue;
       if (*p < edit.end) {
         *p = edit.start;
@@ -69,9 +71,9 @@ void Editor::apply_text_edits(const std::vector<lsp::TextEdit>& edits, bool join
       if (old.line == edit.end.line) p->column = old.column - edit.end.column + new_end.column;
     }
   }
-  auto_closed.clear();
-  after_edit(byte_edits.front().start.line, cx);
-  longest_line_valid = false;
+  e.auto_closed.clear();
+  e.after_edit(byte_edits.front().start.line, cx);
+  e.longest_line_valid = false;
   cx.notify();
 }
 

@@ -3,7 +3,12 @@
 // the bracket pair at the cursor.
 #include <algorithm>
 
+#include "editor/complete.h"
 #include "editor/editor.h"
+#include "editor/ghost.h"
+#include "editor/motion.h"
+#include "editor/text_area.h"
+#include "editor/typing.h"
 #include "text/unicode.h"
 
 namespace editor {
@@ -43,106 +48,108 @@ bool only_spaces(std::string_view text) {
 
 }  // namespace
 
-bool Editor::type_pair_char(char32_t c, gui::Context<Editor>& cx) {
-  auto closer = pairs::closer_for(*language, c);
+bool type_pair_char(Editor& e, char32_t c, gui::Context<Editor>& cx) {
+  auto closer = pairs::closer_for(*e.language, c);
   std::string typed = utf8(c);
-  if (has_selection()) {
+  if (has_selection(e)) {
     if (!closer) return false;
-    BufferPos start = selection_start();
-    std::string inner = buffer.text_in_range(selection());
-    insert_text(typed + inner + utf8(*closer), EditKind::Command, cx);
-    anchor = {start.line, start.column + typed.size()};
-    cursor = text::position_after(anchor, inner);
+    BufferPos start = selection_start(e);
+    std::string inner = e.buffer.text_in_range(selection(e));
+    insert_text(e, typed + inner + utf8(*closer), EditKind::Command, cx);
+    e.anchor = {start.line, start.column + typed.size()};
+    e.cursor = text::position_after(e.anchor, inner);
     // The closer was put there for the user, as a typed opener's is: typing over the
     // selection and then the closer steps over it.
-    auto_closed.push_back(cursor);
+    e.auto_closed.push_back(e.cursor);
     return true;
   }
-  std::string_view line = line_text(cursor.line);
-  auto next = char_at(line, cursor.column);
-  auto prev = char_before(line, cursor.column);
-  if (next == c && std::find(auto_closed.begin(), auto_closed.end(), cursor) != auto_closed.end()) {
-    std::erase(auto_closed, cursor);
-    cursor.column += typed.size();
-    anchor = cursor;
-    last_edit_at.reset();
-    finish_move(cx);
+  std::string_view line = line_text(e, e.cursor.line);
+  auto next = char_at(line, e.cursor.column);
+  auto prev = char_before(line, e.cursor.column);
+  if (next == c &&
+      std::find(e.auto_closed.begin(), e.auto_closed.end(), e.cursor) != e.auto_closed.end()) {
+    std::erase(e.auto_closed, e.cursor);
+    e.cursor.column += typed.size();
+    e.anchor = e.cursor;
+    e.last_edit_at.reset();
+    finish_move(e, cx);
     return true;
   }
   if (auto opener = pairs::bracket_opener(c);
-      opener && cursor.column > 0 && is_blank(line.substr(0, cursor.column))) {
-    if (auto found = code().find_matching_bracket(cursor, false, static_cast<char>(*opener),
-                                                  static_cast<char>(c), 1)) {
-      anchor = {cursor.line, 0};
-      insert_text(buffer.line_indent(found->line) + typed, EditKind::Typing, cx);
+      opener && e.cursor.column > 0 && is_blank(line.substr(0, e.cursor.column))) {
+    if (auto found = code(e).find_matching_bracket(e.cursor, false, static_cast<char>(*opener),
+                                                   static_cast<char>(c), 1)) {
+      e.anchor = {e.cursor.line, 0};
+      insert_text(e, e.buffer.line_indent(found->line) + typed, EditKind::Typing, cx);
       return true;
     }
   }
   if (!closer) return false;
-  if (code().in_comment_at(cursor)) return false;
-  if (pairs::is_pairing_quote(*language, c)) {
-    ensure_line_states(cursor.line);
-    const syntax::LineState& state = line_states.at(cursor.line);
+  if (code(e).in_comment_at(e.cursor)) return false;
+  if (pairs::is_pairing_quote(*e.language, c)) {
+    ensure_line_states(e, e.cursor.line);
+    const syntax::LineState& state = e.line_states.at(e.cursor.line);
     bool starts_inside = state.kind == syntax::LineState::Kind::String &&
                          static_cast<unsigned char>(state.quote) == c;
-    if (pairs::ends_inside_string(line.substr(0, cursor.column), c, starts_inside)) return false;
+    if (pairs::ends_inside_string(line.substr(0, e.cursor.column), c, starts_inside)) return false;
     if (prev && (text::char_class(*prev) == text::CharClass::Word || *prev == c)) return false;
   }
   if (!pairs::may_pair_before(next)) return false;
   std::string closing = utf8(*closer);
-  insert_text(typed + closing, EditKind::Typing, cx);
-  cursor.column -= closing.size();
-  anchor = cursor;
-  auto_closed.push_back(cursor);
+  insert_text(e, typed + closing, EditKind::Typing, cx);
+  e.cursor.column -= closing.size();
+  e.anchor = e.cursor;
+  e.auto_closed.push_back(e.cursor);
   return true;
 }
 
-void Editor::backspace(gui::Context<Editor>& cx) {
-  std::string_view line = line_text(cursor.line);
+void backspace(Editor& e, gui::Context<Editor>& cx) {
+  std::string_view line = line_text(e, e.cursor.line);
   bool pair_deleted = false;
-  if (!has_selection() && cursor.column > 0 && cursor.column < line.size()) {
-    char32_t p = *char_before(line, cursor.column);
-    char32_t n = *char_at(line, cursor.column);
-    if (pairs::bracket_closer(p) == n || (p == n && pairs::is_pairing_quote(*language, p))) {
-      anchor = buffer.prev_grapheme(cursor);
-      cursor = buffer.next_grapheme(cursor);
+  if (!has_selection(e) && e.cursor.column > 0 && e.cursor.column < line.size()) {
+    char32_t p = *char_before(line, e.cursor.column);
+    char32_t n = *char_at(line, e.cursor.column);
+    if (pairs::bracket_closer(p) == n || (p == n && pairs::is_pairing_quote(*e.language, p))) {
+      e.anchor = e.buffer.prev_grapheme(e.cursor);
+      e.cursor = e.buffer.next_grapheme(e.cursor);
       pair_deleted = true;
     }
   }
-  if (!pair_deleted && !has_selection()) {
-    if (cursor.column > 0 && only_spaces(line.substr(0, cursor.column))) {
-      anchor = {cursor.line, 4 * ((cursor.column - 1) / 4)};
+  if (!pair_deleted && !has_selection(e)) {
+    if (e.cursor.column > 0 && only_spaces(line.substr(0, e.cursor.column))) {
+      e.anchor = {e.cursor.line, 4 * ((e.cursor.column - 1) / 4)};
     } else {
-      anchor = buffer.prev_grapheme(cursor);
+      e.anchor = e.buffer.prev_grapheme(e.cursor);
     }
   }
-  insert_text("", EditKind::Deleting, cx);
-  update_completions_after_change(false, cx);
-  schedule_suggestion(cx);
+  insert_text(e, "", EditKind::Deleting, cx);
+  update_completions_after_change(e, false, cx);
+  schedule_suggestion(e, cx);
 }
 
-std::optional<pairs::BracketPair> Editor::bracket_pair_at_cursor() {
-  if (bracket_cache && bracket_cache->cursor == cursor && bracket_cache->revision == revision)
-    return bracket_cache->pair;
-  auto pair = pairs::bracket_pair_at(code(), cursor);
-  bracket_cache = BracketCache{cursor, revision, pair};
+std::optional<pairs::BracketPair> bracket_pair_at_cursor(Editor& e) {
+  if (e.bracket_cache && e.bracket_cache->cursor == e.cursor &&
+      e.bracket_cache->revision == e.revision)
+    return e.bracket_cache->pair;
+  auto pair = pairs::bracket_pair_at(code(e), e.cursor);
+  e.bracket_cache = BracketCache{e.cursor, e.revision, pair};
   return pair;
 }
 
-bool Editor::close_markup_tag(gui::Context<Editor>& cx) {
-  auto kind = pairs::markup_kind(path);
-  if (!kind || has_selection() || code().in_comment_at(cursor)) return false;
-  std::size_t last = cursor.line;
+bool close_markup_tag(Editor& e, gui::Context<Editor>& cx) {
+  auto kind = pairs::markup_kind(e.path);
+  if (!kind || has_selection(e) || code(e).in_comment_at(e.cursor)) return false;
+  std::size_t last = e.cursor.line;
   std::size_t first = last >= kTagWindowLines ? last - kTagWindowLines : 0;
   std::string window;
   std::vector<std::size_t> starts;
   for (std::size_t l = first; l <= last; ++l) {
     if (l > first) window += '\n';
     starts.push_back(window.size());
-    std::string_view text = line_text(l);
-    window += l == last ? text.substr(0, cursor.column) : text;
+    std::string_view text = line_text(e, l);
+    window += l == last ? text.substr(0, e.cursor.column) : text;
   }
-  std::string_view rest_of_line = line_text(last).substr(cursor.column);
+  std::string_view rest_of_line = line_text(e, last).substr(e.cursor.column);
   for (std::size_t at = window.rfind('<'); at != std::string::npos;
        at = at == 0 ? std::string::npos : window.rfind('<', at - 1)) {
     auto tag = pairs::open_tag_at(std::string_view(window).substr(at), *kind);
@@ -150,97 +157,102 @@ bool Editor::close_markup_tag(gui::Context<Editor>& cx) {
     std::size_t index = static_cast<std::size_t>(
                             std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) -
                         1;
-    if (!code().is_code_at({first + index, at - starts[index]})) continue;
+    if (!code(e).is_code_at({first + index, at - starts[index]})) continue;
     if (rest_of_line.starts_with(*tag)) return false;
-    insert_text(">" + *tag, EditKind::Typing, cx);
-    cursor.column -= tag->size();
-    anchor = cursor;
+    insert_text(e, ">" + *tag, EditKind::Typing, cx);
+    e.cursor.column -= tag->size();
+    e.anchor = e.cursor;
     return true;
   }
   return false;
 }
 
-std::optional<TextRange> Editor::resolve_input_range(std::optional<gui::Utf16Range> range) const {
-  std::string_view line = line_text(cursor.line);
+std::optional<TextRange> resolve_input_range(const Editor& e,
+                                             std::optional<gui::Utf16Range> range) {
+  std::string_view line = line_text(e, e.cursor.line);
   if (range) {
     // A reversed range from the platform counts as the same stretch.
     std::size_t a = byte_column(line, Utf16Offset{range->start});
     std::size_t b = byte_column(line, Utf16Offset{range->end});
-    return TextRange{{cursor.line, std::min(a, b)}, {cursor.line, std::max(a, b)}};
+    return TextRange{{e.cursor.line, std::min(a, b)}, {e.cursor.line, std::max(a, b)}};
   }
-  if (marked_range)
-    return TextRange{{cursor.line, std::min(marked_range->start, line.size())},
-                     {cursor.line, std::min(marked_range->end, line.size())}};
+  if (e.marked_range)
+    return TextRange{{e.cursor.line, std::min(e.marked_range->start, line.size())},
+                     {e.cursor.line, std::min(e.marked_range->end, line.size())}};
   return std::nullopt;
 }
 
-void Editor::replace_text_in_range(std::optional<gui::Utf16Range> range, std::string_view text,
-                                   gui::Context<Editor>& cx) {
-  bool replacing = range || marked_range;
-  if (auto r = resolve_input_range(range)) {
-    anchor = r->start;
-    cursor = r->end;
+void replace_text_in_range(Editor& e, std::optional<gui::Utf16Range> range, std::string_view text,
+                           gui::Context<Editor>& cx) {
+  bool replacing = range || e.marked_range;
+  if (auto r = resolve_input_range(e, range)) {
+    e.anchor = r->start;
+    e.cursor = r->end;
   }
   if (!replacing) {
     if (auto c = single_char(text)) {
-      if ((*c == U'>' && close_markup_tag(cx)) || type_pair_char(*c, cx)) {
-        after_text_input(text, cx);
+      if ((*c == U'>' && close_markup_tag(e, cx)) || type_pair_char(e, *c, cx)) {
+        after_text_input(e, text, cx);
         return;
       }
     }
   }
   if (text.empty()) {
-    insert_text("", EditKind::Deleting, cx);
-    schedule_suggestion(cx);
+    insert_text(e, "", EditKind::Deleting, cx);
+    schedule_suggestion(e, cx);
     return;
   }
-  insert_text(text, EditKind::Typing, cx);
-  after_text_input(text, cx);
+  insert_text(e, text, EditKind::Typing, cx);
+  after_text_input(e, text, cx);
 }
 
-void Editor::replace_and_mark_text_in_range(std::optional<gui::Utf16Range> range,
-                                            std::string_view text,
-                                            std::optional<gui::Utf16Range> selected,
-                                            gui::Context<Editor>& cx) {
-  if (auto r = resolve_input_range(range)) {
-    anchor = r->start;
-    cursor = r->end;
+void replace_and_mark_text_in_range(Editor& e, std::optional<gui::Utf16Range> range,
+                                    std::string_view text, std::optional<gui::Utf16Range> selected,
+                                    gui::Context<Editor>& cx) {
+  if (auto r = resolve_input_range(e, range)) {
+    e.anchor = r->start;
+    e.cursor = r->end;
   }
-  BufferPos start = selection_start();
-  insert_text(text, EditKind::Typing, cx);
+  BufferPos start = selection_start(e);
+  insert_text(e, text, EditKind::Typing, cx);
   if (!text.empty()) {
-    marked_range = MarkedRange{start.column, start.column + text.size()};
+    e.marked_range = MarkedRange{start.column, start.column + text.size()};
     if (selected) {
-      anchor = {start.line, start.column + byte_column(text, Utf16Offset{selected->start})};
-      cursor = {start.line, start.column + byte_column(text, Utf16Offset{selected->end})};
+      e.anchor = {start.line, start.column + byte_column(text, Utf16Offset{selected->start})};
+      e.cursor = {start.line, start.column + byte_column(text, Utf16Offset{selected->end})};
     }
   } else if (selected) {
-    cursor = anchor = start;
+    e.cursor = e.anchor = start;
   }
   cx.notify();
 }
 
-gui::Utf16Selection Editor::input_selected_range() const {
-  std::string_view line = line_text(cursor.line);
-  std::size_t a = cursor.column;
-  std::size_t b = anchor.line == cursor.line ? anchor.column : cursor.column;
+gui::Utf16Selection input_selected_range(const Editor& e) {
+  std::string_view line = line_text(e, e.cursor.line);
+  std::size_t a = e.cursor.column;
+  std::size_t b = e.anchor.line == e.cursor.line ? e.anchor.column : e.cursor.column;
   return {{utf16_offset(line, std::min(a, b)).units, utf16_offset(line, std::max(a, b)).units},
-          cursor < anchor};
+          e.cursor < e.anchor};
 }
 
-std::optional<gui::Utf16Range> Editor::input_marked_range() const {
-  if (!marked_range) return std::nullopt;
-  std::string_view line = line_text(cursor.line);
-  return gui::Utf16Range{utf16_offset(line, marked_range->start).units,
-                         utf16_offset(line, marked_range->end).units};
+std::optional<gui::Utf16Range> input_marked_range(const Editor& e) {
+  if (!e.marked_range) return std::nullopt;
+  std::string_view line = line_text(e, e.cursor.line);
+  return gui::Utf16Range{utf16_offset(line, e.marked_range->start).units,
+                         utf16_offset(line, e.marked_range->end).units};
 }
 
-std::pair<std::string, gui::Utf16Range> Editor::input_text_for_range(gui::Utf16Range range) const {
-  std::string_view line = line_text(cursor.line);
+std::pair<std::string, gui::Utf16Range> input_text_for_range(const Editor& e,
+                                                             gui::Utf16Range range) {
+  std::string_view line = line_text(e, e.cursor.line);
   std::size_t a = byte_column(line, Utf16Offset{range.start});
   std::size_t b = std::max(a, byte_column(line, Utf16Offset{range.end}));
   return {std::string(line.substr(a, b - a)),
           {utf16_offset(line, a).units, utf16_offset(line, b).units}};
+}
+
+void input_unmark(Editor& e) {
+  e.marked_range.reset();
 }
 
 }  // namespace editor

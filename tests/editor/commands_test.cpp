@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "editor/editing.h"
+#include "editor/motion.h"
 #include "editor_harness.h"
 #include "escaped_text.h"
 #include "settings/update.h"
@@ -476,9 +478,9 @@ TEST(Clipboard, CutAndPasteASelection) {
 TEST(CursorStatus, CountsCharactersAndTheSelection) {
   EditorHarness h("h\xC3\xA9llo world\nab");
   h.place({0, 6});
-  EXPECT_EQ(h.ed().cursor_status(), "Ln 1, Col 6");
+  EXPECT_EQ(cursor_status(h.ed()), "Ln 1, Col 6");
   h.place({1, 1}, BufferPos{0, 6});
-  EXPECT_EQ(h.ed().cursor_status(), "Ln 2, Col 2 (8 selected)");
+  EXPECT_EQ(cursor_status(h.ed()), "Ln 2, Col 2 (8 selected)");
 }
 
 TEST(PageSize, FollowsTheLaidOutLineHeight) {
@@ -488,7 +490,7 @@ TEST(PageSize, FollowsTheLaidOutLineHeight) {
       e.layout = editor::TextAreaLayout{};
       e.layout->line_height = 20;
       e.viewport_height = viewport;
-      return e.page_lines();
+      return page_lines(e);
     });
   };
   EXPECT_EQ(page(400), 18u);
@@ -540,7 +542,7 @@ TEST(CaretBlink, NeverHidesWhileBlinkingIsOff) {
 
 TEST(SelectLines, SelectsWholeLinesAndCentres) {
   EditorHarness h("a\nbb\nccc");
-  h.update([](Editor& e, auto& cx) { e.select_lines(1, 7, cx); });
+  h.update([](Editor& e, auto& cx) { select_lines(e, 1, 7, cx); });
   EXPECT_EQ(h.cursor(), (BufferPos{1, 0}));
   EXPECT_EQ(h.anchor(), (BufferPos{2, 3}));
   EXPECT_TRUE(h.ed().center_cursor);
@@ -552,28 +554,28 @@ TEST(GoToPosition, CentresOnlyAHiddenLine) {
     e.layout = editor::TextAreaLayout{};
     e.layout->line_height = 20;
     e.viewport_height = 400;
-    e.go_to_position({10, 0}, cx);
+    go_to_position(e, {10, 0}, cx);
   });
   EXPECT_FALSE(h.ed().center_cursor);
-  h.update([](Editor& e, auto& cx) { e.go_to_position({19, 0}, cx); });
+  h.update([](Editor& e, auto& cx) { go_to_position(e, {19, 0}, cx); });
   EXPECT_TRUE(h.ed().center_cursor);
 }
 
 TEST(SelectedLines, LeaveOutAnEndAtColumnZero) {
   EditorHarness h("a\nb\nc");
   h.place({2, 0}, BufferPos{0, 1});
-  EXPECT_EQ(h.ed().selected_lines(), (std::pair<std::size_t, std::size_t>{0, 1}));
+  EXPECT_EQ(selected_lines(h.ed()), (std::pair<std::size_t, std::size_t>{0, 1}));
   h.place({0, 0}, BufferPos{0, 0});
-  EXPECT_EQ(h.ed().selected_lines(), (std::pair<std::size_t, std::size_t>{0, 0}));
+  EXPECT_EQ(selected_lines(h.ed()), (std::pair<std::size_t, std::size_t>{0, 0}));
 }
 
 TEST(LineStartsWithCloser, RecognisesClosersAndEnd) {
   EditorHarness h("  }\n\tend\nendless\nend x\n x");
-  EXPECT_TRUE(h.ed().line_starts_with_closer(0));
-  EXPECT_TRUE(h.ed().line_starts_with_closer(1));
-  EXPECT_FALSE(h.ed().line_starts_with_closer(2));
-  EXPECT_TRUE(h.ed().line_starts_with_closer(3));
-  EXPECT_FALSE(h.ed().line_starts_with_closer(4));
+  EXPECT_TRUE(line_starts_with_closer(h.ed(), 0));
+  EXPECT_TRUE(line_starts_with_closer(h.ed(), 1));
+  EXPECT_FALSE(line_starts_with_closer(h.ed(), 2));
+  EXPECT_TRUE(line_starts_with_closer(h.ed(), 3));
+  EXPECT_FALSE(line_starts_with_closer(h.ed(), 4));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/complete.h"
+#include "editor/view.h"
 #include "hover_harness.h"
 #include "support/text_fit.h"
 
@@ -71,7 +73,7 @@ TEST_F(CompletionTest, OneRequestPerWordStartAfterTheTextIsFlushed) {
   ASSERT_TRUE(ed().completion);
   EXPECT_EQ(labels(), (std::vector<std::string>{"foo", "format"}));
   EXPECT_EQ(ed().completion->word_start, (BufferPos{1, 2}));
-  EXPECT_TRUE(ed().key_context().contains("completing"));
+  EXPECT_TRUE(key_context(ed()).contains("completing"));
 
   // Typing in the word refilters locally.
   type("o");
@@ -112,7 +114,7 @@ TEST_F(CompletionTest, DigitsTriggersAndStaleReplies) {
   type("b");
   asked = sent("textDocument/completion");
   ASSERT_EQ(asked.size(), 1u);
-  update([](Editor& e, auto& cx) { e.close_completions(cx); });
+  update([](Editor& e, auto& cx) { close_completions(e, cx); });
   reply(asked[0]["id"], items(R"([{"label":"abs"}])"));
   EXPECT_FALSE(ed().completion);
 }
@@ -127,15 +129,15 @@ TEST_F(CompletionTest, SnippetsSelectTheirFirstPlaceholderAndReindent) {
                             "insertText":"twice(${1:value}, ${2:n})$0"}])"));
   ASSERT_TRUE(ed().completion);
   keys("enter");
-  EXPECT_EQ(ed().line_text(1), "    twice(value, n)");
+  EXPECT_EQ(line_text(ed(), 1), "    twice(value, n)");
   EXPECT_EQ(ed().anchor, (BufferPos{1, 10}));
   EXPECT_EQ(ed().cursor, (BufferPos{1, 15}));
   type("x");
-  EXPECT_EQ(ed().line_text(1), "    twice(x, n)");
+  EXPECT_EQ(line_text(ed(), 1), "    twice(x, n)");
 
   // A multi-line snippet: each tab becomes the indent unit, continuation lines line up.
   keys("secondary-z secondary-z");
-  EXPECT_EQ(ed().line_text(1), "    tw");
+  EXPECT_EQ(line_text(ed(), 1), "    tw");
   place({1, 6});
   server->written();  // the request the typed x made
   keys("ctrl-space");
@@ -146,7 +148,7 @@ TEST_F(CompletionTest, SnippetsSelectTheirFirstPlaceholderAndReindent) {
   keys("tab");
   EXPECT_EQ(ed().buffer.text(), "int main() {\n    twin {\n        \n    }\n}");
   EXPECT_EQ(ed().cursor, (BufferPos{2, 8}));
-  EXPECT_FALSE(ed().has_selection());
+  EXPECT_FALSE(has_selection(ed()));
 }
 
 TEST_F(CompletionTest, AQuoteTypedOverAPlaceholderWrapsItAndItsCloserStepsOver) {
@@ -158,9 +160,9 @@ TEST_F(CompletionTest, AQuoteTypedOverAPlaceholderWrapsItAndItsCloserStepsOver) 
   reply(asked[0]["id"], items(R"([{"label":"twice","insertTextFormat":2,
                             "insertText":"twice(${1:value}, ${2:n})$0"}])"));
   keys("enter");
-  ASSERT_TRUE(ed().has_selection());
+  ASSERT_TRUE(has_selection(ed()));
   type("\"x\"");
-  EXPECT_EQ(ed().line_text(1), "    twice(\"x\", n)");
+  EXPECT_EQ(line_text(ed(), 1), "    twice(\"x\", n)");
   EXPECT_EQ(ed().cursor, (BufferPos{1, 13}));
 }
 
@@ -270,7 +272,7 @@ TEST_F(CompletionTest, AResolveAnsweredAfterTheTextChangedIsNotApplied) {
   keys("tab");
   auto resolve = sent("completionItem/resolve");
   ASSERT_EQ(resolve.size(), 1u);
-  EXPECT_EQ(ed().line_text(1), "  printf");
+  EXPECT_EQ(line_text(ed(), 1), "  printf");
   // The user types on before the server answers.
   type("(");
   reply(resolve[0]["id"], R"({"label":"printf","additionalTextEdits":[{"range":{
@@ -341,11 +343,11 @@ TEST_F(CompletionTest, PageKeysWrapAndTheWheelScrollsWithoutSelecting) {
   EXPECT_EQ(ed().cursor, (BufferPos{0, 0}));  // the keys never move the cursor
 
   update([](Editor& e, auto& cx) {
-    e.scroll_completions({gui::ScrollDelta::Pixels, {0, -39.6f}}, cx);
+    scroll_completions(e, {gui::ScrollDelta::Pixels, {0, -39.6f}}, cx);
   });
   EXPECT_EQ(ed().completion->scroll_top, 2u);
   EXPECT_EQ(ed().completion->selected, 0u);
-  update([](Editor& e, auto& cx) { e.scroll_completions({gui::ScrollDelta::Lines, {0, 5}}, cx); });
+  update([](Editor& e, auto& cx) { scroll_completions(e, {gui::ScrollDelta::Lines, {0, 5}}, cx); });
   EXPECT_EQ(ed().completion->scroll_top, 0u);
 }
 

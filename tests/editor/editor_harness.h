@@ -13,6 +13,9 @@
 #include "actions/register.h"
 #include "editor/editor.h"
 #include "editor/input.h"
+#include "editor/keys.h"
+#include "editor/motion.h"
+#include "editor/view.h"
 #include "gui/platform.h"
 #include "support/recording_platform.h"
 #include "text/unicode.h"
@@ -30,7 +33,7 @@ class EditorHarness {
     (void)registered;
     app.use_manual_clock();
     clipboard_ = &test_support::install_recording_platform(app);
-    editor::Editor::key_bindings(app);
+    editor::key_bindings(app);
     editor = app.create<editor::Editor>([&](gui::Context<editor::Editor>& cx) {
       return editor::Editor::create(path, text, "/project", cx);
     });
@@ -45,14 +48,14 @@ class EditorHarness {
     auto& tree = window.next_tree();
     const editor::Editor& e = ed();
     tree.push_node();
-    tree.set_key_context(e.key_context());
+    tree.set_key_context(key_context(e));
     tree.set_focus(e.focus_handle.id());
-    editor::Editor::on_actions(tree, editor.downgrade());
+    editor::on_actions(tree, editor.downgrade());
     tree.pop_node();
     if (e.find) {
       tree.push_node();
       tree.set_key_context(gui::KeyContext::parse("FindBar"));
-      editor::Editor::on_find_bar_actions(tree, editor.downgrade());
+      editor::on_find_bar_actions(tree, editor.downgrade());
       for (const auto* field : {&e.find->find_input, &e.find->replace_input}) {
         tree.push_node();
         tree.set_key_context(gui::KeyContext::parse("TextInput"));
@@ -67,7 +70,7 @@ class EditorHarness {
     // As the text area's paint does: a focused editor's caret blinks.
     editor.update(app, [&](editor::Editor& e, auto& cx) {
       e.focused = window.focused() == e.focus_handle.id();
-      if (e.focused && !e.blink_task.is_pending()) e.restart_blink(cx);
+      if (e.focused && !e.blink_task.is_pending()) restart_blink(e, cx);
     });
   }
 

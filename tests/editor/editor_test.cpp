@@ -4,6 +4,8 @@
 #include <ostream>
 #include <string>
 
+#include "editor/history.h"
+#include "editor/text_area.h"
 #include "editor_harness.h"
 
 using editor::EditKind;
@@ -24,7 +26,7 @@ TEST(EditorCreate, EmptyTextGivesOneLineAndAnUnmodifiedEditor) {
   EXPECT_EQ(h.ed().buffer.line_count(), 1u);
   EXPECT_EQ(h.cursor(), (BufferPos{0, 0}));
   EXPECT_EQ(h.ed().indent_unit, "    ");
-  EXPECT_FALSE(h.ed().is_modified());
+  EXPECT_FALSE(is_modified(h.ed()));
   EXPECT_EQ(h.ed().language->name, "Rust");
   EXPECT_EQ(h.ed().viewport_height, 600);
 }
@@ -94,16 +96,16 @@ TEST(SameFilePath, ComparesTheComponentsLeftAfterEmptyOnesAndDots) {
 TEST(EditorModified, UndoBackToSavedTextIsUnmodifiedButANewEditIsNot) {
   EditorHarness h("abc");
   h.type("x");
-  EXPECT_TRUE(h.ed().is_modified());
+  EXPECT_TRUE(is_modified(h.ed()));
   h.keys("secondary-z");
-  EXPECT_FALSE(h.ed().is_modified());
+  EXPECT_FALSE(is_modified(h.ed()));
   h.keys("secondary-shift-z");
-  EXPECT_TRUE(h.ed().is_modified());
+  EXPECT_TRUE(is_modified(h.ed()));
   h.keys("secondary-z");
   h.type("y");
   h.keys("backspace");
   EXPECT_EQ(h.text(), "abc");
-  EXPECT_TRUE(h.ed().is_modified());
+  EXPECT_TRUE(is_modified(h.ed()));
 }
 
 TEST(EditorRetarget, MovesPathAndRootIntoTheRenamedFolder) {
@@ -113,15 +115,15 @@ TEST(EditorRetarget, MovesPathAndRootIntoTheRenamedFolder) {
       h.editor, [&](auto, const editor::EditorEvent& e, gui::App&) {
         changed += std::holds_alternative<editor::EditorEvent::PathChanged>(e.value);
       });
-  h.update([](Editor& e, auto& cx) { e.retarget("/elsewhere", "/other", cx); });
+  h.update([](Editor& e, auto& cx) { retarget(e, "/elsewhere", "/other", cx); });
   EXPECT_EQ(changed, 0);
-  h.update([](Editor& e, auto& cx) { e.retarget("/project/src/", "/project/lib", cx); });
+  h.update([](Editor& e, auto& cx) { retarget(e, "/project/src/", "/project/lib", cx); });
   EXPECT_EQ(h.ed().path, std::filesystem::path("/project/lib/a.rs"));
   EXPECT_EQ(h.ed().root, std::filesystem::path("/project"));
   EXPECT_EQ(changed, 1);
-  h.update([](Editor& e, auto& cx) { e.retarget("/project/lib/a.rs", "/project/lib/a.py", cx); });
+  h.update([](Editor& e, auto& cx) { retarget(e, "/project/lib/a.rs", "/project/lib/a.py", cx); });
   EXPECT_EQ(h.ed().language->name, "Python");
-  h.update([](Editor& e, auto& cx) { e.retarget("/project", "/moved", cx); });
+  h.update([](Editor& e, auto& cx) { retarget(e, "/project", "/moved", cx); });
   EXPECT_EQ(h.ed().root, std::filesystem::path("/moved"));
   EXPECT_EQ(h.ed().path, std::filesystem::path("/moved/lib/a.py"));
   EXPECT_EQ(changed, 3);
@@ -175,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UndoStack, KeepsAtMost500Steps) {
   EditorHarness h("");
   for (int i = 0; i < 501; ++i)
-    h.update([](Editor& e, auto& cx) { e.insert_text("x", EditKind::Command, cx); });
+    h.update([](Editor& e, auto& cx) { insert_text(e, "x", EditKind::Command, cx); });
   EXPECT_EQ(h.ed().undo_stack.size(), 500u);
   for (int i = 0; i < 600; ++i) h.keys("secondary-z");
   EXPECT_EQ(h.text(), "x");  // the state before the first edit is gone
@@ -210,7 +212,7 @@ TEST(UndoStack, UndoRestoresTheCursorAndRedoTheLaterState) {
 TEST(ReplaceAllText, SameTextRecordsNothing) {
   EditorHarness h("a\nb");
   auto revision = h.ed().revision;
-  h.update([](Editor& e, auto& cx) { e.replace_all_text("a\nb", cx); });
+  h.update([](Editor& e, auto& cx) { replace_all_text(e, "a\nb", cx); });
   EXPECT_EQ(h.ed().revision, revision);
   EXPECT_TRUE(h.ed().undo_stack.empty());
 }
@@ -231,7 +233,7 @@ class ReplaceAllTextCursor : public testing::TestWithParam<CursorMapCase> {};
 TEST_P(ReplaceAllTextCursor, MapsTheCursorAroundTheChangedLines) {
   EditorHarness h("one\ntwo\nthree");
   h.place(GetParam().before);
-  h.update([&](Editor& e, auto& cx) { e.replace_all_text(GetParam().replacement, cx); });
+  h.update([&](Editor& e, auto& cx) { replace_all_text(e, GetParam().replacement, cx); });
   EXPECT_EQ(h.cursor(), GetParam().after);
   EXPECT_EQ(h.ed().undo_stack.size(), 1u);
 }
@@ -248,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReplaceAllText, KeepsCrlfLineEndings) {
   EditorHarness h("a\r\nb");
-  h.update([](Editor& e, auto& cx) { e.replace_all_text("a\nc", cx); });
+  h.update([](Editor& e, auto& cx) { replace_all_text(e, "a\nc", cx); });
   EXPECT_EQ(h.text(), "a\r\nc");
 }
 
@@ -268,7 +270,7 @@ TEST_P(LanguageServerPositions, ConvertToByteColumns) {
   EditorHarness h(
       "a\xF0\x9F\x98\x80"
       "b\nxy");
-  EXPECT_EQ(h.ed().position_from_utf16(GetParam().line, GetParam().column), GetParam().pos);
+  EXPECT_EQ(position_from_utf16(h.ed(), GetParam().line, GetParam().column), GetParam().pos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, LanguageServerPositions,
@@ -278,20 +280,20 @@ INSTANTIATE_TEST_SUITE_P(Positions, LanguageServerPositions,
 
 TEST(LongestLine, GrowsWithEditsAndShrinksOnlyAfterInvalidation) {
   EditorHarness h("short\na much longer line\n\tx");
-  EXPECT_EQ(h.update([](Editor& e, auto&) { return e.max_line_columns(); }), 18u);
+  EXPECT_EQ(h.update([](Editor& e, auto&) { return max_line_columns(e); }), 18u);
   h.place({0, 5});
   h.type(" and now the longest line");
-  EXPECT_EQ(h.update([](Editor& e, auto&) { return e.max_line_columns(); }), 30u);
+  EXPECT_EQ(h.update([](Editor& e, auto&) { return max_line_columns(e); }), 30u);
   h.place({0, 0});
   h.keys("secondary-shift-k");
-  EXPECT_EQ(h.update([](Editor& e, auto&) { return e.max_line_columns(); }), 30u);
+  EXPECT_EQ(h.update([](Editor& e, auto&) { return max_line_columns(e); }), 30u);
   h.keys("secondary-z secondary-shift-z");
-  EXPECT_EQ(h.update([](Editor& e, auto&) { return e.max_line_columns(); }), 18u);
+  EXPECT_EQ(h.update([](Editor& e, auto&) { return max_line_columns(e); }), 18u);
 }
 
 TEST(AfterEdit, CutsTheLineStatesBackToTheEditedLine) {
   EditorHarness h("a\nb\nc\nd");
-  h.update([](Editor& e, auto&) { e.ensure_line_states(10); });
+  h.update([](Editor& e, auto&) { ensure_line_states(e, 10); });
   EXPECT_EQ(h.ed().line_states.size(), 5u);
   h.place({1, 1});
   h.type("x");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/pairs.h"
+#include "editor/text_area.h"
 #include "syntax/language.h"
 #include "syntax/tokenizer.h"
 #include "text/buffer.h"
@@ -76,7 +77,7 @@ class FarJump : public ViewTest, public testing::WithParamInterface<FarFile> {
                                      bool scanned_first) {
     auto& w = open(GetParam().text, GetParam().path);
     if (scanned_first)
-      update([](editor::Editor& e, auto&) { e.ensure_line_states(e.buffer.line_count()); });
+      update([](editor::Editor& e, auto&) { ensure_line_states(e, e.buffer.line_count()); });
     jump(w);
     w.draw();
     return w.pixels(layout().bounds);

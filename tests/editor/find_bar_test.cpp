@@ -6,6 +6,8 @@
 #include <numbers>
 #include <vector>
 
+#include "editor/find_state.h"
+#include "editor/view.h"
 #include "gui/scene.h"
 #include "ui/assets.h"
 #include "view_harness.h"
@@ -48,15 +50,15 @@ TEST_F(ViewTest, TypingInTheFindInputFindsAndEscapeFadesTheBarOut) {
   w.simulate_keystrokes("secondary-f");
   w.simulate_input("alpha");
   ASSERT_EQ(ed().find->matches.size(), 2u);
-  EXPECT_EQ(ed().find_label().text, "1 of 2");
+  EXPECT_EQ(find_label(ed()).text, "1 of 2");
   w.simulate_keystrokes("backspace");
   EXPECT_EQ(ed().find->find_input.text, "alph");
   w.simulate_keystrokes("enter");
-  EXPECT_EQ(ed().find_label().text, "2 of 2");
+  EXPECT_EQ(find_label(ed()).text, "2 of 2");
   w.simulate_keystrokes("escape");
   ASSERT_TRUE(ed().find);
   EXPECT_TRUE(ed().find->closing_since);
-  EXPECT_FALSE(ed().key_context().contains("finding"));
+  EXPECT_FALSE(key_context(ed()).contains("finding"));
   EXPECT_TRUE(w.window().is_focused(ed().focus_handle.id()));
   // The fading bar takes no find action; the text area's bindings apply again.
   w.simulate_keystrokes("alt-c");
@@ -115,13 +117,13 @@ TEST_F(ViewTest, ChipsAndButtonsKeepTheFocusInTheInputAndTheBarShieldsTheText) {
 TEST_F(ViewTest, EmptyQueryDisablesNavigationAndInvalidPatternsSayInvalid) {
   auto& w = open("abc");
   w.simulate_keystrokes("secondary-f");
-  EXPECT_EQ(ed().find_label().text, "");
+  EXPECT_EQ(find_label(ed()).text, "");
   w.click_element("find-next");
   EXPECT_EQ(ed().cursor, (BufferPos{0, 0}));
   w.simulate_keystrokes("alt-r");
   w.simulate_input("(");
-  EXPECT_EQ(ed().find_label().text, "Invalid pattern");
-  EXPECT_EQ(ed().find_label().color, 0xE6B3B8u);
+  EXPECT_EQ(find_label(ed()).text, "Invalid pattern");
+  EXPECT_EQ(find_label(ed()).color, 0xE6B3B8u);
 }
 
 // The bar's buttons are icons, not characters of the text font, and the replace toggle's

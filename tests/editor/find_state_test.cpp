@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "editor/find_state.h"
 #include "editor_harness.h"
 
 using editor::Editor;
@@ -17,7 +18,7 @@ namespace {
 // Opens the bar with the find keys and types the query into the find input.
 void search(EditorHarness& h, const std::string& query) {
   h.keys("secondary-f");
-  h.update([&](Editor& e, auto& cx) { e.set_find_query(query, cx); });
+  h.update([&](Editor& e, auto& cx) { set_find_query(e, query, cx); });
 }
 
 TextRange selection(const EditorHarness& h) {
@@ -31,7 +32,7 @@ TEST(Find, EmptyQueryHasNoMatchesAndNoError) {
   EXPECT_TRUE(h.ed().find->matches.empty());
   EXPECT_FALSE(h.ed().find->current);
   EXPECT_FALSE(h.ed().find->invalid_pattern);
-  EXPECT_EQ(h.ed().find_label().text, "");
+  EXPECT_EQ(find_label(h.ed()).text, "");
 }
 
 TEST(Find, TypingTheQuerySelectsTheFirstMatchAtOrAfterTheSelection) {
@@ -39,9 +40,9 @@ TEST(Find, TypingTheQuerySelectsTheFirstMatchAtOrAfterTheSelection) {
   h.place({1, 1});
   search(h, "ab");
   EXPECT_EQ(selection(h), (TextRange{{2, 0}, {2, 2}}));
-  EXPECT_EQ(h.ed().find_label().text, "3 of 3");
+  EXPECT_EQ(find_label(h.ed()).text, "3 of 3");
   h.place({2, 1});
-  h.update([](Editor& e, auto& cx) { e.set_find_query("a", cx); });
+  h.update([](Editor& e, auto& cx) { set_find_query(e, "a", cx); });
   EXPECT_EQ(selection(h), (TextRange{{0, 0}, {0, 1}}));  // wrapped to the first
 }
 
@@ -53,7 +54,7 @@ TEST(Find, AnEditRefreshesMatchesWithoutMovingTheSelection) {
   search(h, "ab");
   h.place({1, 2});
   h.type(" ab");
-  h.update([](Editor& e, auto& cx) { e.refresh_find(false, cx); });
+  h.update([](Editor& e, auto& cx) { refresh_find(e, false, cx); });
   EXPECT_EQ(h.ed().find->matches.size(), 3u);
   EXPECT_EQ(h.cursor(), (BufferPos{1, 5}));
   EXPECT_EQ(h.ed().find->current, 2u);  // none follows: the last match
@@ -65,19 +66,19 @@ TEST(Find, TypingOnAfterAnEditOrAnOptionFindsEveryMatch) {
   EditorHarness h("mark\nmar\nx");
   search(h, "mar");
   EXPECT_EQ(h.ed().find->matches.size(), 2u);
-  h.update([](Editor& e, auto& cx) { e.set_find_query("mark", cx); });
+  h.update([](Editor& e, auto& cx) { set_find_query(e, "mark", cx); });
   EXPECT_EQ(h.ed().find->matches, (std::vector<TextRange>{{{0, 0}, {0, 4}}}));
   // The line without "mar" before the edit holds "marker" after it.
-  h.update([](Editor& e, auto& cx) { e.set_find_query("ma", cx); });
+  h.update([](Editor& e, auto& cx) { set_find_query(e, "ma", cx); });
   h.place({2, 1});
   h.type(" marker");
-  h.update([](Editor& e, auto& cx) { e.set_find_query("mark", cx); });
+  h.update([](Editor& e, auto& cx) { set_find_query(e, "mark", cx); });
   EXPECT_EQ(h.ed().find->matches.size(), 2u);
   // Whole words: "mar" finds the second line alone, "mark" the first.
-  h.update([](Editor& e, auto& cx) { e.toggle_find_option(FindOption::WholeWord, cx); });
-  h.update([](Editor& e, auto& cx) { e.set_find_query("mar", cx); });
+  h.update([](Editor& e, auto& cx) { toggle_find_option(e, FindOption::WholeWord, cx); });
+  h.update([](Editor& e, auto& cx) { set_find_query(e, "mar", cx); });
   EXPECT_EQ(h.ed().find->matches, (std::vector<TextRange>{{{1, 0}, {1, 3}}}));
-  h.update([](Editor& e, auto& cx) { e.set_find_query("mark", cx); });
+  h.update([](Editor& e, auto& cx) { set_find_query(e, "mark", cx); });
   EXPECT_EQ(h.ed().find->matches, (std::vector<TextRange>{{{0, 0}, {0, 4}}}));
 }
 
@@ -105,11 +106,11 @@ TEST(Find, OptionsChangeTheMatches) {
   EditorHarness h("Foo foo foobar");
   search(h, "Foo");
   EXPECT_EQ(h.ed().find->matches.size(), 3u);
-  h.update([](Editor& e, auto& cx) { e.toggle_find_option(FindOption::CaseSensitive, cx); });
+  h.update([](Editor& e, auto& cx) { toggle_find_option(e, FindOption::CaseSensitive, cx); });
   EXPECT_EQ(h.ed().find->matches.size(), 1u);
   h.update([](Editor& e, auto& cx) {
-    e.toggle_find_option(FindOption::CaseSensitive, cx);
-    e.toggle_find_option(FindOption::WholeWord, cx);
+    toggle_find_option(e, FindOption::CaseSensitive, cx);
+    toggle_find_option(e, FindOption::WholeWord, cx);
   });
   EXPECT_EQ(h.ed().find->matches.size(), 2u);
 }
@@ -118,10 +119,10 @@ TEST(Find, InvalidExpressionIsShownAndLiteralModeFindsParentheses) {
   EditorHarness h("f(x)");
   search(h, "(");
   EXPECT_EQ(h.ed().find->matches.size(), 1u);
-  h.update([](Editor& e, auto& cx) { e.toggle_find_option(FindOption::RegularExpression, cx); });
+  h.update([](Editor& e, auto& cx) { toggle_find_option(e, FindOption::RegularExpression, cx); });
   EXPECT_TRUE(h.ed().find->invalid_pattern);
   EXPECT_TRUE(h.ed().find->matches.empty());
-  EXPECT_EQ(h.ed().find_label().text, "Invalid pattern");
+  EXPECT_EQ(find_label(h.ed()).text, "Invalid pattern");
 }
 
 TEST(Replace, ANonMatchSelectionIsOnlyMovedToTheNextMatch) {
@@ -129,8 +130,8 @@ TEST(Replace, ANonMatchSelectionIsOnlyMovedToTheNextMatch) {
   search(h, "a");
   h.place({0, 2}, BufferPos{0, 3});
   h.update([&](Editor& e, auto& cx) {
-    e.set_replace_text("z", cx);
-    e.replace_next(h.window, cx);
+    set_replace_text(e, "z", cx);
+    replace_next(e, h.window, cx);
   });
   EXPECT_EQ(h.text(), "a b a");
   EXPECT_EQ(selection(h), (TextRange{{0, 4}, {0, 5}}));
@@ -139,7 +140,7 @@ TEST(Replace, ANonMatchSelectionIsOnlyMovedToTheNextMatch) {
 TEST(Replace, EmptyReplacementDeletesTheMatchAndSelectsTheNext) {
   EditorHarness h("a b a");
   search(h, "a");
-  h.update([&](Editor& e, auto& cx) { e.replace_next(h.window, cx); });
+  h.update([&](Editor& e, auto& cx) { replace_next(e, h.window, cx); });
   EXPECT_EQ(h.text(), " b a");
   EXPECT_EQ(selection(h), (TextRange{{0, 3}, {0, 4}}));
 }
@@ -148,16 +149,16 @@ TEST(Replace, TemplatesInRegularExpressionModeOnly) {
   EditorHarness h("key=value");
   search(h, "(\\w+)=(\\w+)");
   h.update([&](Editor& e, auto& cx) {
-    e.toggle_find_option(FindOption::RegularExpression, cx);
-    e.set_replace_text("$2=$1", cx);
-    e.replace_next(h.window, cx);
+    toggle_find_option(e, FindOption::RegularExpression, cx);
+    set_replace_text(e, "$2=$1", cx);
+    replace_next(e, h.window, cx);
   });
   EXPECT_EQ(h.text(), "value=key");
   EditorHarness literal("key");
   search(literal, "key");
   literal.update([&](Editor& e, auto& cx) {
-    e.set_replace_text("$1", cx);
-    e.replace_next(literal.window, cx);
+    set_replace_text(e, "$1", cx);
+    replace_next(e, literal.window, cx);
   });
   EXPECT_EQ(literal.text(), "$1");
 }
@@ -167,13 +168,13 @@ TEST(Replace, AllIsOneUndoStepWithANotice) {
   h.place({0, 5});
   search(h, "a");
   h.update([](Editor& e, auto& cx) {
-    e.set_replace_text("bb", cx);
-    e.replace_all_matches(cx);
+    set_replace_text(e, "bb", cx);
+    replace_all_matches(e, cx);
   });
   EXPECT_EQ(h.text(), "bb-bb-bb");
   ASSERT_TRUE(h.ed().notice);
   EXPECT_EQ(h.ed().notice->text, "Replaced 3 matches");
-  h.update([](Editor& e, auto& cx) { e.undo(cx); });
+  h.update([](Editor& e, auto& cx) { undo(e, cx); });
   EXPECT_EQ(h.text(), "a-a-a");
   EXPECT_EQ(selection(h), (TextRange{{0, 0}, {0, 1}}));
 }
@@ -182,8 +183,8 @@ TEST(Replace, AllDoesNothingWhileTheBarCloses) {
   EditorHarness h("a-a");
   search(h, "a");
   h.update([&](Editor& e, auto& cx) {
-    e.close_find(h.window, cx);
-    e.replace_all_matches(cx);
+    close_find(e, h.window, cx);
+    replace_all_matches(e, cx);
   });
   EXPECT_EQ(h.text(), "a-a");
   EXPECT_FALSE(h.ed().notice);
@@ -192,7 +193,7 @@ TEST(Replace, AllDoesNothingWhileTheBarCloses) {
 TEST(Replace, OneMatchReadsSingular) {
   EditorHarness h("a");
   search(h, "a");
-  h.update([](Editor& e, auto& cx) { e.replace_all_matches(cx); });
+  h.update([](Editor& e, auto& cx) { replace_all_matches(e, cx); });
   EXPECT_EQ(h.ed().notice->text, "Replaced 1 match");
 }
 
@@ -202,10 +203,10 @@ TEST(Replace, AllReplacesEveryMatchPastTheCountedOnes) {
   EditorHarness h(text);
   search(h, "x");
   EXPECT_EQ(h.ed().find->matches.size(), 10000u);
-  EXPECT_EQ(h.ed().find_label().text, "1 of 10000+");
+  EXPECT_EQ(find_label(h.ed()).text, "1 of 10000+");
   h.update([](Editor& e, auto& cx) {
-    e.set_replace_text("y", cx);
-    e.replace_all_matches(cx);
+    set_replace_text(e, "y", cx);
+    replace_all_matches(e, cx);
   });
   EXPECT_EQ(h.ed().notice->text, "Replaced 12000 matches");
   EXPECT_EQ(h.text().find('x'), std::string::npos);
@@ -215,7 +216,8 @@ TEST(Replace, PatternReplacementIsLiteral) {
   EditorHarness h("Ab ab $1");
   auto pattern = editor::find::Pattern::literal_ignoring_case("ab");
   ASSERT_TRUE(pattern.ok());
-  auto count = h.update([&](Editor& e, auto& cx) { return e.replace_pattern(*pattern, "$0", cx); });
+  auto count =
+      h.update([&](Editor& e, auto& cx) { return replace_pattern(e, *pattern, "$0", cx); });
   EXPECT_EQ(count, 2u);
   EXPECT_EQ(h.text(), "$0 $0 $1");
   h.keys("secondary-z");
@@ -240,7 +242,7 @@ TEST(FindBar, OpeningSeedsFromASingleLineSelection) {
 TEST(FindBar, EscapeClosesAfter130msAndFindNextReopensAFreshBarWithTheOptions) {
   EditorHarness h("ab ab");
   search(h, "ab");
-  h.update([](Editor& e, auto& cx) { e.toggle_find_option(FindOption::WholeWord, cx); });
+  h.update([](Editor& e, auto& cx) { toggle_find_option(e, FindOption::WholeWord, cx); });
   h.update([&](Editor& e, auto& cx) {
     e.focus_handle.focus(h.window);
     (void)cx;
@@ -258,7 +260,7 @@ TEST(FindBar, EscapeClosesAfter130msAndFindNextReopensAFreshBarWithTheOptions) {
   EXPECT_TRUE(h.ed().find->options.whole_word);
   h.advance(100);
   EXPECT_TRUE(h.ed().find);  // the earlier close no longer removes the new bar
-  h.update([&](Editor& e, auto& cx) { e.close_find(h.window, cx); });
+  h.update([&](Editor& e, auto& cx) { close_find(e, h.window, cx); });
   h.advance(129);
   EXPECT_TRUE(h.ed().find);
   h.advance(1);
@@ -268,20 +270,20 @@ TEST(FindBar, EscapeClosesAfter130msAndFindNextReopensAFreshBarWithTheOptions) {
 TEST(FindBar, TogglingTheReplaceRowMovesTheFocus) {
   EditorHarness h("x");
   h.keys("secondary-f");
-  h.update([&](Editor& e, auto& cx) { e.toggle_replace_row(h.window, cx); });
+  h.update([&](Editor& e, auto& cx) { toggle_replace_row(e, h.window, cx); });
   EXPECT_TRUE(h.ed().find->replace_visible);
   EXPECT_EQ(h.window.focused(), h.ed().find->replace_input.focus.id());
-  h.update([&](Editor& e, auto& cx) { e.toggle_replace_row(h.window, cx); });
+  h.update([&](Editor& e, auto& cx) { toggle_replace_row(e, h.window, cx); });
   EXPECT_EQ(h.window.focused(), h.ed().find->find_input.focus.id());
 }
 
 TEST(SelectInLine, ClampsAndCentres) {
   EditorHarness h("ab\xC3\xA9x\nz");
-  h.update([](Editor& e, auto& cx) { e.select_in_line(0, 1, 2, cx); });
+  h.update([](Editor& e, auto& cx) { select_in_line(e, 0, 1, 2, cx); });
   EXPECT_EQ(h.anchor(), (BufferPos{0, 1}));
   EXPECT_EQ(h.cursor(), (BufferPos{0, 2}));  // inside "é": back to its start
   EXPECT_TRUE(h.ed().center_cursor);
-  h.update([](Editor& e, auto& cx) { e.select_in_line(9, 0, 99, cx); });
+  h.update([](Editor& e, auto& cx) { select_in_line(e, 9, 0, 99, cx); });
   EXPECT_EQ(selection(h), (TextRange{{1, 0}, {1, 1}}));
 }
 

@@ -17,11 +17,11 @@ using lsp::Json;
 TEST(FormatWithServer, TheServersEditsAreAppliedKeepingTheCursor) {
   EditorHarness h("package main\nfunc  f(){}\n", std::filesystem::path("/project/main.go"));
   LoopServer server(h.app, R"({"documentFormattingProvider":true})");
-  h.update([&](Editor& e, auto& cx) { e.open_in_language_server(server.entity, cx); });
+  h.update([&](Editor& e, auto& cx) { open_in_language_server(e, server.entity, cx); });
   server.written();
   h.update([](Editor& e, auto& cx) {
     e.cursor = e.anchor = {1, 7};  // after "f"
-    (void)e.format_document(false, cx);
+    (void)format_document(e, false, cx);
   });
   std::optional<Json> request;
   for (const Json& m : server.written())
@@ -44,9 +44,9 @@ TEST(FormatWithServer, TheServersEditsAreAppliedKeepingTheCursor) {
 TEST(FormatWithServer, AServerErrorIsTheNotice) {
   EditorHarness h("package main\n", std::filesystem::path("/project/main.go"));
   LoopServer server(h.app, R"({"documentFormattingProvider":true})");
-  h.update([&](Editor& e, auto& cx) { e.open_in_language_server(server.entity, cx); });
+  h.update([&](Editor& e, auto& cx) { open_in_language_server(e, server.entity, cx); });
   server.written();
-  h.update([](Editor& e, auto& cx) { (void)e.format_document(false, cx); });
+  h.update([](Editor& e, auto& cx) { (void)format_document(e, false, cx); });
   for (const Json& m : server.written())
     if (m.value("method", "") == "textDocument/formatting")
       server.receive(R"({"jsonrpc":"2.0","id":)" + m["id"].dump() +
@@ -63,9 +63,9 @@ TEST(FormatWithServer, ASaveWaitsFourSecondsAtMostThenWritesTheText) {
   const std::filesystem::path file = dir / "main.go";
   EditorHarness h("package  main\n", file);
   LoopServer server(h.app, R"({"documentFormattingProvider":true})");
-  h.update([&](Editor& e, auto& cx) { e.open_in_language_server(server.entity, cx); });
+  h.update([&](Editor& e, auto& cx) { open_in_language_server(e, server.entity, cx); });
   server.written();
-  EXPECT_TRUE(h.update([](Editor& e, auto& cx) { return e.format_document(true, cx); }));
+  EXPECT_TRUE(h.update([](Editor& e, auto& cx) { return format_document(e, true, cx); }));
   std::optional<Json> request;
   for (const Json& m : server.written())
     if (m.value("method", "") == "textDocument/formatting") request = m;
@@ -76,7 +76,7 @@ TEST(FormatWithServer, ASaveWaitsFourSecondsAtMostThenWritesTheText) {
   EXPECT_EQ(test_support::read_all(file), "package  main\n");
   ASSERT_TRUE(h.ed().notice);
   EXPECT_EQ(h.ed().notice->text, "Formatting took too long; saved as it was");
-  EXPECT_FALSE(h.ed().is_modified());
+  EXPECT_FALSE(is_modified(h.ed()));
   // The late answer changes nothing.
   server.answer(
       (*request)["id"],

@@ -5,6 +5,7 @@
 // position keep their order.
 #include <gtest/gtest.h>
 
+#include "editor/format.h"
 #include "format/fake_tools.h"
 #include "platform/tool_lookup.h"
 #include "support/npm_install.h"
@@ -23,13 +24,13 @@ class FormatTest : public ViewTest {
  protected:
   void format(bool on_save = false) {
     update([&](editor::Editor& e, gui::Context<editor::Editor>& cx) {
-      (void)e.format_document(on_save, cx);
+      (void)format_document(e, on_save, cx);
     });
   }
   // Starts formatting without waiting for the result.
   bool start_format(bool on_save) {
     return editor.update(t.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& cx) {
-      return e.format_document(on_save, cx);
+      return format_document(e, on_save, cx);
     });
   }
   std::string notice() { return ed().notice ? ed().notice->text : std::string(); }
@@ -68,7 +69,7 @@ TEST_F(FormatTest, ClangFormatKeepsTheCursorOnItsTokenAndCrlf) {
   EXPECT_EQ(ed().cursor, (view_test::BufferPos{0, 19}));
   EXPECT_EQ(ed().anchor, ed().cursor);
   // One undo step brings the old text back.
-  update([](editor::Editor& e, gui::Context<editor::Editor>& cx) { e.undo(cx); });
+  update([](editor::Editor& e, gui::Context<editor::Editor>& cx) { undo(e, cx); });
   EXPECT_EQ(ed().buffer.text(), text);
   // A result equal to the text up to line ends is already formatted.
   format();
@@ -125,7 +126,7 @@ TEST_F(FormatTest, FormatOnSaveWritesTheFormattedText) {
   window->simulate_keystrokes("secondary-s");
   t.run_until_parked();
   EXPECT_EQ(read_all(file), "int z;\nint y;\n");
-  EXPECT_FALSE(ed().is_modified());
+  EXPECT_FALSE(is_modified(ed()));
   EXPECT_EQ(notice(), "Formatted with clang-format");
 }
 
@@ -140,7 +141,7 @@ TEST_F(FormatTest, AFailingFormatterReportsItsSentenceAndTheFileIsSaved) {
   t.run_until_parked();
   EXPECT_EQ(notice(), "clang-format: error: bad style option");
   EXPECT_EQ(read_all(file), "xint  q;\n");
-  EXPECT_FALSE(ed().is_modified());
+  EXPECT_FALSE(is_modified(ed()));
 }
 
 TEST_F(FormatTest, ASaveWhileAFormatIsPendingWritesTheCurrentText) {
@@ -198,7 +199,7 @@ TEST_F(FormatTest, ServerEditsAtOnePositionKeepTheirOrder) {
       {{at(1, 0), at(1, 2)}, "CD"},
       {{at(0, 1), at(0, 1)}, "2"},
   };
-  EXPECT_EQ(ed().text_with_edits(edits), "a12b\nCD\n");
+  EXPECT_EQ(text_with_edits(ed(), edits), "a12b\nCD\n");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "ai/fake_service.h"
 #include "editor/file_context.h"
 #include "editor/ghost.h"
+#include "editor/view.h"
 #include "view_harness.h"
 
 namespace {
@@ -53,7 +54,8 @@ class GhostTest : public view_test::ViewTest {
     }
   }
   bool showing(const std::string& text) {
-    return ed().suggestion && ed().suggestion->text == text && !ed().suggestion->partial;
+    return ed().ghost->suggestion && ed().ghost->suggestion->text == text &&
+           !ed().ghost->suggestion->partial;
   }
 
   ai::testing::FakeService service;
@@ -78,24 +80,24 @@ TEST_F(GhostTest, ASuggestionIsShownTypedThroughAndAcceptedByWordAndWhole) {
   EXPECT_EQ(body["max_tokens"], 1200);  // the rest of the line is blank
   const std::string prompt = body["messages"][1]["content"];
   EXPECT_NE(prompt.find("\n  r<|cursor|>\n}\n"), std::string::npos) << prompt;
-  EXPECT_TRUE(ed().key_context().contains("ghost"));
+  EXPECT_TRUE(key_context(ed()).contains("ghost"));
 
   // Typing the next character shortens it; no new request.
   type("e");
-  ASSERT_TRUE(ed().suggestion);
-  EXPECT_EQ(ed().suggestion->text, "turn value;");
+  ASSERT_TRUE(ed().ghost->suggestion);
+  EXPECT_EQ(ed().ghost->suggestion->text, "turn value;");
   keys("ctrl-right");
-  EXPECT_EQ(ed().line_text(1), "  return");
-  ASSERT_TRUE(ed().suggestion);
-  EXPECT_EQ(ed().suggestion->text, " value;");
+  EXPECT_EQ(line_text(ed(), 1), "  return");
+  ASSERT_TRUE(ed().ghost->suggestion);
+  EXPECT_EQ(ed().ghost->suggestion->text, " value;");
   keys("tab");
-  EXPECT_EQ(ed().line_text(1), "  return value;");
-  EXPECT_FALSE(ed().suggestion);
+  EXPECT_EQ(line_text(ed(), 1), "  return value;");
+  EXPECT_FALSE(ed().ghost->suggestion);
   EXPECT_EQ(service.requests().size(), 1u);
 
   // One undo takes the whole accepted rest back.
   keys("secondary-z");
-  EXPECT_EQ(ed().line_text(1), "  return");
+  EXPECT_EQ(line_text(ed(), 1), "  return");
 }
 
 TEST_F(GhostTest, TypingThatDoesNotMatchDismissesItAndTheCacheAnswersAgain) {
@@ -107,9 +109,9 @@ TEST_F(GhostTest, TypingThatDoesNotMatchDismissesItAndTheCacheAnswersAgain) {
   advance(220);
   ASSERT_TRUE(wait([&] { return showing("eturn 0;"); }));
   type("x");
-  EXPECT_FALSE(ed().suggestion);
-  EXPECT_TRUE(ed().leaving_suggestion);
-  EXPECT_EQ(ed().line_text(1), "  rx");
+  EXPECT_FALSE(ed().ghost->suggestion);
+  EXPECT_TRUE(ed().ghost->leaving_suggestion);
+  EXPECT_EQ(line_text(ed(), 1), "  rx");
 
   // Back to the same surroundings: the cached suggestion shows at once, no request.
   keys("backspace");
@@ -148,7 +150,7 @@ TEST_F(GhostTest, ASuggestionTheCursorLeavesFadesOutAtItsPlace) {
 
   keys("up");  // the text stays as it was; only the cursor goes
   window->draw();
-  EXPECT_FALSE(ed().suggestion);
+  EXPECT_FALSE(ed().ghost->suggestion);
   EXPECT_TRUE(painted("  return 0;"));
   advance(65);
   window->draw();
@@ -160,7 +162,7 @@ TEST_F(GhostTest, ASuggestionTheCursorLeavesFadesOutAtItsPlace) {
   EXPECT_FALSE(painted("  return 0;"));
   EXPECT_TRUE(painted("  r"));
   EXPECT_LT(brace_y(), halfway);
-  EXPECT_FALSE(ed().leaving_suggestion);
+  EXPECT_FALSE(ed().ghost->leaving_suggestion);
 }
 
 TEST_F(GhostTest, NoAutomaticRequestBeforeWordsOrWithASelectionButAltBackslashAsks) {
@@ -184,7 +186,7 @@ TEST_F(GhostTest, NoAutomaticRequestBeforeWordsOrWithASelectionButAltBackslashAs
 TEST_F(GhostTest, AShownSuggestionIsLaidOutInsideItsLineAndAsRowsBelowIt) {
   open("int f() {\n  \n}\nint g;\n", "main.cpp");
   place({1, 2});
-  update([](Editor& e, auto& cx) { e.set_suggestion("return 1;\n  // done", false, cx); });
+  update([](Editor& e, auto& cx) { set_suggestion(e, "return 1;\n  // done", false, cx); });
   advance(170);
   window->draw();
   ASSERT_TRUE(layout().ghost);
@@ -196,7 +198,7 @@ TEST_F(GhostTest, AShownSuggestionIsLaidOutInsideItsLineAndAsRowsBelowIt) {
   // placement left.
   keys("up");
   window->draw();
-  EXPECT_FALSE(ed().suggestion);
+  EXPECT_FALSE(ed().ghost->suggestion);
   ASSERT_TRUE(layout().ghost);
   EXPECT_EQ(layout().ghost->line, 1u);
   advance(130);
@@ -216,9 +218,9 @@ TEST_F(GhostTest, TheTabBadgeFollowsACompleteSuggestionOnly) {
       if (t.text == " Tab ") return t;
     return std::nullopt;
   };
-  update([](Editor& e, auto& cx) { e.set_suggestion("return 1;\n  // done", true, cx); });
+  update([](Editor& e, auto& cx) { set_suggestion(e, "return 1;\n  // done", true, cx); });
   EXPECT_FALSE(badge());
-  update([](Editor& e, auto& cx) { e.set_suggestion("return 1;\n  // done", false, cx); });
+  update([](Editor& e, auto& cx) { set_suggestion(e, "return 1;\n  // done", false, cx); });
   const auto shown = badge();
   ASSERT_TRUE(shown);
   // On the row below the cursor line (whose number is "2"), in the smaller hint size.
@@ -243,7 +245,7 @@ TEST_F(GhostTest, TheTabBadgeAndTheLinesDiagnosticKeepApart) {
     d.end = {1, 4};
     d.severity = editor::kSeverityError;
     e.diagnostics = {d};
-    e.set_suggestion("turn 1;", false, cx);
+    set_suggestion(e, "turn 1;", false, cx);
   });
   advance(170);
   window->draw();
@@ -289,7 +291,7 @@ TEST_F(GhostTest, TheRequestSendsOtherFilesContextsAsRelatedFiles) {
 TEST_F(GhostTest, ThePublishedContextFollowsTheTextThroughAnEditAndItsUndo) {
   open("struct Alpha {};\nint x = 1;\n", "main.cpp");
   const auto published = [&] {
-    update([&](editor::Editor& e, auto&) { e.publish_active_context(t.app()); });
+    update([&](editor::Editor& e, auto&) { publish_active_context(e, t.app()); });
     return t.app().global<editor::RecentFileContexts>().entries.front().text;
   };
   const std::string before = published();
@@ -326,17 +328,17 @@ TEST_F(GhostTest, TheTextAfterTheCursorStopsAtTheStartOfTheLastLine) {
        }) {
     open(c.text, "main.cpp");
     place(c.cursor);
-    EXPECT_EQ(ed().text_after_cursor(), c.after) << c.text << " at " << c.cursor.line;
+    EXPECT_EQ(text_after_cursor(ed()), c.after) << c.text << " at " << c.cursor.line;
   }
   // At the end of a file without a final line break, what follows the cursor on its line
   // is not taken off the suggestion.
   open("int f() {\n  return g(x);\n}\nint h() { return g(); }", "main.cpp");
   place({3, 19});
-  update([](Editor& e, auto& cx) { e.set_suggestion("1);", false, cx); });
-  EXPECT_EQ(ed().suggestion_insert_text(), "1);");
+  update([](Editor& e, auto& cx) { set_suggestion(e, "1);", false, cx); });
+  EXPECT_EQ(suggestion_insert_text(ed()), "1);");
   place({1, 12});
-  update([](Editor& e, auto& cx) { e.set_suggestion("1);", false, cx); });
-  EXPECT_EQ(ed().suggestion_insert_text(), "1");
+  update([](Editor& e, auto& cx) { set_suggestion(e, "1);", false, cx); });
+  EXPECT_EQ(suggestion_insert_text(ed()), "1");
 }
 
 TEST(GhostHelpers, WordExtent) {

@@ -24,7 +24,7 @@ class HoverTest : public view_test::ViewTest {
             const std::string& capabilities = R"({"hoverProvider":true})") {
     open(text, kFile);
     server.emplace(t.app(), capabilities);
-    update([&](Editor& e, auto& cx) { e.open_in_language_server(server->entity, cx); });
+    update([&](Editor& e, auto& cx) { open_in_language_server(e, server->entity, cx); });
     server->written();
   }
   // A point just right of the left edge of the character at `pos`, mid-line.

@@ -130,7 +130,7 @@ TEST_F(HoverTest, TheRequestFlushesPendingEditsFirst) {
   link(kHoverText);
   place({1, 10});
   type(";");
-  update([](Editor& e, auto& cx) { e.request_hover({0, 5}, cx); });
+  update([](Editor& e, auto& cx) { request_hover(e, {0, 5}, cx); });
   EXPECT_EQ(server->methods(),
             (std::vector<std::string>{"textDocument/didChange", "textDocument/hover"}));
   EXPECT_FALSE(ed().lsp_sync_task.is_pending());
@@ -192,7 +192,7 @@ TEST_F(HoverTest, NoCardWhileCompletingDraggingOrOffTheText) {
   EXPECT_FALSE(ed().hover_task.is_pending());
   move_to(over({0, 5}));
   const gui::Point outside{layout().bounds.right() + 10, 10};
-  update([&](Editor& e, auto& cx) { e.on_mouse_move({outside, std::nullopt, {}}, cx); });
+  update([&](Editor& e, auto& cx) { on_mouse_move(e, {outside, std::nullopt, {}}, cx); });
   EXPECT_FALSE(ed().hover_task.is_pending());
   advance(1000);
   EXPECT_FALSE(ed().hover);
@@ -205,13 +205,13 @@ TEST_F(HoverTest, NoCardWhileAnInlinePromptIsOpenUntilItIsSetAside) {
   server->publish(kFile, kMissing);
   place({1, 0});
   keys("secondary-k");
-  ASSERT_TRUE(ed().inline_edit);
+  ASSERT_TRUE(*ed().inline_edit);
   move_to(over({0, 22}));
   EXPECT_FALSE(ed().hover_task.is_pending());
   advance(1000);
   EXPECT_FALSE(ed().hover);
 
-  update([](Editor& e, auto&) { e.inline_edit->detached = true; });
+  update([](Editor& e, auto&) { (*e.inline_edit)->detached = true; });
   move_to(over({0, 21}));
   advance(380);
   EXPECT_TRUE(ed().hover);
@@ -253,7 +253,7 @@ TEST_F(HoverTest, TheAnchorFollowsScrollingTabsAndAGhostBlockAbove) {
   // A multi-line ghost block shown under line 0 moves the card down by its height.
   editor.update(t.app(), [](Editor& e, auto& cx) {
     e.layout->ghost = editor::GhostPlacement{0, 1, 0, 40};
-    e.request_hover({1, 3}, cx);
+    request_hover(e, {1, 3}, cx);
   });
   ASSERT_TRUE(ed().hover);
   EXPECT_NEAR(ed().hover->anchor_point.y, top + 40, 0.01);
@@ -275,7 +275,7 @@ TEST_F(HoverTest, DetachingDropsDiagnosticsAndPendingWork) {
   server->publish(kFile, kMissing);
   type(" ");  // an edit whose sync is still pending (a space asks for no completions)
   move_to(over({0, 22}));
-  update([](Editor& e, auto& cx) { e.detach_language_server(cx); });
+  update([](Editor& e, auto& cx) { detach_language_server(e, cx); });
   EXPECT_TRUE(ed().diagnostics.empty());
   EXPECT_FALSE(ed().lsp_sync_task.is_pending());
   EXPECT_FALSE(ed().hover_task.is_pending());

@@ -66,12 +66,12 @@ class InlineEditTest : public view_test::ViewTest {
       t.app().foreground().wait_for_work(deadline);
     }
   }
-  bool in(Kind kind) { return ed().inline_edit && ed().inline_edit->status.is(kind); }
+  bool in(Kind kind) { return *ed().inline_edit && (*ed().inline_edit)->status.is(kind); }
   // Opens the bar on `from`..`to` with ctrl-k and sends `instruction` with Enter.
   void ask(BufferPos from, BufferPos to, std::string_view instruction) {
     place(to, from);
     keys("secondary-k");
-    ASSERT_TRUE(ed().inline_edit);
+    ASSERT_TRUE(*ed().inline_edit);
     type(instruction);
     keys("enter");
   }
@@ -90,7 +90,7 @@ TEST_F(InlineEditTest, AStreamedPreviewIsShownWithoutItsFenceAndAcceptedWithOneU
   open(kSource);
   const std::size_t undo_before = ed().undo_stack.size();
   ask({1, 0}, {2, 0}, "return two");
-  ASSERT_TRUE(wait([&] { return ed().line_text(1) == "  return 2;"; })) << text();
+  ASSERT_TRUE(wait([&] { return line_text(ed(), 1) == "  return 2;"; })) << text();
   EXPECT_TRUE(in(Kind::Writing));
   EXPECT_EQ(text(), "int f() {\n  return 2;\n}\nint g;\n");  // indentation and break kept
 
@@ -105,7 +105,7 @@ TEST_F(InlineEditTest, AStreamedPreviewIsShownWithoutItsFenceAndAcceptedWithOneU
   service.release();
   ASSERT_TRUE(wait([&] { return in(Kind::Review); }));
   EXPECT_EQ(text(), "int f() {\n  return 2;\n}\nint g;\n");
-  const editor::InlineEdit& edit = *ed().inline_edit;
+  const editor::InlineEdit& edit = **ed().inline_edit;
   EXPECT_EQ(edit.lines_added, 1u);
   EXPECT_EQ(edit.lines_removed, 1u);
   EXPECT_EQ(edit.changed_lines, std::vector<std::size_t>{1});
@@ -114,7 +114,7 @@ TEST_F(InlineEditTest, AStreamedPreviewIsShownWithoutItsFenceAndAcceptedWithOneU
   EXPECT_EQ(ed().undo_stack.size(), undo_before + 1);
 
   keys("secondary-enter");
-  EXPECT_FALSE(ed().inline_edit);
+  EXPECT_FALSE(*ed().inline_edit);
   EXPECT_EQ(text(), "int f() {\n  return 2;\n}\nint g;\n");
   EXPECT_EQ(ed().cursor, (BufferPos{2, 0}));
   EXPECT_EQ(ed().anchor, ed().cursor);
@@ -132,11 +132,11 @@ TEST_F(InlineEditTest, RejectingRestoresTheTextSelectionRevisionAndHistoryExactl
   const std::size_t undo_before = ed().undo_stack.size();
   ask({1, 0}, {2, 0}, "two lines");
   ASSERT_TRUE(wait([&] { return in(Kind::Review); }));
-  EXPECT_EQ(ed().line_text(2), "  return 3;");
+  EXPECT_EQ(line_text(ed(), 2), "  return 3;");
   EXPECT_NE(ed().revision, revision);
 
   keys("escape");
-  EXPECT_FALSE(ed().inline_edit);
+  EXPECT_FALSE(*ed().inline_edit);
   EXPECT_EQ(text(), before);
   EXPECT_EQ(ed().revision, revision);
   EXPECT_EQ(ed().undo_stack.size(), undo_before);
@@ -150,8 +150,8 @@ TEST_F(InlineEditTest, WithAFullHistoryRejectingStillTakesThePreviewsOwnSnapshot
   open(kSource);
   // Enough steps that the preview's snapshot pushes the oldest one out.
   update([](Editor& e, auto& cx) {
-    e.cursor = e.anchor = e.text_end();
-    for (int i = 0; i < 600; ++i) e.insert_text("a", editor::EditKind::Command, cx);
+    e.cursor = e.anchor = text_end(e);
+    for (int i = 0; i < 600; ++i) insert_text(e, "a", editor::EditKind::Command, cx);
   });
   const std::string before = text();
   const std::uint64_t revision = ed().revision;
@@ -169,17 +169,17 @@ TEST_F(InlineEditTest, AnEditInsideAPartialPreviewEndsItAndTheRestOfTheReplyNeve
                  {write(chunk("return 2;")), hold(), write(chunk(" // more")), write(kDone)});
   open(kSource);
   ask({1, 0}, {2, 0}, "two");
-  ASSERT_TRUE(wait([&] { return ed().line_text(1) == "  return 2;"; }));
-  ASSERT_TRUE(ed().inline_edit);
-  const ai::client::CancelFlag flag = ed().inline_edit->cancel_flag;
+  ASSERT_TRUE(wait([&] { return line_text(ed(), 1) == "  return 2;"; }));
+  ASSERT_TRUE(*ed().inline_edit);
+  const ai::client::CancelFlag flag = (*ed().inline_edit)->cancel_flag;
   ASSERT_TRUE(flag);
 
   focus_text();
   place({1, 10});  // between "2" and ";"
   type("0");
-  EXPECT_FALSE(ed().inline_edit);
+  EXPECT_FALSE(*ed().inline_edit);
   EXPECT_TRUE(flag->load());
-  EXPECT_EQ(ed().line_text(1), "  return 20;");
+  EXPECT_EQ(line_text(ed(), 1), "  return 20;");
 
   service.release();
   advance(1000);
@@ -195,14 +195,14 @@ TEST_F(InlineEditTest, EditsBeforeTheRegionMoveItAndEditsAfterItLeaveItAlone) {
   focus_text();
   place({0, 0});
   keys("enter");  // a line above: region and highlights move down
-  ASSERT_TRUE(ed().inline_edit);
-  EXPECT_EQ(ed().inline_edit->region_start, (BufferPos{2, 0}));
-  EXPECT_EQ(ed().inline_edit->region_end, (BufferPos{3, 0}));
-  EXPECT_EQ(ed().inline_edit->changed_lines, std::vector<std::size_t>{2});
+  ASSERT_TRUE(*ed().inline_edit);
+  EXPECT_EQ((*ed().inline_edit)->region_start, (BufferPos{2, 0}));
+  EXPECT_EQ((*ed().inline_edit)->region_end, (BufferPos{3, 0}));
+  EXPECT_EQ((*ed().inline_edit)->changed_lines, std::vector<std::size_t>{2});
   place({4, 5});
   type("h");  // below the region
-  ASSERT_TRUE(ed().inline_edit);
-  EXPECT_EQ(ed().inline_edit->region_start, (BufferPos{2, 0}));
+  ASSERT_TRUE(*ed().inline_edit);
+  EXPECT_EQ((*ed().inline_edit)->region_start, (BufferPos{2, 0}));
 }
 
 TEST_F(InlineEditTest, TypingMadeAfterThePreviewIsKeptWhenThePreviewIsReverted) {
@@ -214,11 +214,11 @@ TEST_F(InlineEditTest, TypingMadeAfterThePreviewIsKeptWhenThePreviewIsReverted) 
   focus_text();
   place({3, 5});
   type("h");
-  EXPECT_EQ(ed().line_text(3), "int gh;");
+  EXPECT_EQ(line_text(ed(), 3), "int gh;");
   keys("secondary-k");  // back to the bar, still in review
   ASSERT_TRUE(in(Kind::Review));
   keys("escape");
-  EXPECT_FALSE(ed().inline_edit);
+  EXPECT_FALSE(*ed().inline_edit);
   EXPECT_EQ(text(), "int f() {\n  return 1;\n}\nint gh;\n");
   EXPECT_EQ(ed().undo_stack.size(), undo_with_preview + 1);
 }
@@ -244,7 +244,7 @@ TEST_F(InlineEditTest, ARefineSendsTheOriginalAndThePreviousReplyAndOneUndoStill
   open(kSource);
   ask({1, 0}, {2, 0}, "two");
   ASSERT_TRUE(wait([&] { return in(Kind::Review); }));
-  EXPECT_EQ(ed().inline_edit->prompt_input.read(t.app()).text().str(), "");
+  EXPECT_EQ((*ed().inline_edit)->prompt_input.read(t.app()).text().str(), "");
   type("shorter");
   keys("enter");
   ASSERT_TRUE(wait([&] { return service.requests().size() == 2 && in(Kind::Review); }));
@@ -253,7 +253,7 @@ TEST_F(InlineEditTest, ARefineSendsTheOriginalAndThePreviousReplyAndOneUndoStill
   EXPECT_NE(prompt.find("<previous>\nreturn 2;\n</previous>"), std::string::npos) << prompt;
   EXPECT_NE(prompt.find("The user wants it changed: shorter\n"), std::string::npos) << prompt;
   keys("enter");  // a blank submit in review accepts
-  EXPECT_FALSE(ed().inline_edit);
+  EXPECT_FALSE(*ed().inline_edit);
   focus_text();
   keys("secondary-z");
   EXPECT_EQ(text(), kSource);
@@ -267,18 +267,18 @@ TEST_F(InlineEditTest, AClickWhileWritingTakesThePreviewBackAndTheReplyLandsOnce
   for (int i = 0; i < 16; ++i) tail += "x;\n";
   open(kSource + tail);
   ask({1, 0}, {2, 0}, "two");
-  ASSERT_TRUE(wait([&] { return ed().line_text(1) == "  return 2;"; }));
+  ASSERT_TRUE(wait([&] { return line_text(ed(), 1) == "  return 2;"; }));
   window->simulate_click(point_at({15, 1}));
   t.run_until_parked();
-  ASSERT_TRUE(ed().inline_edit);
-  EXPECT_TRUE(ed().inline_edit->detached);
+  ASSERT_TRUE(*ed().inline_edit);
+  EXPECT_TRUE((*ed().inline_edit)->detached);
   EXPECT_EQ(text(), kSource + tail);
   EXPECT_EQ(ed().cursor, (BufferPos{15, 1}));
   type("_");
   service.release();
   ASSERT_TRUE(wait([&] { return in(Kind::Review); }));
-  EXPECT_EQ(ed().line_text(16), "x_;");
-  EXPECT_EQ(ed().line_text(2), "  return 3;");
+  EXPECT_EQ(line_text(ed(), 16), "x_;");
+  EXPECT_EQ(line_text(ed(), 2), "  return 3;");
   EXPECT_EQ(ed().cursor, (BufferPos{16, 2}));  // moved with the text, nothing selected
   EXPECT_EQ(ed().anchor, ed().cursor);
 }
@@ -292,7 +292,7 @@ TEST_F(InlineEditTest, TheRegionsLinesAreTintedByTheEditsState) {
                                           write(chunk("\n")), write(kDone)});
   open(kSource + view_test::repeat_lines(80, "x;"));
   ask({0, 0}, {2, 0}, "two");
-  ASSERT_TRUE(wait([&] { return ed().line_text(1) == "  return 2;"; })) << text();
+  ASSERT_TRUE(wait([&] { return line_text(ed(), 1) == "  return 2;"; })) << text();
   ASSERT_TRUE(in(Kind::Writing));
   const float left = layout().bounds.left();
   const float width = layout().bounds.size.width;
@@ -318,8 +318,8 @@ TEST_F(InlineEditTest, TheRegionsLinesAreTintedByTheEditsState) {
   // The region's lines, each with the colour `of` gives it.
   const auto region = [&](const std::function<gui::Hsla(std::size_t)>& of) {
     Tints out;
-    for (std::size_t line = ed().inline_edit->region_start.line;
-         line <= ed().inline_edit->region_end.line; ++line)
+    for (std::size_t line = (*ed().inline_edit)->region_start.line;
+         line <= (*ed().inline_edit)->region_end.line; ++line)
       out.emplace_back(line, of(line));
     return out;
   };
@@ -327,7 +327,7 @@ TEST_F(InlineEditTest, TheRegionsLinesAreTintedByTheEditsState) {
     SCOPED_TRACE(ms);
     advance(ms);
     const float seconds =
-        std::chrono::duration<float>(t.app().now() - ed().inline_edit->started_at).count();
+        std::chrono::duration<float>(t.app().now() - (*ed().inline_edit)->started_at).count();
     const float alpha = std::abs(std::sin(3 * seconds)) * 0.04f + 0.07f;
     const editor::TextAreaFrame f = frame();
     const Tints lines = tinted(f);
@@ -347,7 +347,7 @@ TEST_F(InlineEditTest, TheRegionsLinesAreTintedByTheEditsState) {
 
   service.release();
   ASSERT_TRUE(wait([&] { return in(Kind::Review); }));
-  ASSERT_EQ(ed().inline_edit->changed_lines, std::vector<std::size_t>{1});
+  ASSERT_EQ((*ed().inline_edit)->changed_lines, std::vector<std::size_t>{1});
   const editor::TextAreaFrame review = frame();
   EXPECT_EQ(tinted(review), region([](std::size_t line) {
               return line == 1 ? gui::hsla(0.39f, 0.55f, 0.5f, 0.17f)
@@ -361,7 +361,7 @@ TEST_F(InlineEditTest, TheRegionsLinesAreTintedByTheEditsState) {
   ai::AiConfig::save(config, t.app());
   failing.stream("/v1/chat/completions", {write(chunk("```\n\n```")), write(kDone)});
   keys("escape");
-  ASSERT_FALSE(ed().inline_edit);
+  ASSERT_FALSE(*ed().inline_edit);
   ask({0, 0}, {2, 0}, "three");
   ASSERT_TRUE(wait([&] { return in(Kind::Failed); }));
   EXPECT_EQ(tinted(frame()),
@@ -390,12 +390,12 @@ TEST_F(InlineEditTest, FailuresKeepTheInstructionForARetry) {
     open(kSource);
     ask({1, 0}, {2, 0}, "two");
     ASSERT_TRUE(wait([&] { return in(Kind::Failed); }));
-    if (!c.message.empty()) EXPECT_EQ(ed().inline_edit->status.message, c.message);
-    EXPECT_FALSE(ed().inline_edit->status.message.empty());
+    if (!c.message.empty()) EXPECT_EQ((*ed().inline_edit)->status.message, c.message);
+    EXPECT_FALSE((*ed().inline_edit)->status.message.empty());
     EXPECT_EQ(text(), kSource);  // the preview was taken back
-    EXPECT_EQ(ed().inline_edit->prompt_input.read(t.app()).text().str(), "two");
+    EXPECT_EQ((*ed().inline_edit)->prompt_input.read(t.app()).text().str(), "two");
     keys("escape");
-    EXPECT_FALSE(ed().inline_edit);
+    EXPECT_FALSE(*ed().inline_edit);
   }
 }
 
@@ -404,17 +404,18 @@ TEST_F(InlineEditTest, WithoutAModelTheBarSaysHowToConnectOneAndNothingIsSent) {
   open(kSource);
   place({1, 2});
   keys("secondary-k");
-  ASSERT_TRUE(ed().inline_edit);
-  EXPECT_FALSE(ed().inline_edit->had_selection);
-  EXPECT_EQ(ed().inline_edit->prompt_input.read(t.app()).placeholder().str(),
+  ASSERT_TRUE(*ed().inline_edit);
+  EXPECT_FALSE((*ed().inline_edit)->had_selection);
+  EXPECT_EQ((*ed().inline_edit)->prompt_input.read(t.app()).placeholder().str(),
             "Describe what to add here\xE2\x80\xA6");
   keys("enter");  // blank: nothing
   EXPECT_TRUE(in(Kind::Prompting));
   type("add");
   keys("enter");
   ASSERT_TRUE(in(Kind::Failed));
-  EXPECT_EQ(ed().inline_edit->status.message.find("Connect a model first: open the assistant with "
-                                                  "Ctrl+L"),
+  EXPECT_EQ((*ed().inline_edit)
+                ->status.message.find("Connect a model first: open the assistant with "
+                                      "Ctrl+L"),
             0u);
   EXPECT_TRUE(service.requests().empty());
 }
@@ -430,10 +431,10 @@ TEST_F(InlineEditTest, FixingAProblemEditsTheItemAroundItWithTheProblemAsInstruc
   ASSERT_TRUE(in(Kind::Prompting));
   type("an earlier request");
   update([&](Editor& e, auto& cx) {
-    e.fix_problem_with_ai(1, 9, 1, 10, "Fix this error on line 2: bad", window->window(), cx);
+    fix_problem_with_ai(e, 1, 9, 1, 10, "Fix this error on line 2: bad", window->window(), cx);
   });
-  ASSERT_TRUE(ed().inline_edit);
-  EXPECT_EQ(ed().inline_edit->prompt_input.read(t.app()).text().str(),
+  ASSERT_TRUE(*ed().inline_edit);
+  EXPECT_EQ((*ed().inline_edit)->prompt_input.read(t.app()).text().str(),
             "Fix this error on line 2: bad");
   ASSERT_TRUE(wait([&] { return service.requests().size() == 1; }));
   const std::string prompt =
@@ -466,7 +467,7 @@ TEST_F(InlineEditTest, AProblemsFixTakesItsItemOrThreeLinesEitherSide) {
   };
   for (const Case& c : cases) {
     open(c.text);
-    EXPECT_EQ(ed().problem_fix_lines(c.start, c.end), std::pair(c.first, c.last))
+    EXPECT_EQ(problem_fix_lines(ed(), c.start, c.end), std::pair(c.first, c.last))
         << c.text.substr(0, 40) << " @" << c.start;
   }
 }

@@ -16,6 +16,7 @@
 #include "actions/editor_inline_commands.h"
 #include "actions/editor_navigate_commands.h"
 #include "editor/ghost.h"
+#include "editor/view.h"
 #include "editor_harness.h"
 
 using editor::Editor;
@@ -52,7 +53,7 @@ class Bindings : public testing::Test {
  protected:
   void SetUp() override {
     actions::register_all();
-    Editor::key_bindings(app);
+    editor::key_bindings(app);
   }
 
   // The action of the winning binding for one keystroke in a chain of contexts
@@ -163,34 +164,36 @@ TEST(EditorKeys, EscapeClosesTheMenuBeforeTheFindBar) {
 TEST(EditorKeys, CtrlRightTakesOneWordOfAGhostSuggestion) {
   EditorHarness h("let x");
   h.place({0, 5});
-  h.update([](Editor& e, auto&) { e.suggestion = ghost_at(" = value + 1", {0, 5}, e.revision); });
+  h.update([](Editor& e, auto&) {
+    e.ghost->suggestion = ghost_at(" = value + 1", {0, 5}, e.revision);
+  });
   h.keys("ctrl-right");
   EXPECT_EQ(h.text(), "let x =");
-  ASSERT_TRUE(h.ed().suggestion);
-  EXPECT_EQ(h.ed().suggestion->text, " value + 1");
+  ASSERT_TRUE(h.ed().ghost->suggestion);
+  EXPECT_EQ(h.ed().ghost->suggestion->text, " value + 1");
   h.keys("alt-right");
   EXPECT_EQ(h.text(), "let x =");
-  EXPECT_FALSE(h.ed().suggestion);  // a move clears it
+  EXPECT_FALSE(h.ed().ghost->suggestion);  // a move clears it
 }
 
 TEST(EditorKeys, TabAcceptsTheWholeSuggestionWithoutWhatFollows) {
   EditorHarness h("f(\n)\n");
   h.place({0, 2});
-  h.update([](Editor& e, auto&) { e.suggestion = ghost_at("a, b\n)", {0, 2}, e.revision); });
+  h.update([](Editor& e, auto&) { e.ghost->suggestion = ghost_at("a, b\n)", {0, 2}, e.revision); });
   h.keys("tab");
   EXPECT_EQ(h.text(), "f(a, b\n)\n");
-  EXPECT_FALSE(h.ed().suggestion);
+  EXPECT_FALSE(h.ed().ghost->suggestion);
 }
 
 TEST(EditorKeys, TypingTheSuggestionsPrefixKeepsTheRest) {
   EditorHarness h("");
-  h.update([](Editor& e, auto&) { e.suggestion = ghost_at("return", {0, 0}, e.revision); });
+  h.update([](Editor& e, auto&) { e.ghost->suggestion = ghost_at("return", {0, 0}, e.revision); });
   h.type("re");
-  ASSERT_TRUE(h.ed().suggestion);
-  EXPECT_EQ(h.ed().suggestion->text, "turn");
-  EXPECT_TRUE(h.ed().key_context().contains("ghost"));
+  ASSERT_TRUE(h.ed().ghost->suggestion);
+  EXPECT_EQ(h.ed().ghost->suggestion->text, "turn");
+  EXPECT_TRUE(key_context(h.ed()).contains("ghost"));
   h.type("x");
-  EXPECT_FALSE(h.ed().suggestion);
+  EXPECT_FALSE(h.ed().ghost->suggestion);
 }
 
 TEST(EditorKeys, AMoveWithANonWordCharacterBeforeTheCursorClosesTheMenu) {

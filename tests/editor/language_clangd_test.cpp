@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "editor/format.h"
 #include "editor/language.h"
 #include "lsp/json.h"
 #include "lsp/uri.h"
@@ -151,7 +152,7 @@ TEST_F(ClangdView, DiagnosticsAreDrawnInByteColumnsAndFollowEditsAndTheSync) {
   EXPECT_EQ(diagnostics[1].source, "clang");
   EXPECT_EQ(diagnostics[1].start, (BufferPos{5, 43}));
   EXPECT_EQ(diagnostics[1].end, (BufferPos{5, 55}));
-  EXPECT_EQ(ed().line_text(5).substr(43, 12), "missing_name");
+  EXPECT_EQ(line_text(ed(), 5).substr(43, 12), "missing_name");
 
   // The window underlines the unknown name, not the text before it, and marks both lines.
   EXPECT_TRUE(error_underline_at({5, 47}));
@@ -194,10 +195,10 @@ TEST_F(ClangdView, ClangdsFormattingIsAppliedInByteColumnsKeepingTheCursor) {
   update([&](Editor& e, gui::Context<Editor>& cx) {
     e.format_request.emplace();
     e.format_request->generation = ++e.format_generation;
-    std::string text = e.text_with_edits(std::move(**edits));
-    e.apply_formatted(e.format_generation, e.revision,
-                      format::FormatOutcome{format::FormatOutcome::Formatted{std::move(text)}},
-                      "clangd", cx);
+    std::string text = text_with_edits(e, std::move(**edits));
+    apply_formatted(e, e.format_generation, e.revision,
+                    format::FormatOutcome{format::FormatOutcome::Formatted{std::move(text)}},
+                    "clangd", cx);
   });
   EXPECT_EQ(ed().buffer.text(),
             "int twice(int value) { return value * 2; }\n"
@@ -253,7 +254,7 @@ TEST_F(ClangdView, OpensAreCountedPerDocumentAndDetachingClosesTheLast) {
   ASSERT_TRUE(wait([&] { return ed().diagnostics.size() == 1; }));
 
   auto server_entity = server();
-  update([](Editor& e, auto& cx) { e.detach_language_server(cx); });
+  update([](Editor& e, auto& cx) { detach_language_server(e, cx); });
   EXPECT_EQ(server_entity.read(t.app()).document_version(file), std::nullopt);
   EXPECT_TRUE(ed().diagnostics.empty());
 
@@ -315,7 +316,7 @@ TEST_F(LinkedView, AServerThatDiesLeavesTheEditorWorking) {
   auto server = t.app().create<lsp::LanguageServer>([&](gui::Context<lsp::LanguageServer>& cx) {
     return lsp::LanguageServer::start(descriptor, dir.path(), cx);
   });
-  update([&](Editor& e, auto& cx) { e.open_in_language_server(server, cx); });
+  update([&](Editor& e, auto& cx) { open_in_language_server(e, server, cx); });
   // Requests reach the server once its process runs.
   ASSERT_TRUE(wait([&] { return !server.read(t.app()).launching(); }));
   auto send = [&](std::string_view method, Json params) {
@@ -335,7 +336,7 @@ TEST_F(LinkedView, AServerThatDiesLeavesTheEditorWorking) {
 
   // The server exits while a hover request is on its way to it.
   send("fake/exit", {{"code", 1}, {"stderr", "crashed\n"}});
-  editor.update(t.app(), [](Editor& e, auto& cx) { e.request_hover({0, 14}, cx); });
+  editor.update(t.app(), [](Editor& e, auto& cx) { request_hover(e, {0, 14}, cx); });
   ASSERT_TRUE(wait([&] {
     return server.read(t.app()).status().kind == lsp::ServerStatus::Kind::Exited &&
            !ed().hover_task.is_pending();
@@ -349,9 +350,9 @@ TEST_F(LinkedView, AServerThatDiesLeavesTheEditorWorking) {
   type(" // kept");
   tick(60);
   EXPECT_FALSE(ed().lsp_dirty);
-  update([](Editor& e, auto& cx) { e.request_hover({0, 6}, cx); });
+  update([](Editor& e, auto& cx) { request_hover(e, {0, 6}, cx); });
   EXPECT_FALSE(ed().hover_task.is_pending());
-  update([](Editor& e, auto& cx) { e.detach_language_server(cx); });
+  update([](Editor& e, auto& cx) { detach_language_server(e, cx); });
   EXPECT_FALSE(ed().lsp_document);
   EXPECT_EQ(ed().buffer.text(), "int total = missing; // kept\n");
 }

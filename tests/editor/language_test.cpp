@@ -30,7 +30,7 @@ struct Linked {
   explicit Linked(std::string_view text,
                   const std::string& capabilities = R"({"hoverProvider":true})")
       : h(text, kFile), server(h.app, capabilities) {
-    h.update([&](Editor& e, auto& cx) { e.open_in_language_server(server.entity, cx); });
+    h.update([&](Editor& e, auto& cx) { open_in_language_server(e, server.entity, cx); });
     opened = server.written();
   }
 
@@ -173,7 +173,7 @@ TEST(LanguageServerLink, OpeningSendsTheWholeTextWithTheLanguageId) {
   EXPECT_TRUE(l.h.ed().lsp_document);
 
   // Opening again in a server closes the document in the old link first.
-  l.h.update([&](Editor& e, auto& cx) { e.open_in_language_server(l.server.entity, cx); });
+  l.h.update([&](Editor& e, auto& cx) { open_in_language_server(e, l.server.entity, cx); });
   EXPECT_EQ(l.server.methods(),
             (std::vector<std::string>{"textDocument/didClose", "textDocument/didOpen"}));
 }
@@ -181,7 +181,7 @@ TEST(LanguageServerLink, OpeningSendsTheWholeTextWithTheLanguageId) {
 TEST(LanguageServerLink, AnEditorWithoutAPathIsNeverOpened) {
   EditorHarness h("text", std::nullopt);
   LoopServer server(h.app);
-  h.update([&](Editor& e, auto& cx) { e.open_in_language_server(server.entity, cx); });
+  h.update([&](Editor& e, auto& cx) { open_in_language_server(e, server.entity, cx); });
   EXPECT_FALSE(h.ed().lsp_document);
   EXPECT_TRUE(server.written().empty());
   h.type("x");
@@ -194,7 +194,7 @@ TEST(LanguageServerLink, OpensAreCountedPerDocument) {
   auto second = l.h.app.create<Editor>(
       [&](gui::Context<Editor>& cx) { return Editor::create(kFile, "int a;", "/project", cx); });
   second.update(l.h.app,
-                [&](Editor& e, auto& cx) { e.open_in_language_server(l.server.entity, cx); });
+                [&](Editor& e, auto& cx) { open_in_language_server(e, l.server.entity, cx); });
   EXPECT_TRUE(l.server.written().empty());
 
   // Closing the second editor leaves the document open for the first.
@@ -206,7 +206,7 @@ TEST(LanguageServerLink, OpensAreCountedPerDocument) {
   EXPECT_EQ(l.server.methods(), (std::vector<std::string>{"textDocument/didChange"}));
 
   // Detaching the last one closes it, and nothing more is sent for it.
-  l.h.update([](Editor& e, auto& cx) { e.detach_language_server(cx); });
+  l.h.update([](Editor& e, auto& cx) { detach_language_server(e, cx); });
   EXPECT_EQ(l.server.methods(), (std::vector<std::string>{"textDocument/didClose"}));
   EXPECT_FALSE(l.h.ed().lsp_document);
   l.h.type("y");
@@ -219,7 +219,7 @@ TEST(LanguageServerLink, ClosingALinkedEditorClosesItsDocument) {
   LoopServer server(h.app);
   auto editor = h.app.create<Editor>(
       [&](gui::Context<Editor>& cx) { return Editor::create(kFile, "int a;", "/project", cx); });
-  editor.update(h.app, [&](Editor& e, auto& cx) { e.open_in_language_server(server.entity, cx); });
+  editor.update(h.app, [&](Editor& e, auto& cx) { open_in_language_server(e, server.entity, cx); });
   server.written();
   editor = gui::Entity<Editor>();
   h.app.run_until_parked();
@@ -274,7 +274,7 @@ TEST(LanguageServerDiagnostics, PublishedDiagnosticsArriveInByteColumns) {
   const EditorDiagnostic& d = l.h.ed().diagnostics[0];
   EXPECT_EQ(d.start, (BufferPos{1, 34}));
   EXPECT_EQ(d.end, (BufferPos{1, 41}));
-  EXPECT_EQ(l.h.ed().line_text(1).substr(34, 7), "missing");
+  EXPECT_EQ(line_text(l.h.ed(), 1).substr(34, 7), "missing");
   EXPECT_EQ(d.message, "unknown name");
   EXPECT_EQ(d.severity, 0);
   const int after_first = l.notifications();
@@ -295,7 +295,7 @@ TEST(LanguageServerDiagnostics, DiagnosticsAlreadyPublishedAreTakenWhenTheEditor
   EditorHarness h("int a = b;", kFile);
   LoopServer server(h.app);
   server.publish(kFile, "[" + diagnostic(0, 8, 9, "no b") + "]");
-  h.update([&](Editor& e, auto& cx) { e.open_in_language_server(server.entity, cx); });
+  h.update([&](Editor& e, auto& cx) { open_in_language_server(e, server.entity, cx); });
   ASSERT_EQ(h.ed().diagnostics.size(), 1u);
   EXPECT_EQ(h.ed().diagnostics[0].start, (BufferPos{0, 8}));
 }

@@ -67,7 +67,7 @@ class LongLineTest : public ViewTest, public testing::WithParamInterface<LongLin
 
   // Puts the cursor at `column` of line 0 and brings it into view.
   void show_column(std::size_t column) {
-    update([&](editor::Editor& e, auto& cx) { e.move_cursor({0, column}, false, cx); });
+    update([&](editor::Editor& e, auto& cx) { move_cursor(e, {0, column}, false, cx); });
   }
 };
 
@@ -124,7 +124,7 @@ TEST_P(LongLineTest, CaretSelectionAndFindMatchesUseTheSamePlaces) {
   while ((static_cast<unsigned char>(text[column]) & 0xC0) == 0x80) ++column;
   // A selection from the line's start to far right.
   update([&](editor::Editor& e, auto& cx) {
-    e.move_cursor({0, column}, false, cx);
+    move_cursor(e, {0, column}, false, cx);
     e.anchor = {0, 0};
   });
   advance(200);  // the caret has slid to its place

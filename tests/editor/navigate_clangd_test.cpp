@@ -140,7 +140,7 @@ TEST_F(ClangdNavigation, ARenameChangesTheOpenTabAndTheFileOnDisk) {
   EXPECT_EQ(ed().buffer.text(),
             "#include \"util.h\"\nint use() {\n  int a = doubled(1);\n"
             "  return doubled(a);\n}\nint spare() { int unused = 0; return 0; }\n");
-  EXPECT_TRUE(ed().is_modified());
+  EXPECT_TRUE(is_modified(ed()));
   EXPECT_EQ(read_all(util_file),
             "#pragma once\ninline int doubled(int value) { return value * 2; }\n");
   ASSERT_TRUE(ed().notice);
@@ -159,7 +159,7 @@ TEST_F(ClangdNavigation, CompletionFromClangdReplacesTheTypedWord) {
     return item && item->label.find("twice") != std::string::npos;
   }));
   keys("tab");
-  const std::string line(ed().line_text(3));
+  const std::string line(line_text(ed(), 3));
   EXPECT_TRUE(line.starts_with("  int b = twice")) << line;
   EXPECT_FALSE(line.starts_with("  int b = twicetwi")) << line;
   EXPECT_FALSE(ed().completion);

@@ -3,6 +3,7 @@
 // name; each deferred at its priority, kept inside the window and blocking the pointer.
 #include <gtest/gtest.h>
 
+#include "editor/complete.h"
 #include "editor/inline_edit.h"
 #include "editor/overlays.h"
 #include "gui/test.h"
@@ -147,7 +148,7 @@ TEST_F(ViewTest, TheMenusRowMotionRedrawsThePopupAloneOverAReplayedEditor) {
   gui::Window& w = window->window();
   // The highlight slides for a while after the selection moves.
   update([](editor::Editor& e, gui::Context<editor::Editor>& cx) {
-    e.move_completion_selection(3, cx);
+    move_completion_selection(e, 3, cx);
   });
   const uint64_t editor_renders = w.renders_of(editor.id());
   const auto popup_renders = [&] {
@@ -179,7 +180,7 @@ TEST_F(ViewTest, TheFindBarPaintsOverAnInlinePrompt) {
   place({0, 0});
   w.simulate_keystrokes("secondary-k");
   t.run_until_parked();
-  ASSERT_TRUE(ed().inline_edit);
+  ASSERT_TRUE(*ed().inline_edit);
   advance(400);
   w.draw();
   const auto find_bar = w.bounds_of("find-bar");

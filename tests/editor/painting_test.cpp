@@ -229,7 +229,7 @@ TEST_F(ViewTest, EmojiAreDrawnFromTheColourFont) {
   // comment's grey, and the family is one picture of that font, as wide as the face.
   open("// \U0001F600 \u2764\uFE0F \U0001F468\u200D\U0001F469\u200D\U0001F467\n\n");
   place({1, 0});
-  const std::string text(ed().line_text(0));
+  const std::string text(line_text(ed(), 0));
   const auto& shaped = *layout().lines[0];
   const std::size_t face = text.find("\U0001F600"), heart = text.find("\u2764"),
                     family = text.find("\U0001F468");

@@ -55,10 +55,10 @@ TEST_F(SaveTest, WritesCrlfTextAsLoadedAndKeepsTheMode) {
   Events events;
   auto sub = watch(events);
   w.simulate_input("x");
-  EXPECT_TRUE(ed().is_modified());
+  EXPECT_TRUE(is_modified(ed()));
   w.simulate_keystrokes("secondary-s");
   EXPECT_EQ(slurp(file), "xone\r\ntwo");
-  EXPECT_FALSE(ed().is_modified());
+  EXPECT_FALSE(is_modified(ed()));
   EXPECT_EQ(events.saved, 1);
   EXPECT_EQ(events.path_changed, 0);
   struct stat st {};
@@ -95,7 +95,7 @@ TEST_F(SaveTest, AFailedWriteShowsTheCriticalDialogAndLosesNothing) {
     ASSERT_TRUE(request.detail);
     EXPECT_NE(request.detail->find(c.detail), std::string::npos) << *request.detail;
     EXPECT_EQ(request.buttons, c.buttons);
-    EXPECT_TRUE(ed().is_modified());
+    EXPECT_TRUE(is_modified(ed()));
     EXPECT_EQ(ed().buffer.text(), "more text");
     EXPECT_EQ(ed().path, c.opened);
     prompts.clear();
@@ -134,7 +134,7 @@ TEST_F(SaveTest, AFileChangedOnDiskIsWrittenOnlyAfterTheAnswer) {
     t.run_until_parked();
     EXPECT_EQ(slurp(file), c.disk_after);
     EXPECT_EQ(ed().buffer.text(), c.text_after);
-    EXPECT_EQ(ed().is_modified(), c.modified_after);
+    EXPECT_EQ(is_modified(ed()), c.modified_after);
     EXPECT_TRUE(prompts.empty());
     // Once answered, the next save writes without asking again.
     if (c.answer && *c.answer < 2) {
@@ -142,7 +142,7 @@ TEST_F(SaveTest, AFileChangedOnDiskIsWrittenOnlyAfterTheAnswer) {
       w.simulate_keystrokes("secondary-s");
       EXPECT_TRUE(prompts.empty());
       EXPECT_EQ(slurp(file), ed().buffer.text());
-      EXPECT_FALSE(ed().is_modified());
+      EXPECT_FALSE(is_modified(ed()));
     }
   }
 }
@@ -207,7 +207,7 @@ TEST_F(SaveTest, EnterNeverWritesOverOrBringsBackWhatChangedOnDisk) {
     EXPECT_EQ(fs::exists(file), !c.deleted);
     if (!c.deleted) EXPECT_EQ(slurp(file), "theirs");
     EXPECT_EQ(ed().buffer.text(), c.text_after);
-    EXPECT_EQ(ed().is_modified(), c.edited);
+    EXPECT_EQ(is_modified(ed()), c.edited);
   }
   // Asked about a deleted file, "Save" writes it again.
   const fs::path file = dir / "again.txt";
@@ -223,7 +223,7 @@ TEST_F(SaveTest, EnterNeverWritesOverOrBringsBackWhatChangedOnDisk) {
   t.platform().prompts.pop_front();
   t.run_until_parked();
   EXPECT_EQ(slurp(file), "new old");
-  EXPECT_FALSE(ed().is_modified());
+  EXPECT_FALSE(is_modified(ed()));
 }
 
 // The folder of an open file is renamed outside: the save that fails offers the save
@@ -253,7 +253,7 @@ TEST_F(SaveTest, ASaveWhoseFolderIsGoneOffersAnotherPlace) {
   EXPECT_EQ(slurp(dir / "src" / "moved" / "main2.txt"), "kept text");
   EXPECT_EQ(slurp(dir / "src" / "moved" / "main.txt"), "text");
   EXPECT_EQ(ed().path, dir / "src" / "moved" / "main2.txt");
-  EXPECT_FALSE(ed().is_modified());
+  EXPECT_FALSE(is_modified(ed()));
   EXPECT_FALSE(fs::exists(file.parent_path()));
   // "Cancel" keeps the edit in the editor and writes nothing.
   auto& other = open("x", dir / "gone" / "y.txt");
@@ -264,7 +264,7 @@ TEST_F(SaveTest, ASaveWhoseFolderIsGoneOffersAnotherPlace) {
   p.prompts.pop_front();
   t.run_until_parked();
   EXPECT_TRUE(p.save_prompts.empty());
-  EXPECT_TRUE(ed().is_modified());
+  EXPECT_TRUE(is_modified(ed()));
 }
 
 TEST_F(SaveTest, ReloadingOverEditsCanBeUndone) {
@@ -282,7 +282,7 @@ TEST_F(SaveTest, ReloadingOverEditsCanBeUndone) {
   EXPECT_EQ(ed().buffer.text(), "theirs");
   w.simulate_keystrokes("secondary-z");
   EXPECT_EQ(ed().buffer.text(), "mine old");
-  EXPECT_TRUE(ed().is_modified());
+  EXPECT_TRUE(is_modified(ed()));
 }
 
 TEST_F(SaveTest, AHardLinkedFileKeepsItsLinks) {
@@ -295,7 +295,7 @@ TEST_F(SaveTest, AHardLinkedFileKeepsItsLinks) {
   EXPECT_TRUE(t.platform().prompts.empty());
   EXPECT_EQ(slurp(dir / "other.txt"), "new old");
   EXPECT_EQ(fs::hard_link_count(file), 2u);
-  EXPECT_FALSE(ed().is_modified());
+  EXPECT_FALSE(is_modified(ed()));
 }
 
 TEST_F(SaveTest, UntitledFileAsksForAPathInTheProjectAndTakesItsLanguage) {
@@ -314,7 +314,7 @@ TEST_F(SaveTest, UntitledFileAsksForAPathInTheProjectAndTakesItsLanguage) {
   EXPECT_EQ(ed().language->name, "Rust");
   EXPECT_EQ(events.path_changed, 1);
   EXPECT_EQ(events.saved, 1);
-  EXPECT_FALSE(ed().is_modified());
+  EXPECT_FALSE(is_modified(ed()));
 }
 
 TEST_F(SaveTest, CancellingTheSaveDialogChangesNothing) {
@@ -324,19 +324,21 @@ TEST_F(SaveTest, CancellingTheSaveDialogChangesNothing) {
   t.platform().save_prompts.clear();  // closed without an answer
   t.run_until_parked();
   EXPECT_FALSE(ed().path);
-  EXPECT_TRUE(ed().is_modified());
+  EXPECT_TRUE(is_modified(ed()));
   EXPECT_TRUE(t.platform().prompts.empty());
 }
 
 TEST_F(SaveTest, SaveOrPromptReportsWhetherTheFileWasWritten) {
   fs::path file = dir / "c.txt";
   open("c", file);
-  bool written = editor.update(
-      t.app(), [&](editor::Editor& e, auto& cx) { return e.save_or_prompt(window->window(), cx); });
+  bool written = editor.update(t.app(), [&](editor::Editor& e, auto& cx) {
+    return save_or_prompt(e, window->window(), cx);
+  });
   EXPECT_TRUE(written);
   open("d", std::nullopt);
-  written = editor.update(
-      t.app(), [&](editor::Editor& e, auto& cx) { return e.save_or_prompt(window->window(), cx); });
+  written = editor.update(t.app(), [&](editor::Editor& e, auto& cx) {
+    return save_or_prompt(e, window->window(), cx);
+  });
   EXPECT_FALSE(written);
   EXPECT_EQ(t.platform().save_prompts.size(), 1u);
 }
@@ -351,11 +353,11 @@ TEST_F(SaveTest, ReloadTakesTheDiskTextOnlyWhenUnmodifiedAndCannotBeUndone) {
   spill(file, "new text");
   auto reload = [&] {
     return editor.update(t.app(),
-                         [](editor::Editor& e, auto& cx) { return e.reload_from_disk(cx); });
+                         [](editor::Editor& e, auto& cx) { return reload_from_disk(e, cx); });
   };
   EXPECT_TRUE(reload());
   EXPECT_EQ(ed().buffer.text(), "new text");
-  EXPECT_FALSE(ed().is_modified());
+  EXPECT_FALSE(is_modified(ed()));
   EXPECT_EQ(ed().undo_stack.size(), steps);
   EXPECT_FALSE(reload());  // unchanged on disk
   w.simulate_input("b");
@@ -414,7 +416,7 @@ TEST_F(SaveTest, AFileReplacedByAFolderIsNamedAsAFolderAtOnce) {
   EXPECT_NE(request.detail->find("is now a folder"), std::string::npos) << *request.detail;
   EXPECT_TRUE(fs::is_directory(file));
   EXPECT_EQ(ed().buffer.text(), "mine old");
-  EXPECT_TRUE(ed().is_modified());
+  EXPECT_TRUE(is_modified(ed()));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "editor/pointer.h"
 #include "editor/text_area.h"
 #include "view_harness.h"
 
@@ -98,7 +99,7 @@ TEST_F(ViewTest, OnlyVisibleLinesAreShapedAndAnUnchangedFrameShapesNothing) {
 void type_at(editor::Editor& e, BufferPos at, std::string_view text,
              gui::Context<editor::Editor>& cx) {
   e.cursor = e.anchor = at;
-  e.insert_text(text, editor::EditKind::Typing, cx);
+  insert_text(e, text, editor::EditKind::Typing, cx);
 }
 
 // A line drawn again is taken from the last frame only while what colours it is the same:
@@ -171,7 +172,7 @@ TEST_F(ViewTest, HitTestingMapsPointsToPositions) {
   open("ab\tc\nxyz\nlast");
   const auto& l = layout();
   auto at = [&](float dx, float line) {
-    return ed().position_for_point({l.text_origin_x + dx * cw(), l.bounds.top() + line * lh()});
+    return position_for_point(ed(), {l.text_origin_x + dx * cw(), l.bounds.top() + line * lh()});
   };
   for (auto c : {HitCase{"left of the text", -3, 1.5f, {1, 0}},
                  HitCase{"below the last line", 2, 7.5f, {2, 4}},
@@ -191,8 +192,8 @@ TEST_F(ViewTest, ClickingOnTheRowsOfAGhostBlockLandsAtTheEndOfItsLine) {
   });
   const auto& l = layout();
   float x = l.text_origin_x + cw();
-  EXPECT_EQ(ed().position_for_point({x, l.bounds.top() + 1.5f * lh()}), (BufferPos{0, 3}));
-  EXPECT_EQ(ed().position_for_point({x, l.bounds.top() + 3.5f * lh()}), (BufferPos{1, 1}));
+  EXPECT_EQ(position_for_point(ed(), {x, l.bounds.top() + 1.5f * lh()}), (BufferPos{0, 3}));
+  EXPECT_EQ(position_for_point(ed(), {x, l.bounds.top() + 3.5f * lh()}), (BufferPos{1, 1}));
 }
 
 TEST_F(ViewTest, ClickCountsShiftAndDragSelect) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/typing.h"
 #include "editor_harness.h"
 #include "escaped_text.h"
 
@@ -274,9 +275,9 @@ TEST(Pairing, AutoClosersOnOtherLinesSurviveAndShiftOnTheirLine) {
   ASSERT_EQ(h.ed().auto_closed, (std::vector<BufferPos>{{0, 1}}));
   h.update([](Editor& e, auto& cx) {
     e.cursor = e.anchor = {1, 0};
-    e.insert_text("y", editor::EditKind::Typing, cx);
+    insert_text(e, "y", editor::EditKind::Typing, cx);
     e.cursor = e.anchor = {0, 0};
-    e.insert_text("ab", editor::EditKind::Typing, cx);
+    insert_text(e, "ab", editor::EditKind::Typing, cx);
   });
   EXPECT_EQ(h.ed().auto_closed, (std::vector<BufferPos>{{0, 3}}));
 }
@@ -311,11 +312,11 @@ TEST(Pairing, APasteWithALineBreakForgetsAutoClosers) {
 
 TEST(BracketHighlight, IsCachedPerCursorAndRevision) {
   EditorHarness h("(a)");
-  auto pair = h.update([](Editor& e, auto&) { return e.bracket_pair_at_cursor(); });
+  auto pair = h.update([](Editor& e, auto&) { return bracket_pair_at_cursor(e); });
   ASSERT_TRUE(pair);
   EXPECT_EQ(pair->partner, (BufferPos{0, 2}));
   h.place({0, 3});
-  pair = h.update([](Editor& e, auto&) { return e.bracket_pair_at_cursor(); });
+  pair = h.update([](Editor& e, auto&) { return bracket_pair_at_cursor(e); });
   ASSERT_TRUE(pair);
   EXPECT_EQ(pair->bracket, (BufferPos{0, 2}));
 }
@@ -326,19 +327,19 @@ const std::string kMixedLine = "a\xC3\xA9\xF0\x9F\x98\x80";
 TEST(TextInput, RangesAreUtf16OnTheCursorLine) {
   EditorHarness h(kMixedLine + "\nsecond");
   h.place({0, 7});
-  auto selected = h.ed().input_selected_range();
+  auto selected = input_selected_range(h.ed());
   EXPECT_EQ(selected.range, (gui::Utf16Range{4, 4}));
-  auto [text, used] = h.ed().input_text_for_range({1, 2});
+  auto [text, used] = input_text_for_range(h.ed(), {1, 2});
   EXPECT_EQ(text, "\xC3\xA9");
   EXPECT_EQ(used, (gui::Utf16Range{1, 2}));
-  auto [inside, moved] = h.ed().input_text_for_range({3, 3});
+  auto [inside, moved] = input_text_for_range(h.ed(), {3, 3});
   EXPECT_EQ(inside, "");
   EXPECT_EQ(moved, (gui::Utf16Range{4, 4}));
   h.place({0, 1}, BufferPos{0, 7});
-  EXPECT_EQ(h.ed().input_selected_range().range, (gui::Utf16Range{1, 4}));
-  EXPECT_TRUE(h.ed().input_selected_range().reversed);
+  EXPECT_EQ(input_selected_range(h.ed()).range, (gui::Utf16Range{1, 4}));
+  EXPECT_TRUE(input_selected_range(h.ed()).reversed);
   h.place({0, 1}, BufferPos{1, 2});
-  EXPECT_EQ(h.ed().input_selected_range().range, (gui::Utf16Range{1, 1}));
+  EXPECT_EQ(input_selected_range(h.ed()).range, (gui::Utf16Range{1, 1}));
 }
 
 TEST(TextInput, CompositionIsMarkedThenCommittedWithoutPairing) {

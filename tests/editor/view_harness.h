@@ -39,7 +39,7 @@ class ViewTest : public ::testing::Test {
     saved_settings_ = settings::current();
     // As at start-up: the editor's bindings win where both apply.
     ui::text_input::key_bindings(t.app());
-    editor::Editor::key_bindings(t.app());
+    editor::key_bindings(t.app());
   }
   ~ViewTest() override { settings::replace_current(saved_settings_); }
 
@@ -96,7 +96,7 @@ class ViewTest : public ::testing::Test {
   gui::Point point_at(BufferPos pos) {
     const auto& l = layout();
     const auto& shaped = *l.lines.at(pos.line - l.first_line);
-    std::string text(ed().line_text(pos.line));
+    std::string text(line_text(ed(), pos.line));
     float x = editor::column_x(shaped, text, pos.column);
     return {l.text_origin_x - ed().scroll_x + x + 0.5f,
             static_cast<float>(pos.line) * lh() + l.bounds.top() - ed().scroll_y + lh() / 2};

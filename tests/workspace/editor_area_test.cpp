@@ -9,6 +9,7 @@
 
 #include "editor/editor.h"
 #include "editor/painted_texts.h"
+#include "editor/scrollbar.h"
 #include "lsp/json.h"
 #include "settings/settings.h"
 #include "settings/update.h"
@@ -363,7 +364,7 @@ TEST_F(EditorAreaTest, TheStatusBarFollowsTheActiveEditor) {
   EXPECT_TRUE(contains(bar, "Spaces: 4"));
   EXPECT_TRUE(contains(bar, "No repository"));
 
-  edit(*py, [](editor::Editor& e, auto& cx) { e.select_in_line(1, 4, 6, cx); });
+  edit(*py, [](editor::Editor& e, auto& cx) { select_in_line(e, 1, 4, 6, cx); });
   EXPECT_TRUE(contains(texts_of("status-bar"), "Ln 2, Col 11 (6 selected)"));
 
   // The indentation shows the editor's own unit.
@@ -402,7 +403,7 @@ TEST_F(EditorAreaTest, ACursorMoveShapesOnlyTheNewPositionsLabelOnce) {
   auto& ts = app->app().text_system();
   for (std::size_t column = 1; column <= 3; ++column) {
     const std::size_t before = ts.shaped_count();
-    edit(*txt, [column](editor::Editor& e, auto& cx) { e.select_in_line(0, column, 0, cx); });
+    edit(*txt, [column](editor::Editor& e, auto& cx) { select_in_line(e, 0, column, 0, cx); });
     draw();
     EXPECT_TRUE(contains(texts_of("status-bar"), "Ln 1, Col " + std::to_string(column + 1)));
     // Measured for the bar's fit and then drawn: one shape, not one for each.
@@ -426,12 +427,12 @@ TEST_F(EditorAreaTest, TheStatusBarIsDrawnAgainOnlyWhenWhatItShowsOfTheEditorCha
   const uint64_t renders = w.renders_of(bar);
   const float scrolled = tab->read(app->app()).scroll_y;
   edit(*tab, [](editor::Editor& e, auto& cx) {
-    e.scroll_wheel({gui::ScrollDelta::Lines, {0, -3}}, 16, cx);
+    scroll_wheel(e, {gui::ScrollDelta::Lines, {0, -3}}, 16, cx);
   });
   draw();
   ASSERT_GT(tab->read(app->app()).scroll_y, scrolled);
   EXPECT_EQ(w.renders_of(bar), renders);
-  edit(*tab, [](editor::Editor& e, auto& cx) { e.select_in_line(0, 2, 0, cx); });
+  edit(*tab, [](editor::Editor& e, auto& cx) { select_in_line(e, 0, 2, 0, cx); });
   draw();
   EXPECT_GT(w.renders_of(bar), renders);
   EXPECT_TRUE(contains(texts_of("status-bar"), "Ln 1, Col 3"));
@@ -482,7 +483,7 @@ TEST_F(EditorAreaTest, WithoutAFolderOnlyTheTerminalButtonShows) {
 TEST_F(EditorAreaTest, ANoticeShowsForAtMostThreePointTwoSeconds) {
   start_with_project();
   auto tab = open(write("a/one.txt", "text\n"));
-  edit(*tab, [](editor::Editor& e, auto& cx) { e.show_notice("Saved", false, cx); });
+  edit(*tab, [](editor::Editor& e, auto& cx) { show_notice(e, "Saved", false, cx); });
   draw();
   EXPECT_TRUE(has("editor-notice"));
   app->advance_clock(gui::milliseconds(3100));

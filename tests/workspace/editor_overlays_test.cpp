@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/editor.h"
+#include "editor/navigate.h"
 #include "workspace/project.h"
 #include "workspace/workspace_harness.h"
 
@@ -57,7 +58,7 @@ TEST_F(EditorOverlaysTest, TheEditWithAiHintWaitsAfterAJumpToADefinition) {
   edit([](Editor& e, gui::Window& w, ECx&) { e.focus_handle.focus(w); });
   lsp::Location at{file, {{20, {4}}, {20, {15}}}};
   edit([&](Editor& e, gui::Window&, ECx& cx) {
-    e.show_definitions(std::vector<lsp::Location>{at}, cx);
+    show_definitions(e, std::vector<lsp::Location>{at}, cx);
   });
   ASSERT_EQ(ed().anchor, (text::BufferPos{20, 4}));
   ASSERT_EQ(ed().cursor, (text::BufferPos{20, 15}));

@@ -94,7 +94,7 @@ TEST_F(FileEditsTest, ARenameFromTheServerLandsInTheOpenTabAndInClosedFiles) {
   });
   app->run_until_parked();
   EXPECT_EQ(text_of(*tab), "int fresh = 1;\nint f() { return fresh; }\n");
-  EXPECT_TRUE(tab->read(app->app()).is_modified());
+  EXPECT_TRUE(is_modified(tab->read(app->app())));
   EXPECT_EQ(read(main), "int old = 1;\nint f() { return old; }\n");
   EXPECT_EQ(read(util), "extern int fresh;\r\nint g() { return fresh + fresh; }\r\n");
   EXPECT_EQ(read(other), "int h() { return old; }\n");  // an empty set is not touched
@@ -103,7 +103,7 @@ TEST_F(FileEditsTest, ARenameFromTheServerLandsInTheOpenTabAndInClosedFiles) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_FALSE(tab->read(app->app()).notice);
 
-  tab->update(app->app(), [](editor::Editor& e, EditorCx& cx) { e.undo(cx); });
+  tab->update(app->app(), [](editor::Editor& e, EditorCx& cx) { undo(e, cx); });
   EXPECT_EQ(text_of(*tab), "int old = 1;\nint f() { return old; }\n");
 }
 

@@ -51,7 +51,7 @@ TEST_F(WorkspaceTest, ASessionComesBackAfterQuittingAndStartingAgain) {
   auto one = open(a1);
   ASSERT_TRUE(one);
   one->update(app->app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
-    e.select_in_line(3, 2, 0, cx);
+    select_in_line(e, 3, 2, 0, cx);
   });
   auto two = open(a2);
   EXPECT_EQ(open(a1), one);  // an open path activates its tab
@@ -161,7 +161,7 @@ TEST_F(WorkspaceTest, AFailedSaveDuringSaveAllStopsTheQuit) {
   ASSERT_EQ(platform().prompts.size(), 1u);  // the save's own error
   EXPECT_EQ(platform().prompts.front().request.level, gui::PromptLevel::Critical);
   EXPECT_EQ(app->app().windows().size(), 1u);
-  EXPECT_TRUE(tab->read(app->app()).is_modified());
+  EXPECT_TRUE(is_modified(tab->read(app->app())));
 }
 
 struct OpenRule {
@@ -355,7 +355,7 @@ TEST_F(WorkspaceTest, TheSessionLoopWritesOnlyWhenTheSnapshotChanged) {
   EXPECT_FALSE(fs::exists(session));  // nothing changed, nothing written
 
   tab->update(app->app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
-    e.select_in_line(2, 1, 0, cx);
+    select_in_line(e, 2, 1, 0, cx);
   });
   app->advance_clock(workspace::kSessionSaveInterval);
   ASSERT_TRUE(fs::exists(session));
@@ -382,7 +382,7 @@ TEST_F(WorkspaceTest, AFatalErrorKeepsTheLastTypedTextAndNothingOnceSaved) {
   EXPECT_EQ(workspace::fatal_keep_texts(), (Kept{{file.string(), "xyone\n"}}));
   // The caret's blinks and a move leave the text as it was kept.
   tab->update(app->app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
-    e.select_in_line(0, 1, 0, cx);
+    select_in_line(e, 0, 1, 0, cx);
   });
   app->advance_clock(std::chrono::seconds(2));
   EXPECT_EQ(workspace::fatal_keep_texts(), (Kept{{file.string(), "xyone\n"}}));
@@ -494,11 +494,11 @@ TEST_F(WorkspaceTest, FixingAProblemStartsAnInlineEditInItsFile) {
   });
   ASSERT_FALSE(ws().projects[0].tabs.empty());
   const editor::Editor& e = ws().projects[0].tabs[0].read(app->app());
-  ASSERT_TRUE(e.inline_edit);
-  EXPECT_EQ(e.inline_edit->prompt_input.read(app->app()).text().str(),
+  ASSERT_TRUE(*e.inline_edit);
+  EXPECT_EQ((*e.inline_edit)->prompt_input.read(app->app()).text().str(),
             workspace::problems::diagnostic_fix_prompt(d));
-  EXPECT_EQ(e.selection_start(), (text::BufferPos{0, 0}));
-  EXPECT_EQ(e.selection_end(), (text::BufferPos{3, 0}));
+  EXPECT_EQ(selection_start(e), (text::BufferPos{0, 0}));
+  EXPECT_EQ(selection_end(e), (text::BufferPos{3, 0}));
   EXPECT_FALSE(ws().assistant_open);
 }
 

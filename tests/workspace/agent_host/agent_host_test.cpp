@@ -57,8 +57,8 @@ TEST_F(AgentHost, AnEditGoesThroughTheOpenEditorAsOneUndoStep) {
       call("edit_file", {{"path", "a.txt"}, {"old_string", "zero\none"}, {"new_string", "1"}}),
       "Edited a.txt (+1 \u22122). The file is saved.");
   EXPECT_EQ(read(project / "a.txt"), "1\ntwo\n");
-  EXPECT_FALSE(tab->read(app->app()).is_modified());
-  tab->update(app->app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) { e.undo(cx); });
+  EXPECT_FALSE(is_modified(tab->read(app->app())));
+  tab->update(app->app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) { undo(e, cx); });
   EXPECT_EQ(tab->read(app->app()).buffer.text(), "zero\none\ntwo\n");
 }
 
@@ -151,7 +151,7 @@ TEST_F(AgentHost, ARunEditsAnOpenFileAndRunsACommandInEitherAccessMode) {
     std::optional<workspace::Tab> tab = open(project / "a.txt");
     ASSERT_TRUE(tab);
     tab->update(app->app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
-      e.reload_from_disk(cx);
+      reload_from_disk(e, cx);
     });
     agent_test::ScriptedModel model;
     model.then(agent_test::calls_reply(

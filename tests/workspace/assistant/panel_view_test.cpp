@@ -909,7 +909,7 @@ TEST_F(AssistantView, ThePlanStartsFoldedAndAFinishedPlanStaysAwayInLaterRuns) {
 // and gives the focus back to the editor; pressed again it shows the panel focused.
 TEST_F(AssistantView, CtrlLFocusesTheShownPanelAndHidesItOnlyFromThere) {
   start_with(model.config());
-  editor::Editor::key_bindings(app->app());
+  editor::key_bindings(app->app());
   workspace::init(app->app());
   write("proj/main.cpp", "int main() {}\n");
   std::optional<workspace::Tab> tab = open(dir / "proj" / "main.cpp");
@@ -929,7 +929,7 @@ TEST_F(AssistantView, CtrlLFocusesTheShownPanelAndHidesItOnlyFromThere) {
   window->simulate_input("hello");
   window->draw();
   EXPECT_EQ(panel().composer.read(app->app()).text().str(), "hello");
-  EXPECT_EQ(tab->read(app->app()).line_text(0), "int main() {}");
+  EXPECT_EQ(line_text(tab->read(app->app()), 0), "int main() {}");
 
   window->simulate_keystrokes("secondary-l");
   app->run_until_parked();

@@ -440,7 +440,7 @@ class PaletteWindow : public WorkspaceTest {
     root = {};
     app = std::make_unique<gui::test::TestApp>();
     ui::init_widgets(app->app());
-    editor::Editor::key_bindings(app->app());
+    editor::key_bindings(app->app());
     workspace::init(app->app());
     window = std::make_unique<gui::test::TestWindow>(app->open_window(
         [&](gui::Window& w, gui::App& a) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/editor.h"
+#include "editor/navigate.h"
 #include "platform/tool_lookup.h"
 #include "workspace/project.h"
 #include "workspace/workspace_harness.h"
@@ -80,7 +81,7 @@ TEST_F(GoplsTest, ARenameThatRewritesAClosedFileLeavesNoFalseErrorInTheOpenOne) 
   // Rename the call's name from the open file, through the rename card.
   tab->update(app->app(), [&](editor::Editor& e, EditorCx& cx) {
     e.cursor = e.anchor = text::BufferPos{9, 20};
-    e.start_rename(window->window(), cx);
+    start_rename(e, window->window(), cx);
   });
   ASSERT_TRUE(tab->read(app->app()).rename);
   tab->read(app->app())
@@ -90,7 +91,7 @@ TEST_F(GoplsTest, ARenameThatRewritesAClosedFileLeavesNoFalseErrorInTheOpenOne) 
   // Counted before the rename is sent: the server may look at main.go again while the card
   // is still closing, and that look is the one waited for below.
   const size_t before = main_publishes();
-  tab->update(app->app(), [&](editor::Editor& e, EditorCx& cx) { e.confirm_rename(cx); });
+  tab->update(app->app(), [&](editor::Editor& e, EditorCx& cx) { confirm_rename(e, cx); });
   ASSERT_TRUE(settle([&] { return !tab->read(app->app()).rename; }));
   ASSERT_EQ(read(geom),
             "package geom\n\n// SumAreas adds two areas.\n"

@@ -206,7 +206,7 @@ TEST_F(TabStripTest, JoiningPanesDropsTheSidewaysScrollNoLongerNeeded) {
   });
   draw();
   tab->update(app->app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
-    e.move_cursor({0, 60}, false, cx);
+    move_cursor(e, {0, 60}, false, cx);
   });
   app->run_until_parked();
   draw();
@@ -256,8 +256,8 @@ TEST_F(TabStripTest, AnEditorWithRoomForItsLinesKeepsNoSidewaysScroll) {
     const auto fit =
         static_cast<size_t>((l.bounds.right() - l.text_origin_x - 12 * s) / l.char_width);
     tab->update(app->app(), [&](editor::Editor& e, gui::Context<editor::Editor>& cx) {
-      e.replace_all_text(std::string(fit - 3, 'x') + "\n", cx);
-      e.move_cursor({0, fit - 3}, false, cx);
+      replace_all_text(e, std::string(fit - 3, 'x') + "\n", cx);
+      move_cursor(e, {0, fit - 3}, false, cx);
     });
     draw();
     ASSERT_EQ(tab->read(app->app()).scroll_x, 0) << c.name;
@@ -265,8 +265,8 @@ TEST_F(TabStripTest, AnEditorWithRoomForItsLinesKeepsNoSidewaysScroll) {
     draw();
     // The cursor put at the line's end again scrolls the narrower view to it.
     tab->update(app->app(), [&](editor::Editor& e, gui::Context<editor::Editor>& cx) {
-      e.move_cursor({0, 0}, false, cx);
-      e.move_cursor({0, fit - 3}, false, cx);
+      move_cursor(e, {0, 0}, false, cx);
+      move_cursor(e, {0, fit - 3}, false, cx);
     });
     draw();
     draw();
