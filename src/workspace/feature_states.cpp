@@ -2,6 +2,7 @@
 
 #include "workspace/explorer/state.h"
 #include "workspace/orvane.h"
+#include "workspace/saved_panel/state.h"
 
 namespace workspace {
 
@@ -13,6 +14,13 @@ ExplorerState& explorer::state(Orvane& ws) {
 }
 const ExplorerState& explorer::state(const Orvane& ws) {
   return *ws.features->explorer;
+}
+
+SavedPanelState& saved_panel::state(Orvane& ws) {
+  return *ws.features->saved_panel;
+}
+const SavedPanelState& saved_panel::state(const Orvane& ws) {
+  return *ws.features->saved_panel;
 }
 
 // The editor area's features.

@@ -9,6 +9,7 @@
 namespace workspace {
 
 struct ExplorerState;
+struct SavedPanelState;
 
 struct FeatureStates {
   FeatureStates();
@@ -16,6 +17,7 @@ struct FeatureStates {
 
   // The side panel's features.
   core::Boxed<ExplorerState> explorer;
+  core::Boxed<SavedPanelState> saved_panel;
 
   // The editor area's features.
 

@@ -32,6 +32,7 @@
 #include "workspace/project_search/state.h"
 #include "workspace/recovery.h"
 #include "workspace/root_view.h"
+#include "workspace/saved_panel/root.h"
 #include "workspace/saved_panel/state.h"
 #include "workspace/servers/lsp_host.h"
 #include "workspace/servers/lsp_install.h"
@@ -188,11 +189,13 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
         return explorer::ExplorerView(cx.weak_self());
       });
   explorer::state(*this).saved_section = [](Orvane& o, gui::Context<Orvane>& cx) {
-    return o.render_saved_section(cx);
+    return saved_panel::render_saved_section(o, cx);
   };
-  explorer::state(*this).save_to_group =
-      [](Orvane& o, const fs::path& entry, bool new_group, size_t group, gui::Window& w,
-         gui::Context<Orvane>& cx) { o.save_entry_to_group(entry, new_group, group, w, cx); };
+  explorer::state(*this).save_to_group = [](Orvane& o, const fs::path& entry, bool new_group,
+                                            size_t group, gui::Window& w,
+                                            gui::Context<Orvane>& cx) {
+    saved_panel::save_entry_to_group(o, entry, new_group, group, w, cx);
+  };
   dock_layout = DockLayout::load();
   git_panel->commit_input =
       TextInput::create(app, "Commit message", TextInputOptions().multi_line(6));

@@ -83,10 +83,6 @@ namespace project_search {
 struct SearchState;
 struct WalkResult;
 }  // namespace project_search
-namespace saved_panel {
-struct SavedTarget;
-enum class SavedMenuAction : uint8_t;
-}  // namespace saved_panel
 namespace servers {
 class BusyDot;
 class Installs;
@@ -97,7 +93,6 @@ struct LauncherState;
 enum class LauncherTile : uint8_t;
 struct OverlayState;
 enum class FontPickerKind : uint8_t;
-struct SavedPanelState;
 // Its values are in workspace/side_view.h.
 enum class SideView : uint8_t;
 
@@ -579,34 +574,6 @@ class Orvane {
   // The features' states (workspace/feature_states.h), each reached by its feature's
   // `state(ws)`.
   core::Boxed<FeatureStates> features;
-
-  // saved_panel/root.cpp: saved groups
-  // The active editor's selected lines (or its whole file) into the current group.
-  void save_selection_to_group(gui::Context<Orvane>& cx);
-  // Adds `item` to group `group` of the active project; the group's name, or none.
-  std::optional<std::string> add_to_group(size_t group, SavedItem item, gui::Context<Orvane>& cx);
-  // Into group `group`, or (`new_group`) into a group named first.
-  void save_entry_to_group(const std::filesystem::path& entry, bool new_group, size_t group,
-                           gui::Window& window, gui::Context<Orvane>& cx);
-  // Opens the entry with its lines found again and selected.
-  void open_saved_item(size_t group, size_t item, gui::Window& window, gui::Context<Orvane>& cx);
-  void toggle_saved_fold(const std::string& key, gui::Context<Orvane>& cx);
-  // The Saved section at the top of the explorer.
-  gui::AnyElement render_saved_section(gui::Context<Orvane>& cx);
-  // The Saved menu, open or fading out by its closing hold; none when not drawn.
-  std::optional<gui::AnyElement> render_saved_menu(gui::Window& window, gui::Context<Orvane>& cx);
-  void open_saved_menu(saved_panel::SavedTarget target, gui::Point position, gui::Window& window,
-                       gui::Context<Orvane>& cx);
-  void close_saved_menu(gui::Context<Orvane>& cx);
-  void saved_menu_action(saved_panel::SavedMenuAction action, saved_panel::SavedTarget target,
-                         gui::Window& window, gui::Context<Orvane>& cx);
-  // Opens the name input of a new group (which takes `item` once named) or of a rename.
-  void begin_group_naming(bool new_group, std::optional<SavedItem> item,
-                          saved_panel::SavedTarget target, gui::Window& window,
-                          gui::Context<Orvane>& cx);
-  void commit_group_naming(gui::Window& window, gui::Context<Orvane>& cx);
-  void cancel_group_naming(gui::Window& window, gui::Context<Orvane>& cx);
-  core::Boxed<SavedPanelState> saved_panel;
 
   // The state of the whole window: the window views read it; the operations above change
   // it. Each feature's own state stands with its operations above.

@@ -12,6 +12,7 @@
 #include "workspace/orvane.h"
 #include "workspace/palette/view.h"
 #include "workspace/project_search/state.h"
+#include "workspace/saved_panel/root.h"
 #include "workspace/side_view.h"
 
 namespace workspace {
@@ -54,8 +55,8 @@ void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& w
     o.search->input.read(cx.app()).focus_handle().focus(w);
   });
   on<ToggleFullScreen>(t, ws, [](Orvane&, gui::Window& w, Cx&) { w.toggle_fullscreen(); });
-  on<::saved::SaveToGroup>(t, ws,
-                           [](Orvane& o, gui::Window&, Cx& cx) { o.save_selection_to_group(cx); });
+  on<::saved::SaveToGroup>(
+      t, ws, [](Orvane& o, gui::Window&, Cx& cx) { saved_panel::save_selection_to_group(o, cx); });
   // Without a panel drag the key goes on to the next listener.
   on<CancelSidebarDrag>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) {
     if (!o.cancel_panel_drag(cx)) {

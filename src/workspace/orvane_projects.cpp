@@ -91,7 +91,7 @@ void Orvane::remove_project(size_t index, gui::Window& window, gui::Context<Orva
 void Orvane::activate_project(gui::Window& window, gui::Context<Orvane>& cx) {
   sync_assistant_project(cx.app());
   explorer::state(*this).leave_project();
-  saved_panel->leave_project();
+  saved_panel::state(*this).leave_project();
   dir_cache.clear();
   git_panel->loading = active() != nullptr;
   if (active()) git_changes = GitChanges{};
