@@ -10,12 +10,20 @@ namespace workspace {
 
 struct ExplorerState;
 struct SavedPanelState;
+namespace git_panel {
+struct PanelState;
+}  // namespace git_panel
+namespace project_search {
+struct SearchState;
+}  // namespace project_search
 
 struct FeatureStates {
   FeatureStates();
   ~FeatureStates();
 
   // The side panel's features.
+  core::Boxed<project_search::SearchState> search;
+  core::Boxed<git_panel::PanelState> git_panel;
   core::Boxed<ExplorerState> explorer;
   core::Boxed<SavedPanelState> saved_panel;
 

@@ -23,12 +23,15 @@
 #include "workspace/files.h"
 #include "workspace/folders.h"
 #include "workspace/git_panel/panel_state.h"
+#include "workspace/git_panel/root.h"
 #include "workspace/history_panel/state.h"
 #include "workspace/launcher/state.h"
+#include "workspace/orvane_refresh.h"
 #include "workspace/overlays.h"
 #include "workspace/palette/palette.h"
 #include "workspace/problems/state.h"
 #include "workspace/project_list.h"
+#include "workspace/project_search/root.h"
 #include "workspace/project_search/state.h"
 #include "workspace/recovery.h"
 #include "workspace/root_view.h"
@@ -104,7 +107,7 @@ void relist_in_background(gui::WeakEntity<Orvane> self, gui::App& app,
         if (ex && !listings.empty()) {
           ex->post([self, &app, listings = std::move(listings)]() mutable {
             self.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
-              o.take_relisted(std::move(listings), cx);
+              take_relisted(o, std::move(listings), cx);
             });
           });
         }
@@ -123,7 +126,7 @@ void probe_in_background(gui::WeakEntity<Orvane> self, gui::App& app, Repository
         if (ex && moved) {
           ex->post([self, &app, probe = std::move(probe)]() mutable {
             self.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
-              o.take_repository_probe(std::move(probe), cx);
+              take_repository_probe(o, std::move(probe), cx);
             });
           });
         }
@@ -155,8 +158,9 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
 
   // 2–3. The text inputs of the side panels, the settings modal and the pages, and what
   // redraws the workspace when they change.
-  search->input = TextInput::create(app, "Search in project...");
-  search->replace_input = TextInput::create(app, "Replace with…", TextInputOptions().allow_empty());
+  auto& search = project_search::state(*this);
+  search.input = TextInput::create(app, "Search in project...");
+  search.replace_input = TextInput::create(app, "Replace with…", TextInputOptions().allow_empty());
   font_filter_input = TextInput::create(app, "Search fonts…");
   extensions_page.source_input = TextInput::create(app, "owner/repo, a GitHub link, or a folder");
   browser_page.page_ask_input = TextInput::create(app, "Ask for a change to this page…");
@@ -167,7 +171,7 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
         if (gui::Window* w = cx.app().window(id)) w->refresh();
       }));
   settings_modal::watch_font_search(*this, window, cx);
-  watch_search_inputs(window, cx);
+  project_search::watch_search_inputs(*this, window, cx);
   for (const auto& input : {extensions_page.source_input, browser_page.page_ask_input})
     subscriptions.push_back(
         cx.observe(input, [](Orvane&, auto, gui::Context<Orvane>& cx) { cx.notify(); }));
@@ -197,21 +201,24 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
     saved_panel::save_entry_to_group(o, entry, new_group, group, w, cx);
   };
   dock_layout = DockLayout::load();
-  git_panel->commit_input =
+  auto& git_state = git_panel::state(*this);
+  git_state.commit_input =
       TextInput::create(app, "Commit message", TextInputOptions().multi_line(6));
   settings_focus = gui::FocusHandle::create();
   overlay_focus = gui::FocusHandle::create();
 
   // 6. Every project's git summary, in the background.
-  for (const Project& p : projects) start_git_refresh(p.root, cx);
-  refresh_history(cx);
+  for (const Project& p : projects) start_git_refresh(*this, p.root, cx);
+  git_panel::refresh_history(*this, cx);
 
   // 7. The commit box redraws as it is typed into; Enter commits the staged files.
-  subscriptions.push_back(cx.observe(git_panel->commit_input,
+  subscriptions.push_back(cx.observe(git_state.commit_input,
                                      [](Orvane&, auto, gui::Context<Orvane>& cx) { cx.notify(); }));
   subscriptions.push_back(cx.subscribe<ui::text_input::SubmitEvent>(
-      git_panel->commit_input, [](Orvane& self, auto, const ui::text_input::SubmitEvent&,
-                                  gui::Context<Orvane>& cx) { self.commit_on_confirm(cx); }));
+      git_state.commit_input,
+      [](Orvane& self, auto, const ui::text_input::SubmitEvent&, gui::Context<Orvane>& cx) {
+        git_panel::commit_on_confirm(self, cx);
+      }));
 
   // 8. The assistant panel, which learns the active project.
   new_assistant_panel(window, cx);
@@ -292,7 +299,7 @@ void Orvane::set_side_view(SideView view, gui::Context<Orvane>& cx) {
   side_view_change = std::pair(side_view, cx.now());
   side_view = view;
   if (view != SideView::Explorer) explorer::state(*this).close_naming_and_menu();
-  if (view == SideView::Changes) refresh_active_git(cx);
+  if (view == SideView::Changes) refresh_active_git(*this, cx);
   if (view == SideView::Explorer) dir_cache.clear();
   cx.notify();
 }
@@ -331,7 +338,7 @@ gui::Task<> Orvane::tree_refresh_loop(gui::WeakEntity<Orvane> self, gui::App& ap
     try {
       auto pass = self.update(app, [](Orvane& o, gui::Context<Orvane>&) {
         std::pair<std::vector<KeptListing>, std::optional<RepositoryProbe>> pass;
-        pass.second = o.repository_probe();
+        pass.second = repository_probe(o);
         if (!o.workspace_open || o.side_view != SideView::Explorer) return pass;
         for (const auto& entry : o.dir_cache) pass.first.emplace_back(entry.first, entry.second);
         return pass;

@@ -61,12 +61,6 @@ namespace dock {
 struct PanelVisibility;
 enum class Placement : uint8_t;
 }  // namespace dock
-namespace git_panel {
-struct GitOp;
-struct GitOutcome;
-enum class GitBusy : uint8_t;
-struct PanelState;
-}  // namespace git_panel
 namespace palette {
 struct PaletteState;
 struct ProjectFiles;
@@ -79,10 +73,6 @@ namespace problems {
 struct ProblemGroup;
 struct ProblemsListState;
 }  // namespace problems
-namespace project_search {
-struct SearchState;
-struct WalkResult;
-}  // namespace project_search
 namespace servers {
 class BusyDot;
 class Installs;
@@ -232,33 +222,6 @@ class Orvane {
   // An error sentence as a notice of the active tab, else of `origin`, else as a dialog.
   void report_failure(std::string sentence, const std::optional<Tab>& origin, gui::Window& window,
                       gui::Context<Orvane>& cx);
-
-  // orvane_refresh.cpp: the refreshes of what derives from the disk and from git
-  // After an editor wrote its file: its folder is listed again, its project's git
-  // state read again.
-  void refresh_git_for_editor(const Tab& editor, gui::Context<Orvane>& cx);
-  // Everything may have changed on disk.
-  void refresh_projects(gui::Context<Orvane>& cx);
-  // Files changed behind the editors and the servers (a git operation): unmodified editors
-  // reload, and the servers hear of the files that changed.
-  void reload_editors_from_disk(gui::Context<Orvane>& cx);
-  // A project's git state came back; older than one applied already, it is dropped.
-  void apply_git_refresh(GitRefresh result, gui::Context<Orvane>& cx);
-  // A status ran without commands of the repository's own configuration: asks once per
-  // run whether they may run, and reads the repository again with a yes.
-  void ask_git_trust(const std::filesystem::path& root, const git::RepositoryConfig& untrusted,
-                     gui::Context<Orvane>& cx);
-  // Reads the active project's repository again: its git summary and the git panel's data.
-  void refresh_active_git(gui::Context<Orvane>& cx);
-  // What the periodic pass reads of the active repository now: its Changes signature while
-  // a Changes view is shown, its HEAD signature while the history is shown; none when
-  // neither is.
-  std::optional<RepositoryProbe> repository_probe() const;
-  // A pass found the repository moved: the views that show what moved read it again.
-  void take_repository_probe(RepositoryProbe probe, gui::Context<Orvane>& cx);
-  // Folders of the tree that another program changed, listed again in the background:
-  // their listings are kept and the tree and the git state follow.
-  void take_relisted(std::vector<ChangedListing> listings, gui::Context<Orvane>& cx);
 
   // orvane_editor_events.cpp: the editors' events
   // What the workspace does with an editor's events.
@@ -422,22 +385,6 @@ class Orvane {
   std::vector<gui::Entity<terminal::Terminal>> orphan_terminals;
   size_t orphan_terminal = 0;
 
-  // project_search/root.cpp: project search and replace
-  static constexpr gui::Duration kSearchDebounce = gui::milliseconds(140);
-  // The search input changed: a new trimmed query starts a debounced search.
-  void on_search_query_changed(gui::Context<Orvane>& cx);
-  // (Re)starts the search of the query in the active project, or clears the results.
-  void schedule_project_search(gui::Context<Orvane>& cx);
-  void apply_search_results(project_search::WalkResult results, gui::Context<Orvane>& cx);
-  // Enter in the search input: opens the first result of the current query, at once when
-  // its results are in, else when they come (while the input keeps the keyboard).
-  void submit_search(gui::WindowId window, gui::Context<Orvane>& cx);
-  // Opens result `index` with its match selected.
-  void open_search_result(size_t index, gui::Window& window, gui::Context<Orvane>& cx);
-  void focus_search(gui::Window& window, gui::Context<Orvane>& cx);
-  void toggle_replace_row(gui::Window& window, gui::Context<Orvane>& cx);
-  core::Boxed<project_search::SearchState> search;
-
   // palette/root.cpp: the command palette
   // A wheel over the palette list of `rows` rows moves its first visible row.
   void scroll_palette(const gui::ScrollDelta& delta, size_t rows, float rem_size,
@@ -482,40 +429,6 @@ class Orvane {
   // Whether the tile's part of the workspace is shown now.
   bool launcher_tile_active(LauncherTile tile) const;
   core::Boxed<LauncherState> launcher;
-
-  // git_panel/root.cpp: the git panel: one operation at a time for the window
-  // Reloads the git panel's changed files of the active project, in place of a load
-  // still running.
-  void refresh_history(gui::Context<Orvane>& cx);
-  // Starts `op` in the active project; ignored while another one runs.
-  void run_git_op(git_panel::GitOp op, gui::Context<Orvane>& cx);
-  void finish_git_op(git_panel::GitOutcome outcome, git_panel::GitBusy kind,
-                     gui::Context<Orvane>& cx);
-  // Commits the commit box's message: the staged files, or everything when none is; while
-  // a merge, cherry-pick or revert is under way, concludes it with what is staged.
-  void commit_changes(gui::Context<Orvane>& cx);
-  // Enter in the commit box: what the commit button shows, unless a message is being
-  // written.
-  void commit_on_confirm(gui::Context<Orvane>& cx);
-  void confirm_discard(git::ChangedFile file, gui::Window& window, gui::Context<Orvane>& cx);
-  void confirm_drop_stash(std::string reference, gui::Window& window, gui::Context<Orvane>& cx);
-  void confirm_publish(gui::Window& window, gui::Context<Orvane>& cx);
-  void open_on_github(gui::Context<Orvane>& cx);
-  void pull_request_clicked(gui::Context<Orvane>& cx);
-  // Starts writing the commit message with the model, or stops the job writing it.
-  void toggle_commit_message(gui::Context<Orvane>& cx);
-  // A reply so far of the job with this flag: false when the job should end.
-  bool apply_commit_message_progress(const std::shared_ptr<std::atomic<bool>>& job,
-                                     std::string text, std::optional<std::string> error,
-                                     gui::Context<Orvane>& cx);
-  void finish_commit_message(const std::shared_ptr<std::atomic<bool>>& job, std::string_view reply,
-                             gui::Context<Orvane>& cx);
-  void apply_git_data(GitDataLoad load, gui::Context<Orvane>& cx);
-  void apply_repo_info(git::RepoInfo info, gui::Context<Orvane>& cx);
-  // Another project became active: nothing of the old one's git state stays, and its
-  // own is loaded.
-  void reset_git_view(gui::Context<Orvane>& cx);
-  core::Boxed<git_panel::PanelState> git_panel;
 
   // bottom_panel/root.cpp: the bottom panel's problems side
   // Shows or hides the problems panel; shown, it takes over from an open terminal.
@@ -667,21 +580,17 @@ class Orvane {
   void restore_session(gui::Window& window, gui::Context<Orvane>& cx);
   void open_start_path(gui::Window& window, gui::Context<Orvane>& cx);
 
-  // orvane_refresh.cpp
-  void start_git_refresh(const std::filesystem::path& root, gui::Context<Orvane>& cx);
-
-  // project_search/root.cpp
-  static gui::Task<> project_search_task(std::filesystem::path root, std::string query,
-                                         gui::WeakEntity<Orvane> self, gui::App& app);
-  void watch_search_inputs(gui::Window& window, gui::Context<Orvane>& cx);
-
   // palette/root.cpp
   void new_palette(std::string_view prefix, std::string placeholder, gui::Window& window,
                    gui::Context<Orvane>& cx);
   void start_palette_close(gui::Window& window, gui::Context<Orvane>& cx);
 
   std::optional<std::filesystem::path> initial_path_;
+
+ public:
   core::Boxed<servers::ServerRegistry> language_servers_;
+
+ private:
   gui::Task<> save_loop_;
   gui::Task<> tree_loop_;
   // Set once the quit question allowed closing with unsaved editors.
@@ -690,11 +599,19 @@ class Orvane {
   // The same for state files that could not be written.
   bool unwritten_confirmed_ = false;
   bool unwritten_question_open_ = false;
-  gui::WindowId window_id_ = 0;
+
+ public:
+  gui::WindowId window_id = 0;
+
+ private:
   // A project's .mcp.json starts its servers once the user trusts it in this window.
   McpTrustInstall mcp_trust_;
+
+ public:
   // A repository's own git commands run once the user trusts them in this window.
-  GitTrustInstall git_trust_;
+  GitTrustInstall git_trust;
+
+ private:
   // A project's own code runs in a language server once the user trusts it there.
   ServerTrustInstall server_trust_;
 };

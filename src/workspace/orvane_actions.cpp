@@ -52,7 +52,7 @@ void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& w
       explorer::state(o).selection.reset();
       o.set_side_view(SideView::Search, cx);
     }
-    o.search->input.read(cx.app()).focus_handle().focus(w);
+    project_search::state(o).input.read(cx.app()).focus_handle().focus(w);
   });
   on<ToggleFullScreen>(t, ws, [](Orvane&, gui::Window& w, Cx&) { w.toggle_fullscreen(); });
   on<::saved::SaveToGroup>(

@@ -143,7 +143,7 @@ void Orvane::report_kept_unsaved(gui::Context<Orvane>& cx) const {
       const Result<std::optional<std::string>> report = co_await looking;
       if (report.ok() && !*report) co_return;
       weak.update(app, [&](Orvane& self, gui::Context<Orvane>& cx) {
-        gui::Window* window = cx.app().window(self.window_id_);
+        gui::Window* window = cx.app().window(self.window_id);
         if (!window) return;
         gui::PromptRequest request;
         request.level = report.ok() ? gui::PromptLevel::Info : gui::PromptLevel::Warning;

@@ -3,6 +3,7 @@
 
 #include "editor/event.h"
 #include "editor/facts.h"
+#include "workspace/orvane_refresh.h"
 
 namespace workspace {
 
@@ -27,7 +28,7 @@ void Orvane::on_editor_event(const Tab& editor, const editor::EditorEvent& event
                      kept_copies.saved(*path);
                      cx.notify();
                    }
-                   refresh_git_for_editor(editor, cx);
+                   refresh_git_for_editor(*this, editor, cx);
                  },
                  [&](const E::PathChanged&) {
                    if (window) ensure_language_server(editor, *window, cx);

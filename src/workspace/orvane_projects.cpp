@@ -10,8 +10,11 @@
 #include "workspace/dialogs.h"
 #include "workspace/explorer/state.h"
 #include "workspace/git_panel/panel_state.h"
+#include "workspace/git_panel/root.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_refresh.h"
 #include "workspace/project_list.h"
+#include "workspace/project_search/root.h"
 #include "workspace/saved_panel/state.h"
 #include "workspace/servers/lsp_host.h"
 
@@ -53,7 +56,7 @@ void Orvane::add_project(const fs::path& path, gui::Window& window, gui::Context
   if (it == projects.end()) {
     projects.emplace_back(root);
     index = projects.size() - 1;
-    start_git_refresh(root, cx);
+    start_git_refresh(*this, root, cx);
   }
   inbox_open = false;
   if (active_project != index) {
@@ -93,18 +96,19 @@ void Orvane::activate_project(gui::Window& window, gui::Context<Orvane>& cx) {
   explorer::state(*this).leave_project();
   saved_panel::state(*this).leave_project();
   dir_cache.clear();
-  git_panel->loading = active() != nullptr;
+  git_panel::state(*this).loading = active() != nullptr;
   if (active()) git_changes = GitChanges{};
-  reset_git_view(cx);
+  forget_project_changes();
+  git_panel::reset_git_view(*this, cx);
   if (Project* p = active()) {
-    start_git_refresh(p->root, cx);
+    start_git_refresh(*this, p->root, cx);
     // Editors restored while their project was in the background get their servers now.
     const std::vector<Tab> tabs = p->tabs;
     for (const Tab& tab : tabs)
       if (!editor::lsp_document_of(tab.read(cx.app()))) ensure_language_server(tab, window, cx);
   }
   // The query is searched again in the newly active project.
-  schedule_project_search(cx);
+  project_search::schedule_project_search(*this, cx);
   // An open terminal panel shows the newly active project's own shell, started when it
   // has none yet, and takes the keys.
   if (terminal_open) {

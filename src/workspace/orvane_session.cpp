@@ -148,7 +148,7 @@ void Orvane::write_unwritten_state(gui::Context<Orvane>& cx) {
   }
   if (project_list_write.failure) save_project_list();
   if (layout_write.failure) save_dock_layout();
-  if (gui::Window* window = cx.app().window(window_id_)) {
+  if (gui::Window* window = cx.app().window(window_id)) {
     settings::WindowTarget target(*window);
     settings::write_unwritten(target);
   }
@@ -157,7 +157,7 @@ void Orvane::write_unwritten_state(gui::Context<Orvane>& cx) {
 void Orvane::retry_state_writes(gui::Context<Orvane>& cx) {
   write_unwritten_state(cx);
   (void)mcp_trust_.write_unsaved();
-  (void)git_trust_.write_unsaved();
+  (void)git_trust.write_unsaved();
   (void)server_trust_.write_unsaved();
   for (UnsavedFile* file : {&session_write, &project_list_write, &layout_write}) {
     if (!file->failure || file->said) continue;
@@ -180,7 +180,7 @@ std::vector<std::string> Orvane::unwritten_state(gui::Context<Orvane>& cx) {
     add(file->failure);
   add(settings::unwritten_failure());
   add(mcp_trust_.write_unsaved());
-  add(git_trust_.write_unsaved());
+  add(git_trust.write_unsaved());
   add(server_trust_.write_unsaved());
   const gui::Entity<assistant::AssistantPanel> panel = assistant;
   for (const std::string& sentence : panel.update(
@@ -190,7 +190,7 @@ std::vector<std::string> Orvane::unwritten_state(gui::Context<Orvane>& cx) {
 }
 
 void Orvane::report_state_failure(const std::string& sentence, gui::Context<Orvane>& cx) {
-  gui::Window* window = cx.app().window(window_id_);
+  gui::Window* window = cx.app().window(window_id);
   if (!window) return;
   gui::PromptRequest request;
   request.level = gui::PromptLevel::Critical;
@@ -203,7 +203,7 @@ void Orvane::report_set_asides(gui::Context<Orvane>& cx) {
   const std::vector<platform::SetAside> set = platform::take_set_asides();
   if (set.empty()) return;
   const std::optional<fs::path> config = platform::config_dir();
-  gui::Window* window = cx.app().window(window_id_);
+  gui::Window* window = cx.app().window(window_id);
   if (!config || !window) return;
   const auto quoted = [](const fs::path& path) {
     return "\u201c" + text::to_utf8_lossy(path.native()) + "\u201d";

@@ -8,6 +8,7 @@
 #include "terminal/terminal.h"
 #include "workspace/explorer/state.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_refresh.h"
 #include "workspace/project_list.h"
 #include "workspace/saved_panel/store.h"
 #include "workspace/servers/lsp_host.h"
@@ -91,7 +92,7 @@ void forget_removed_path(Orvane& ws, const fs::path& path, gui::Window& window,
   else
     explorer::state(ws).selection.reset();
   explorer::state(ws).focus.focus(window);
-  ws.refresh_projects(cx);
+  refresh_projects(ws, cx);
 }
 
 }  // namespace workspace

@@ -15,6 +15,7 @@
 #include "workspace/explorer/root.h"
 #include "workspace/explorer/state.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_refresh.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
@@ -207,7 +208,7 @@ TEST_F(WindowFitTest, TheFrontTabsHighlightLiesUnderItsTab) {
 TEST_F(WindowFitTest, TheChangesTabKeepsItsNameBesideItsCounts) {
   open_sized({1280, 720});
   box.write(repo / "main.c", "int main(void) { return 1; }\nint two;\n");
-  act([](auto& o, auto&, auto& cx) { o.refresh_projects(cx); });
+  act([](auto& o, auto&, auto& cx) { workspace::refresh_projects(o, cx); });
   ASSERT_TRUE(run_until([&] {
     window->draw();
     return ws().active() && ws().active()->change_totals && ws().active()->change_totals->added > 0;
@@ -383,7 +384,7 @@ namespace {
 TEST_F(WindowFitTest, WhatDoesNotFitAt1280By800GivesWayWhole) {
   open_sized({1280, 800});
   box.write(repo / "main.c", "int main(void) { return 1; }\nint two;\nint three;\n");
-  act([](auto& o, auto&, auto& cx) { o.refresh_projects(cx); });
+  act([](auto& o, auto&, auto& cx) { workspace::refresh_projects(o, cx); });
   ASSERT_TRUE(run_until([&] {
     window->draw();
     return ws().active() && ws().active()->change_totals && ws().active()->change_totals->added > 0;

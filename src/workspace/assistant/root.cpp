@@ -9,15 +9,16 @@
 #include "workspace/assistant/panel.h"
 #include "workspace/assistant/view.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_refresh.h"
 #include "workspace/path_moves.h"
 #include "workspace/trash.h"
 
 namespace workspace {
 
 void Orvane::new_assistant_panel(gui::Window& window, gui::Context<Orvane>& cx) {
-  window_id_ = window.id();
+  window_id = window.id();
   mcp_trust_ = McpTrustInstall(cx.app(), window.id());
-  git_trust_ = GitTrustInstall(cx.app(), window.id());
+  git_trust = GitTrustInstall(cx.app(), window.id());
   server_trust_ = ServerTrustInstall(cx.app(), window.id());
   assistant = cx.create<assistant::AssistantPanel>(
       [weak = cx.weak_self()](gui::Context<assistant::AssistantPanel>& pcx) {
@@ -85,11 +86,11 @@ ImageViewState chat_image_view(const assistant::ChatImage& image) {
 void Orvane::handle_assistant_event(const assistant::AssistantEvent& event,
                                     gui::Context<Orvane>& cx) {
   using E = assistant::AssistantEvent;
-  gui::Window* window = cx.app().window(window_id_);
+  gui::Window* window = cx.app().window(window_id);
   if (const auto* open = std::get_if<E::OpenPath>(&event.kind)) {
     if (window) open_path_at_line(open->path, open->line, *window, cx);
   } else if (std::holds_alternative<E::FilesChanged>(event.kind)) {
-    refresh_projects(cx);
+    refresh_projects(*this, cx);
   } else if (const auto* trash = std::get_if<E::TrashPath>(&event.kind)) {
     // A failure is dropped: the agent's own tool result already says so.
     if (move_to_trash(trash->path).ok() && window)
@@ -132,7 +133,7 @@ void Orvane::toggle_assistant(gui::Context<Orvane>& cx) {
   assistant_open = !assistant_open;
   panel_transitions.assistant = cx.now();
   if (assistant_open) sync_assistant_project(app);
-  if (gui::Window* window = app.window(window_id_)) {
+  if (gui::Window* window = app.window(window_id)) {
     if (!assistant_open) {
       focus_active_item(*window, app);
     } else if (assistant) {

@@ -16,6 +16,7 @@
 #include "workspace/explorer/state.h"
 #include "workspace/opening.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_refresh.h"
 #include "workspace/path_moves.h"
 #include "workspace/project_list.h"
 #include "workspace/servers/lsp_host.h"
@@ -224,7 +225,7 @@ void apply_explorer_naming(Orvane& ws, gui::Window& window, gui::Context<Orvane>
   explorer::state(ws).naming.reset();
   if (kind == NamingKind::Rename) retarget_open_paths(ws, target, *made, cx);
   select_explorer_path(ws, *made);
-  ws.refresh_projects(cx);
+  refresh_projects(ws, cx);
   explorer::state(ws).focus.focus(window);
   if (kind == NamingKind::NewFile) open_path(ws, *made, window, cx);
 }
@@ -327,7 +328,7 @@ void paste_explorer_entry(Orvane& ws, gui::Window& window, gui::Context<Orvane>&
   retarget_open_paths(ws, held.path, *moved, cx);
   explorer::state(ws).clipboard.reset();
   select_explorer_path(ws, *moved);
-  ws.refresh_projects(cx);
+  refresh_projects(ws, cx);
 }
 
 void rename_selected_entry(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
@@ -382,7 +383,7 @@ void move_entry_into(Orvane& ws, const fs::path& source, const fs::path& folder,
   }
   retarget_open_paths(ws, source, *moved, cx);
   select_explorer_path(ws, *moved);
-  ws.refresh_projects(cx);
+  refresh_projects(ws, cx);
 }
 
 void copy_entry_into(Orvane& ws, const fs::path& source, const fs::path& folder,
@@ -393,7 +394,7 @@ void copy_entry_into(Orvane& ws, const fs::path& source, const fs::path& folder,
     return;
   }
   select_explorer_path(ws, *copied);
-  ws.refresh_projects(cx);
+  refresh_projects(ws, cx);
 }
 
 }  // namespace explorer

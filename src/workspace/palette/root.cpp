@@ -16,6 +16,7 @@
 #include "workspace/confirm.h"
 #include "workspace/files.h"
 #include "workspace/git_panel/ops.h"
+#include "workspace/git_panel/root.h"
 #include "workspace/orvane.h"
 #include "workspace/palette/palette.h"
 
@@ -276,14 +277,14 @@ void Orvane::apply_palette_query(Cx& cx) {
   s.selected = 0;
   s.scroll = 0;
   s.selection_anim.reset();
-  redraw_overlay(cx.app(), window_id_);
+  redraw_overlay(cx.app(), window_id);
 }
 
 void Orvane::move_palette_selection(int step, Cx& cx) {
   if (!palette || palette->closing() || palette->rows.empty()) return;
   PaletteState& s = *palette;
   // As many rows as the window shows at its zoom.
-  const gui::Window* window = cx.app().window(window_id_);
+  const gui::Window* window = cx.app().window(window_id);
   const size_t shown =
       window ? palette::rows_that_fit(window->viewport_size().height, window->rem_size())
              : palette::kVisibleRows;
@@ -302,7 +303,7 @@ void Orvane::move_palette_selection(int step, Cx& cx) {
     s.selection_anim.reset();
   }
   s.selected = next;
-  redraw_overlay(cx.app(), window_id_);
+  redraw_overlay(cx.app(), window_id);
 }
 
 void Orvane::start_palette_close(gui::Window& window, Cx& cx) {
@@ -358,10 +359,11 @@ void Orvane::confirm_palette(gui::Window& window, Cx& cx) {
             open_location(lsp::Location{l.path, l.range}, window, cx);
           },
           [&](const palette::palette_row::Branch&) {
-            if (branch && !branch->current) run_git_op(git_panel::GitOp::Switch{*branch}, cx);
+            if (branch && !branch->current)
+              git_panel::run_git_op(*this, git_panel::GitOp::Switch{*branch}, cx);
           },
           [&](const palette::palette_row::NewBranch& n) {
-            run_git_op(git_panel::GitOp::CreateBranch{n.name, start}, cx);
+            git_panel::run_git_op(*this, git_panel::GitOp::CreateBranch{n.name, start}, cx);
           },
       },
       row.kind);

@@ -376,7 +376,8 @@ TEST_F(ReviewWindowTest, TheNewestUnpushedCommitCanBeUndone) {
   open_tab(repo, ProblemsTab::History);
   ASSERT_TRUE(wait([&] {
     return ws().commit_history->history.history &&
-           ws().commit_history->history.history->size() == 2 && ws().git_panel->repo.status;
+           ws().commit_history->history.history->size() == 2 &&
+           workspace::git_panel::state(ws()).repo.status;
   }));
   settle();
   EXPECT_TRUE(window->bounds_of("history-" + newest + "-undo"));
@@ -384,7 +385,7 @@ TEST_F(ReviewWindowTest, TheNewestUnpushedCommitCanBeUndone) {
   const gui::PromptRequest asked = answer(0);
   EXPECT_EQ(asked.message, "Undo \u201cSecond\u201d?");
   EXPECT_EQ(asked.buttons, (std::vector<std::string>{"Undo Commit", "Cancel"}));
-  ASSERT_TRUE(wait([&] { return !ws().git_panel->busy; }));
+  ASSERT_TRUE(wait([&] { return !workspace::git_panel::state(ws()).busy; }));
   EXPECT_NE(box.head(repo), newest);
   EXPECT_EQ(box.git(repo, {"diff", "--cached", "--name-only"}), "a.txt\n");
 }

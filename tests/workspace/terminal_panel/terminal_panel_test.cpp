@@ -13,6 +13,7 @@
 #include "workspace/bottom_panel/panel_view.h"
 #include "workspace/init.h"
 #include "workspace/orvane.h"
+#include "workspace/project_search/root.h"
 #include "workspace/workspace_harness.h"
 
 using namespace workspace_test;
@@ -185,7 +186,10 @@ TEST_F(TerminalPanelTest, TheZoomKeysTheSettingsNameWorkFromEveryFocus) {
   const Case cases[] = {
       {"terminal", [] {}},
       {"editor", [&] { open(file); }},
-      {"search input", [&] { act([](auto& o, auto& w, auto& cx) { o.focus_search(w, cx); }); }},
+      {"search input",
+       [&] {
+         act([](auto& o, auto& w, auto& cx) { workspace::project_search::focus_search(o, w, cx); });
+       }},
   };
   for (const Case& c : cases) {
     c.give_focus();
