@@ -29,8 +29,10 @@
 #include "workspace/bottom_panel/panel_state.h"
 #include "workspace/bottom_panel/root.h"
 #include "workspace/git_panel/panel_state.h"
+#include "workspace/git_panel/root.h"
 #include "workspace/opening.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_refresh.h"
 #include "workspace/side_panel.h"
 #include "workspace/side_view.h"
 
@@ -212,16 +214,17 @@ void BM_ChangesViewsCommit(benchmark::State& state) {
     win.change_three(++round);
     // Staged, as the user stages them: the new folder stays out of the commit.
     git(win.project, {"add", "src_0"});
-    win.root.update(win.t->app(), [](workspace::Orvane& o, Cx& cx) { o.refresh_active_git(cx); });
+    win.root.update(win.t->app(),
+                    [](workspace::Orvane& o, Cx& cx) { workspace::refresh_active_git(o, cx); });
     win.settle();
     if (!win.three_listed()) state.SkipWithError("the three changed files are not listed");
     state.ResumeTiming();
     win.root.update(win.t->app(), [&](workspace::Orvane& o, Cx& cx) {
-      o.run_git_op(workspace::git_panel::GitOp::Commit{"Round " + std::to_string(round), false},
-                   cx);
+      workspace::git_panel::run_git_op(
+          o, workspace::git_panel::GitOp::Commit{"Round " + std::to_string(round), false}, cx);
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (win.three_listed() || win.ws().git_panel->busy) {
+    while (win.three_listed() || workspace::git_panel::state(win.ws()).busy) {
       win.t->run_until_parked();
       win.w->window().draw();
       if (std::chrono::steady_clock::now() > deadline) {

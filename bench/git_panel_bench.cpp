@@ -18,6 +18,7 @@
 #include "repaint.h"
 #include "ui/assets.h"
 #include "workspace/git_panel/panel_state.h"
+#include "workspace/git_panel/root.h"
 #include "workspace/orvane.h"
 #include "workspace/side_panel.h"
 #include "workspace/side_view.h"
@@ -75,7 +76,7 @@ struct GitPanelWindow {
     root.update(t->app(), [](workspace::Orvane& o, Cx& cx) {
       if (!o.workspace_open) workspace::toggle_workspace(o, cx);
       workspace::set_side_view(o, workspace::SideView::Changes, cx);
-      o.refresh_history(cx);
+      workspace::git_panel::refresh_history(o, cx);
     });
     t->advance_clock(gui::milliseconds(1000));
     w->draw();
@@ -92,7 +93,7 @@ struct GitPanelWindow {
 void BM_GitPanelKeystrokeFrame(benchmark::State& state) {
   GitPanelWindow win;
   if (win.files() != 2000) state.SkipWithError("the change list is not loaded");
-  const auto input = win.root.read(win.t->app()).git_panel->commit_input;
+  const auto input = workspace::git_panel::state(win.root.read(win.t->app())).commit_input;
   input.read(win.t->app()).focus_handle().focus(win.w->window());
   win.w->draw();
   gui::Keystroke x = *gui::Keystroke::parse("x");

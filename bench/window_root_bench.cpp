@@ -27,6 +27,7 @@
 #include "workspace/orvane.h"
 #include "workspace/palette/palette.h"
 #include "workspace/palette/root.h"
+#include "workspace/project_search/root.h"
 #include "workspace/project_search/state.h"
 #include "workspace/side_panel.h"
 #include "workspace/side_view.h"
@@ -437,9 +438,9 @@ void show_search_results(Window& win) {
                                            "(int value) { return value * 2; }"),
                          win.base / "project" / file, i % 10 * 7, 4});
     }
-    o.search->query = "function";
+    workspace::project_search::state(o).query = "function";
     workspace::set_side_view(o, workspace::SideView::Search, cx);
-    o.apply_search_results({std::move(matches), {}}, cx);
+    workspace::project_search::apply_search_results(o, {std::move(matches), {}}, cx);
   });
   win.t->advance_clock(gui::milliseconds(1000));  // past the view's fade
   win.w->draw();

@@ -6,12 +6,15 @@
 #include "workspace/dock/state.h"
 #include "workspace/explorer/state.h"
 #include "workspace/extensions_page/state.h"
+#include "workspace/git_panel/panel_state.h"
 #include "workspace/history_panel/state.h"
 #include "workspace/launcher/state.h"
 #include "workspace/orvane.h"
 #include "workspace/overlays.h"
 #include "workspace/palette/palette.h"
 #include "workspace/problems/state.h"
+#include "workspace/project_search/state.h"
+#include "workspace/saved_panel/state.h"
 #include "workspace/servers/state.h"
 #include "workspace/tabs/state.h"
 #include "workspace/terminal_panel/state.h"
@@ -21,11 +24,32 @@ namespace workspace {
 FeatureStates::FeatureStates() = default;
 FeatureStates::~FeatureStates() = default;
 
+project_search::SearchState& project_search::state(Orvane& ws) {
+  return *ws.features->search;
+}
+const project_search::SearchState& project_search::state(const Orvane& ws) {
+  return *ws.features->search;
+}
+
+git_panel::PanelState& git_panel::state(Orvane& ws) {
+  return *ws.features->git_panel;
+}
+const git_panel::PanelState& git_panel::state(const Orvane& ws) {
+  return *ws.features->git_panel;
+}
+
 ExplorerState& explorer::state(Orvane& ws) {
   return *ws.features->explorer;
 }
 const ExplorerState& explorer::state(const Orvane& ws) {
   return *ws.features->explorer;
+}
+
+SavedPanelState& saved_panel::state(Orvane& ws) {
+  return *ws.features->saved_panel;
+}
+const SavedPanelState& saved_panel::state(const Orvane& ws) {
+  return *ws.features->saved_panel;
 }
 
 // The editor area's features.

@@ -44,13 +44,23 @@ struct ProblemsListState;
 namespace history_panel {
 struct HistoryTabState;
 }  // namespace history_panel
+struct SavedPanelState;
+namespace git_panel {
+struct PanelState;
+}  // namespace git_panel
+namespace project_search {
+struct SearchState;
+}  // namespace project_search
 
 struct FeatureStates {
   FeatureStates();
   ~FeatureStates();
 
   // The side panel's features.
+  core::Boxed<project_search::SearchState> search;
+  core::Boxed<git_panel::PanelState> git_panel;
   core::Boxed<ExplorerState> explorer;
+  core::Boxed<SavedPanelState> saved_panel;
 
   // The editor area's features.
   core::Boxed<dock::DockState> dock;

@@ -30,18 +30,22 @@
 #include "workspace/files.h"
 #include "workspace/folders.h"
 #include "workspace/git_panel/panel_state.h"
+#include "workspace/git_panel/root.h"
 #include "workspace/history_panel/state.h"
 #include "workspace/launcher/state.h"
 #include "workspace/orvane_closing.h"
 #include "workspace/orvane_projects.h"
+#include "workspace/orvane_refresh.h"
 #include "workspace/orvane_session.h"
 #include "workspace/overlays.h"
 #include "workspace/palette/palette.h"
 #include "workspace/problems/state.h"
 #include "workspace/project_list.h"
+#include "workspace/project_search/root.h"
 #include "workspace/project_search/state.h"
 #include "workspace/recovery.h"
 #include "workspace/root_view.h"
+#include "workspace/saved_panel/root.h"
 #include "workspace/saved_panel/state.h"
 #include "workspace/servers/lsp_host.h"
 #include "workspace/servers/lsp_install.h"
@@ -113,7 +117,7 @@ void relist_in_background(gui::WeakEntity<Orvane> self, gui::App& app,
         if (ex && !listings.empty()) {
           ex->post([self, &app, listings = std::move(listings)]() mutable {
             self.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
-              o.take_relisted(std::move(listings), cx);
+              take_relisted(o, std::move(listings), cx);
             });
           });
         }
@@ -132,7 +136,7 @@ void probe_in_background(gui::WeakEntity<Orvane> self, gui::App& app, Repository
         if (ex && moved) {
           ex->post([self, &app, probe = std::move(probe)]() mutable {
             self.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
-              o.take_repository_probe(std::move(probe), cx);
+              take_repository_probe(o, std::move(probe), cx);
             });
           });
         }
@@ -163,8 +167,9 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
 
   // 2–3. The text inputs of the side panels, the settings modal and the pages, and what
   // redraws the workspace when they change.
-  search->input = TextInput::create(app, "Search in project...");
-  search->replace_input = TextInput::create(app, "Replace with…", TextInputOptions().allow_empty());
+  auto& search = project_search::state(*this);
+  search.input = TextInput::create(app, "Search in project...");
+  search.replace_input = TextInput::create(app, "Replace with…", TextInputOptions().allow_empty());
   font_filter_input = TextInput::create(app, "Search fonts…");
   extensions_page::state(*this).source_input =
       TextInput::create(app, "owner/repo, a GitHub link, or a folder");
@@ -177,7 +182,7 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
         if (gui::Window* w = cx.app().window(id)) w->refresh();
       }));
   settings_modal::watch_font_search(*this, window, cx);
-  watch_search_inputs(window, cx);
+  project_search::watch_search_inputs(*this, window, cx);
   for (const auto& input :
        {extensions_page::state(*this).source_input, browser_page::state(*this).page_ask_input})
     subscriptions.push_back(
@@ -200,27 +205,37 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
         return explorer::ExplorerView(cx.weak_self());
       });
   explorer::state(*this).saved_section = [](Orvane& o, gui::Context<Orvane>& cx) {
-    return o.render_saved_section(cx);
+    return saved_panel::render_saved_section(o, cx);
   };
-  explorer::state(*this).save_to_group =
-      [](Orvane& o, const fs::path& entry, bool new_group, size_t group, gui::Window& w,
-         gui::Context<Orvane>& cx) { o.save_entry_to_group(entry, new_group, group, w, cx); };
+  explorer::state(*this).save_to_group = [](Orvane& o, const fs::path& entry, bool new_group,
+                                            size_t group, gui::Window& w,
+                                            gui::Context<Orvane>& cx) {
+    saved_panel::save_entry_to_group(o, entry, new_group, group, w, cx);
+  };
+  explorer::state(*this).save_to_group = [](Orvane& o, const fs::path& entry, bool new_group,
+                                            size_t group, gui::Window& w,
+                                            gui::Context<Orvane>& cx) {
+    saved_panel::save_entry_to_group(o, entry, new_group, group, w, cx);
+  };
   dock::state(*this).dock_layout = DockLayout::load();
-  git_panel->commit_input =
+  auto& git_state = git_panel::state(*this);
+  git_state.commit_input =
       TextInput::create(app, "Commit message", TextInputOptions().multi_line(6));
   settings_focus = gui::FocusHandle::create();
   overlay_focus = gui::FocusHandle::create();
 
   // 6. Every project's git summary, in the background.
-  for (const Project& p : projects) start_git_refresh(p.root, cx);
-  refresh_history(cx);
+  for (const Project& p : projects) start_git_refresh(*this, p.root, cx);
+  git_panel::refresh_history(*this, cx);
 
   // 7. The commit box redraws as it is typed into; Enter commits the staged files.
-  subscriptions.push_back(cx.observe(git_panel->commit_input,
+  subscriptions.push_back(cx.observe(git_state.commit_input,
                                      [](Orvane&, auto, gui::Context<Orvane>& cx) { cx.notify(); }));
   subscriptions.push_back(cx.subscribe<ui::text_input::SubmitEvent>(
-      git_panel->commit_input, [](Orvane& self, auto, const ui::text_input::SubmitEvent&,
-                                  gui::Context<Orvane>& cx) { self.commit_on_confirm(cx); }));
+      git_state.commit_input,
+      [](Orvane& self, auto, const ui::text_input::SubmitEvent&, gui::Context<Orvane>& cx) {
+        git_panel::commit_on_confirm(self, cx);
+      }));
 
   // 8. The assistant panel, which learns the active project.
   assistant::new_assistant_panel(*this, window, cx);
@@ -332,7 +347,7 @@ gui::Task<> Orvane::tree_refresh_loop(gui::WeakEntity<Orvane> self, gui::App& ap
     try {
       auto pass = self.update(app, [](Orvane& o, gui::Context<Orvane>&) {
         std::pair<std::vector<KeptListing>, std::optional<RepositoryProbe>> pass;
-        pass.second = o.repository_probe();
+        pass.second = repository_probe(o);
         if (!o.workspace_open || o.side_view != SideView::Explorer) return pass;
         for (const auto& entry : o.dir_cache) pass.first.emplace_back(entry.first, entry.second);
         return pass;

@@ -47,25 +47,10 @@ struct BottomPanelView;
 
 // The state of features held by pointer, so that their headers reach only the files that
 // use them.
-namespace git_panel {
-struct GitOp;
-struct GitOutcome;
-enum class GitBusy : uint8_t;
-struct PanelState;
-}  // namespace git_panel
-namespace project_search {
-struct SearchState;
-struct WalkResult;
-}  // namespace project_search
-namespace saved_panel {
-struct SavedTarget;
-enum class SavedMenuAction : uint8_t;
-}  // namespace saved_panel
 namespace servers {
 class ServerRegistry;
 }  // namespace servers
 struct FeatureStates;
-struct SavedPanelState;
 // Its values are in workspace/side_view.h.
 enum class SideView : uint8_t;
 
@@ -100,118 +85,9 @@ class Orvane {
   // Every tab of every project, in project and tab order.
   std::vector<Tab> all_tabs() const;
 
-  // orvane_refresh.cpp: the refreshes of what derives from the disk and from git
-  // After an editor wrote its file: its folder is listed again, its project's git
-  // state read again.
-  void refresh_git_for_editor(const Tab& editor, gui::Context<Orvane>& cx);
-  // Everything may have changed on disk.
-  void refresh_projects(gui::Context<Orvane>& cx);
-  // Files changed behind the editors and the servers (a git operation): unmodified editors
-  // reload, and the servers hear of the files that changed.
-  void reload_editors_from_disk(gui::Context<Orvane>& cx);
-  // A project's git state came back; older than one applied already, it is dropped.
-  void apply_git_refresh(GitRefresh result, gui::Context<Orvane>& cx);
-  // A status ran without commands of the repository's own configuration: asks once per
-  // run whether they may run, and reads the repository again with a yes.
-  void ask_git_trust(const std::filesystem::path& root, const git::RepositoryConfig& untrusted,
-                     gui::Context<Orvane>& cx);
-  // Reads the active project's repository again: its git summary and the git panel's data.
-  void refresh_active_git(gui::Context<Orvane>& cx);
-  // What the periodic pass reads of the active repository now: its Changes signature while
-  // a Changes view is shown, its HEAD signature while the history is shown; none when
-  // neither is.
-  std::optional<RepositoryProbe> repository_probe() const;
-  // A pass found the repository moved: the views that show what moved read it again.
-  void take_repository_probe(RepositoryProbe probe, gui::Context<Orvane>& cx);
-  // Folders of the tree that another program changed, listed again in the background:
-  // their listings are kept and the tree and the git state follow.
-  void take_relisted(std::vector<ChangedListing> listings, gui::Context<Orvane>& cx);
-  void start_git_refresh(const std::filesystem::path& root, gui::Context<Orvane>& cx);
-
-  // project_search/root.cpp: project search and replace
-  static constexpr gui::Duration kSearchDebounce = gui::milliseconds(140);
-  // The search input changed: a new trimmed query starts a debounced search.
-  void on_search_query_changed(gui::Context<Orvane>& cx);
-  // (Re)starts the search of the query in the active project, or clears the results.
-  void schedule_project_search(gui::Context<Orvane>& cx);
-  void apply_search_results(project_search::WalkResult results, gui::Context<Orvane>& cx);
-  // Enter in the search input: opens the first result of the current query, at once when
-  // its results are in, else when they come (while the input keeps the keyboard).
-  void submit_search(gui::WindowId window, gui::Context<Orvane>& cx);
-  // Opens result `index` with its match selected.
-  void open_search_result(size_t index, gui::Window& window, gui::Context<Orvane>& cx);
-  void focus_search(gui::Window& window, gui::Context<Orvane>& cx);
-  void toggle_replace_row(gui::Window& window, gui::Context<Orvane>& cx);
-  core::Boxed<project_search::SearchState> search;
-
-  // True while the child views hear the notify of a tab switch (activate_tab).
-  bool tab_switch_notify = false;
-
-  // git_panel/root.cpp: the git panel: one operation at a time for the window
-  // Reloads the git panel's changed files of the active project, in place of a load
-  // still running.
-  void refresh_history(gui::Context<Orvane>& cx);
-  // Starts `op` in the active project; ignored while another one runs.
-  void run_git_op(git_panel::GitOp op, gui::Context<Orvane>& cx);
-  void finish_git_op(git_panel::GitOutcome outcome, git_panel::GitBusy kind,
-                     gui::Context<Orvane>& cx);
-  // Commits the commit box's message: the staged files, or everything when none is; while
-  // a merge, cherry-pick or revert is under way, concludes it with what is staged.
-  void commit_changes(gui::Context<Orvane>& cx);
-  // Enter in the commit box: what the commit button shows, unless a message is being
-  // written.
-  void commit_on_confirm(gui::Context<Orvane>& cx);
-  void confirm_discard(git::ChangedFile file, gui::Window& window, gui::Context<Orvane>& cx);
-  void confirm_drop_stash(std::string reference, gui::Window& window, gui::Context<Orvane>& cx);
-  void confirm_publish(gui::Window& window, gui::Context<Orvane>& cx);
-  void open_on_github(gui::Context<Orvane>& cx);
-  void pull_request_clicked(gui::Context<Orvane>& cx);
-  // Starts writing the commit message with the model, or stops the job writing it.
-  void toggle_commit_message(gui::Context<Orvane>& cx);
-  // A reply so far of the job with this flag: false when the job should end.
-  bool apply_commit_message_progress(const std::shared_ptr<std::atomic<bool>>& job,
-                                     std::string text, std::optional<std::string> error,
-                                     gui::Context<Orvane>& cx);
-  void finish_commit_message(const std::shared_ptr<std::atomic<bool>>& job, std::string_view reply,
-                             gui::Context<Orvane>& cx);
-  void apply_git_data(GitDataLoad load, gui::Context<Orvane>& cx);
-  void apply_repo_info(git::RepoInfo info, gui::Context<Orvane>& cx);
-  // Another project became active: nothing of the old one's git state stays, and its
-  // own is loaded.
-  void reset_git_view(gui::Context<Orvane>& cx);
-  core::Boxed<git_panel::PanelState> git_panel;
-
   // The features' states (workspace/feature_states.h), each reached by its feature's
   // `state(ws)`.
   core::Boxed<FeatureStates> features;
-
-  // saved_panel/root.cpp: saved groups
-  // The active editor's selected lines (or its whole file) into the current group.
-  void save_selection_to_group(gui::Context<Orvane>& cx);
-  // Adds `item` to group `group` of the active project; the group's name, or none.
-  std::optional<std::string> add_to_group(size_t group, SavedItem item, gui::Context<Orvane>& cx);
-  // Into group `group`, or (`new_group`) into a group named first.
-  void save_entry_to_group(const std::filesystem::path& entry, bool new_group, size_t group,
-                           gui::Window& window, gui::Context<Orvane>& cx);
-  // Opens the entry with its lines found again and selected.
-  void open_saved_item(size_t group, size_t item, gui::Window& window, gui::Context<Orvane>& cx);
-  void toggle_saved_fold(const std::string& key, gui::Context<Orvane>& cx);
-  // The Saved section at the top of the explorer.
-  gui::AnyElement render_saved_section(gui::Context<Orvane>& cx);
-  // The Saved menu, open or fading out by its closing hold; none when not drawn.
-  std::optional<gui::AnyElement> render_saved_menu(gui::Window& window, gui::Context<Orvane>& cx);
-  void open_saved_menu(saved_panel::SavedTarget target, gui::Point position, gui::Window& window,
-                       gui::Context<Orvane>& cx);
-  void close_saved_menu(gui::Context<Orvane>& cx);
-  void saved_menu_action(saved_panel::SavedMenuAction action, saved_panel::SavedTarget target,
-                         gui::Window& window, gui::Context<Orvane>& cx);
-  // Opens the name input of a new group (which takes `item` once named) or of a rename.
-  void begin_group_naming(bool new_group, std::optional<SavedItem> item,
-                          saved_panel::SavedTarget target, gui::Window& window,
-                          gui::Context<Orvane>& cx);
-  void commit_group_naming(gui::Window& window, gui::Context<Orvane>& cx);
-  void cancel_group_naming(gui::Window& window, gui::Context<Orvane>& cx);
-  core::Boxed<SavedPanelState> saved_panel;
 
   // The state of the whole window: the window views read it; the operations above change
   // it. Each feature's own state stands with its operations above.
@@ -277,6 +153,8 @@ class Orvane {
   // The places a definition or reference search listed last, for the palette to show.
   std::optional<LocationList> location_list;
   KeptCopies kept_copies;
+  // True while the child views hear the notify of a tab switch (activate_tab).
+  bool tab_switch_notify = false;
   gui::FocusHandle focus;
   gui::FocusHandle settings_focus;
   gui::FocusHandle overlay_focus;
@@ -285,11 +163,6 @@ class Orvane {
   // orvane.cpp: the periodic loops the construction starts
   static gui::Task<> session_save_loop(gui::WeakEntity<Orvane> self, gui::App& app);
   static gui::Task<> tree_refresh_loop(gui::WeakEntity<Orvane> self, gui::App& app);
-
-  // project_search/root.cpp
-  static gui::Task<> project_search_task(std::filesystem::path root, std::string query,
-                                         gui::WeakEntity<Orvane> self, gui::App& app);
-  void watch_search_inputs(gui::Window& window, gui::Context<Orvane>& cx);
 
   std::optional<std::filesystem::path> initial_path_;
 

@@ -20,6 +20,7 @@
 #include "workspace/orvane_overlays.h"
 #include "workspace/palette/view.h"
 #include "workspace/project_search/state.h"
+#include "workspace/saved_panel/root.h"
 #include "workspace/side_panel.h"
 #include "workspace/side_view.h"
 #include "workspace/tabs/root.h"
@@ -65,11 +66,11 @@ void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& w
       explorer::state(o).selection.reset();
       set_side_view(o, SideView::Search, cx);
     }
-    o.search->input.read(cx.app()).focus_handle().focus(w);
+    project_search::state(o).input.read(cx.app()).focus_handle().focus(w);
   });
   on<ToggleFullScreen>(t, ws, [](Orvane&, gui::Window& w, Cx&) { w.toggle_fullscreen(); });
-  on<::saved::SaveToGroup>(t, ws,
-                           [](Orvane& o, gui::Window&, Cx& cx) { o.save_selection_to_group(cx); });
+  on<::saved::SaveToGroup>(
+      t, ws, [](Orvane& o, gui::Window&, Cx& cx) { saved_panel::save_selection_to_group(o, cx); });
   // Without a panel drag the key goes on to the next listener.
   on<CancelSidebarDrag>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) {
     if (!dock::cancel_panel_drag(o, cx)) {

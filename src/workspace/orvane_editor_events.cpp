@@ -6,6 +6,7 @@
 #include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/orvane_file_edits.h"
+#include "workspace/orvane_refresh.h"
 #include "workspace/palette/root.h"
 #include "workspace/servers/root.h"
 
@@ -32,7 +33,7 @@ void on_editor_event(Orvane& ws, const Tab& editor, const editor::EditorEvent& e
                      ws.kept_copies.saved(*path);
                      cx.notify();
                    }
-                   ws.refresh_git_for_editor(editor, cx);
+                   refresh_git_for_editor(ws, editor, cx);
                  },
                  [&](const E::PathChanged&) {
                    if (window) servers::ensure_language_server(ws, editor, *window, cx);

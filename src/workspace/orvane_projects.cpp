@@ -12,10 +12,13 @@
 #include "workspace/dialogs.h"
 #include "workspace/explorer/state.h"
 #include "workspace/git_panel/panel_state.h"
+#include "workspace/git_panel/root.h"
 #include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/orvane_projects.h"
+#include "workspace/orvane_refresh.h"
 #include "workspace/project_list.h"
+#include "workspace/project_search/root.h"
 #include "workspace/saved_panel/state.h"
 #include "workspace/servers/lsp_host.h"
 #include "workspace/servers/root.h"
@@ -76,7 +79,7 @@ void add_project(Orvane& ws, const fs::path& path, gui::Window& window, gui::Con
   if (it == ws.projects.end()) {
     ws.projects.emplace_back(root);
     index = ws.projects.size() - 1;
-    ws.start_git_refresh(root, cx);
+    start_git_refresh(ws, root, cx);
   }
   ws.inbox_open = false;
   if (ws.active_project != index) {
@@ -114,13 +117,13 @@ void remove_project(Orvane& ws, size_t index, gui::Window& window, gui::Context<
 void activate_project(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
   assistant::sync_assistant_project(ws, cx.app());
   explorer::state(ws).leave_project();
-  ws.saved_panel->leave_project();
+  saved_panel::state(ws).leave_project();
   ws.dir_cache.clear();
-  ws.git_panel->loading = ws.active() != nullptr;
+  git_panel::state(ws).loading = ws.active() != nullptr;
   if (ws.active()) ws.git_changes = GitChanges{};
-  ws.reset_git_view(cx);
+  git_panel::reset_git_view(ws, cx);
   if (Project* p = ws.active()) {
-    ws.start_git_refresh(p->root, cx);
+    start_git_refresh(ws, p->root, cx);
     // Editors restored while their project was in the background get their servers now.
     const std::vector<Tab> tabs = p->tabs;
     for (const Tab& tab : tabs)
@@ -128,7 +131,7 @@ void activate_project(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx)
         servers::ensure_language_server(ws, tab, window, cx);
   }
   // The query is searched again in the newly active project.
-  ws.schedule_project_search(cx);
+  project_search::schedule_project_search(ws, cx);
   // An open terminal panel shows the newly active project's own shell, started when it
   // has none yet, and takes the keys.
   if (ws.terminal_open) {

@@ -10,6 +10,7 @@
 #include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/orvane_projects.h"
+#include "workspace/orvane_refresh.h"
 #include "workspace/orvane_session.h"
 #include "workspace/project_list.h"
 #include "workspace/saved_panel/store.h"
@@ -94,7 +95,7 @@ void forget_removed_path(Orvane& ws, const fs::path& path, gui::Window& window,
   else
     explorer::state(ws).selection.reset();
   explorer::state(ws).focus.focus(window);
-  ws.refresh_projects(cx);
+  refresh_projects(ws, cx);
 }
 
 }  // namespace workspace

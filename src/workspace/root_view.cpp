@@ -22,6 +22,7 @@
 #include "workspace/overlays.h"
 #include "workspace/palette/view.h"
 #include "workspace/project.h"
+#include "workspace/saved_panel/root.h"
 #include "workspace/status_bar.h"
 #include "workspace/title_bar.h"
 
@@ -182,7 +183,7 @@ gui::AnyElement render_root(Orvane& self, gui::Window& window, gui::Context<Orva
                   .child(gui::ViewElement(gui::AnyView(overlays.content).cached()))
                   .children(overlay_elements(self, window, cx));
   if (auto menu = explorer::render_explorer_menu(self, window, cx)) root.child(std::move(*menu));
-  if (auto menu = self.render_saved_menu(window, cx)) root.child(std::move(*menu));
+  if (auto menu = saved_panel::render_saved_menu(self, window, cx)) root.child(std::move(*menu));
   // The palette and the launcher paint above everything, popups of the views included,
   // while their keys and actions still travel through the workspace's context.
   if (auto overlay = palette::palette_overlay(self, window, cx))

@@ -22,6 +22,7 @@
 #include "workspace/kit.h"
 #include "workspace/launcher/state.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_refresh.h"
 #include "workspace/project_button.h"
 #include "workspace/project_search/view.h"
 #include "workspace/rail_tip.h"
@@ -353,7 +354,7 @@ void set_side_view(Orvane& ws, SideView view, gui::Context<Orvane>& cx) {
   ws.side_view_change = std::pair(ws.side_view, cx.now());
   ws.side_view = view;
   if (view != SideView::Explorer) explorer::state(ws).close_naming_and_menu();
-  if (view == SideView::Changes) ws.refresh_active_git(cx);
+  if (view == SideView::Changes) refresh_active_git(ws, cx);
   if (view == SideView::Explorer) ws.dir_cache.clear();
   cx.notify();
 }

@@ -151,7 +151,7 @@ std::optional<gui::AnyElement> branch_item(const Orvane& ws, const Fit& fit) {
   d.child(ui::icon::icon(IconName::git_branch, 0.75f, ui::uikit::opaque(ui::theme::placeholder)));
   if (fit.shown(kBranchLabel)) d.child(fitted(branch_label(ws), fit, kBranchLabel));
   // The counts against the upstream, once the git refresh has read them.
-  if (const auto& status = ws.git_panel->repo.status; branch && status) {
+  if (const auto& status = git_panel::state(ws).repo.status; branch && status) {
     if (status->ahead > 0) d.child("↑" + std::to_string(status->ahead));
     if (status->behind > 0) d.child("↓" + std::to_string(status->behind));
   }
@@ -418,7 +418,7 @@ Fit fit_bar(const Orvane& ws, const std::optional<ProblemCounts>& counts, const 
   // The branch item: its padding, icon and margin, and the gap after it.
   part(kBranchItem, 0.75f * rem + 0.75f * rem - 0.375f * rem + group_gap, 0, std::nullopt);
   part(kBranchLabel, item_gap, width(branch_label(ws), text), 3 * rem);
-  if (const auto& status = ws.git_panel->repo.status; p && p->branch && status) {
+  if (const auto& status = git_panel::state(ws).repo.status; p && p->branch && status) {
     if (status->ahead > 0) fixed += item_gap + width("↑" + std::to_string(status->ahead), text);
     if (status->behind > 0) fixed += item_gap + width("↓" + std::to_string(status->behind), text);
   }

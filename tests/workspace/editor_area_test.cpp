@@ -454,8 +454,8 @@ TEST_F(EditorAreaTest, TheBranchShowsOnlyItsNonZeroCountsAgainstTheUpstream) {
     act([&](auto& o, auto&, auto& cx) {
       o.projects[0].branch =
           c.branch ? std::optional<std::string>("main") : std::optional<std::string>();
-      o.git_panel->repo.status = git::BranchStatus{std::string("main"), std::string("origin/main"),
-                                                   c.ahead, c.behind, true};
+      workspace::git_panel::state(o).repo.status = git::BranchStatus{
+          std::string("main"), std::string("origin/main"), c.ahead, c.behind, true};
       cx.notify();
     });
     EXPECT_EQ(joined_texts_of("status-branch"), c.shown);
@@ -463,7 +463,7 @@ TEST_F(EditorAreaTest, TheBranchShowsOnlyItsNonZeroCountsAgainstTheUpstream) {
   // Before the refresh has read the counts, the name alone.
   act([](auto& o, auto&, auto& cx) {
     o.projects[0].branch = "main";
-    o.git_panel->repo.status.reset();
+    workspace::git_panel::state(o).repo.status.reset();
     cx.notify();
   });
   EXPECT_EQ(joined_texts_of("status-branch"), "main");
@@ -642,8 +642,8 @@ TEST_F(EditorAreaTest, TheSearchViewSaysWhereTheSearchStands) {
     draw();
     ASSERT_TRUE(window->click_element("Search"));
     act([&](auto& o, auto&, auto& cx) {
-      o.search->query = c.query;
-      o.search->searching = c.searching;
+      workspace::project_search::state(o).query = c.query;
+      workspace::project_search::state(o).searching = c.searching;
       cx.notify();
     });
     EXPECT_EQ(ws().side_view, workspace::SideView::Search);
@@ -674,8 +674,8 @@ TEST_F(EditorAreaTest, ReplaceAllIsInertWithoutResults) {
   draw();
   ASSERT_TRUE(window->click_element("Search"));
   act([](auto& o, auto&, auto& cx) {
-    o.search->replace_open = true;
-    o.search->query = "foo";
+    workspace::project_search::state(o).replace_open = true;
+    workspace::project_search::state(o).query = "foo";
     cx.notify();
   });
   draw();

@@ -18,6 +18,7 @@
 #include "workspace/orvane.h"
 #include "workspace/orvane_projects.h"
 #include "workspace/project.h"
+#include "workspace/saved_panel/root.h"
 #include "workspace/saved_panel/store.h"
 #include "workspace/session.h"
 #include "workspace/workspace_harness.h"
@@ -63,7 +64,9 @@ TEST_F(FullDisk, SavedGroupsAndTheSessionAreSaidOnceAndWrittenWhenThereIsRoom) {
   said();
 
   platform::simulate_full_disk(config());
-  act([](workspace::Orvane& o, gui::Window&, Cx& cx) { o.save_selection_to_group(cx); });
+  act([](workspace::Orvane& o, gui::Window&, Cx& cx) {
+    workspace::saved_panel::save_selection_to_group(o, cx);
+  });
   EXPECT_EQ(said(),
             std::vector<std::string>{"Couldn't save the saved groups: No space left on device"});
   ASSERT_EQ(ws().active()->groups.size(), 1u) << "the sidebar keeps what it shows";
@@ -138,7 +141,9 @@ TEST_F(FullDisk, QuittingWithStateNotWrittenAsksFirstNamingIt) {
   said();
 
   platform::simulate_full_disk(config());
-  act([](workspace::Orvane& o, gui::Window&, Cx& cx) { o.save_selection_to_group(cx); });
+  act([](workspace::Orvane& o, gui::Window&, Cx& cx) {
+    workspace::saved_panel::save_selection_to_group(o, cx);
+  });
   act([](workspace::Orvane&, gui::Window& w, Cx&) {
     settings::WindowTarget target(w);
     settings::toggle_minimap(target, true);
@@ -271,7 +276,9 @@ TEST_F(FullDisk, CancellingTheSecondQuestionKeepsTheFirstForTheNextClose) {
   said();
   type_into(*tab, "edit ");
   platform::simulate_full_disk(config());
-  act([](workspace::Orvane& o, gui::Window&, Cx& cx) { o.save_selection_to_group(cx); });
+  act([](workspace::Orvane& o, gui::Window&, Cx& cx) {
+    workspace::saved_panel::save_selection_to_group(o, cx);
+  });
   said();
 
   window->window().request_close();

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
+#include "workspace/git_panel/root.h"
 #include "workspace/orvane.h"
 #include "workspace/orvane_projects.h"
+#include "workspace/orvane_refresh.h"
 #include "workspace/side_panel.h"
 #include "workspace/side_view.h"
 #include "workspace/workspace_harness.h"
@@ -54,7 +56,7 @@ TEST_F(GitRefreshTest, TotalsAndMarkersFollowTheDiskAfterARefresh) {
   write("repo/sub/b.txt", "two\nthree\nfour\n");
   write("repo/sub/new.txt", "new\n");
   write("repo/a.txt", "");
-  act([](auto& o, auto&, auto& cx) { o.refresh_projects(cx); });
+  act([](auto& o, auto&, auto& cx) { workspace::refresh_projects(o, cx); });
   EXPECT_EQ(project(0).change_totals, (git::ChangeTotals{3, 1}));
   const auto& status = ws().git_file_status.at(repo);
   ASSERT_TRUE(status);
@@ -71,7 +73,7 @@ TEST_F(GitRefreshTest, TotalsAndMarkersFollowTheDiskAfterARefresh) {
   act([](auto& o, auto& w, auto& cx) {
     o.active_project = 1;
     workspace::activate_project(o, w, cx);
-    o.refresh_history(cx);
+    workspace::git_panel::refresh_history(o, cx);
   });
   EXPECT_EQ(ws().git_changes.state, workspace::GitChanges::State::NotRepository);
 }
@@ -105,13 +107,13 @@ TEST_F(GitRefreshTest, AnOlderRefreshArrivingLateIsDroppedAndARemovedProjectIgno
   };
   act([&](auto& o, auto&, auto& cx) {
     const uint64_t base = o.git_generations[p].started;
-    o.apply_git_refresh(result(p, base + 2, "newer"), cx);
-    o.apply_git_refresh(result(p, base + 1, "older"), cx);
+    workspace::apply_git_refresh(o, result(p, base + 2, "newer"), cx);
+    workspace::apply_git_refresh(o, result(p, base + 1, "older"), cx);
   });
   EXPECT_EQ(project(0).branch, "newer");
 
   act([&](auto& o, auto& w, auto& cx) { workspace::remove_project(o, 1, w, cx); });
-  act([&](auto& o, auto&, auto& cx) { o.apply_git_refresh(result(dir / "q", 99, "gone"), cx); });
+  act([&](auto& o, auto&, auto& cx) { apply_git_refresh(o, result(dir / "q", 99, "gone"), cx); });
   EXPECT_EQ(ws().projects.size(), 1u);
   EXPECT_LT(ws().git_generations.at(dir / "q").applied, 99u);
 }

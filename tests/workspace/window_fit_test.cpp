@@ -18,6 +18,7 @@
 #include "workspace/explorer/state.h"
 #include "workspace/orvane.h"
 #include "workspace/orvane_overlays.h"
+#include "workspace/orvane_refresh.h"
 #include "workspace/palette/root.h"
 #include "workspace/terminal_panel/root.h"
 #include "workspace/terminal_panel/state.h"
@@ -222,7 +223,7 @@ TEST_F(WindowFitTest, TheFrontTabsHighlightLiesUnderItsTab) {
 TEST_F(WindowFitTest, TheChangesTabKeepsItsNameBesideItsCounts) {
   open_sized({1280, 720});
   box.write(repo / "main.c", "int main(void) { return 1; }\nint two;\n");
-  act([](auto& o, auto&, auto& cx) { o.refresh_projects(cx); });
+  act([](auto& o, auto&, auto& cx) { workspace::refresh_projects(o, cx); });
   ASSERT_TRUE(run_until([&] {
     window->draw();
     return ws().active() && ws().active()->change_totals && ws().active()->change_totals->added > 0;
@@ -399,7 +400,7 @@ namespace {
 TEST_F(WindowFitTest, WhatDoesNotFitAt1280By800GivesWayWhole) {
   open_sized({1280, 800});
   box.write(repo / "main.c", "int main(void) { return 1; }\nint two;\nint three;\n");
-  act([](auto& o, auto&, auto& cx) { o.refresh_projects(cx); });
+  act([](auto& o, auto&, auto& cx) { workspace::refresh_projects(o, cx); });
   ASSERT_TRUE(run_until([&] {
     window->draw();
     return ws().active() && ws().active()->change_totals && ws().active()->change_totals->added > 0;

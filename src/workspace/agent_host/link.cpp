@@ -14,6 +14,7 @@
 #include "terminal/terminal.h"
 #include "workspace/agent_host/diagnostics.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_refresh.h"
 #include "workspace/path_moves.h"
 #include "workspace/servers/lsp_host.h"
 #include "workspace/servers/root.h"
@@ -79,8 +80,9 @@ class OrvaneLink : public WorkspaceLink {
   }
 
   bool reload_editors_from_disk() override {
-    return weak_.update(
-        app_, [&](Orvane& o, gui::Context<Orvane>& cx) { o.reload_editors_from_disk(cx); });
+    return weak_.update(app_, [&](Orvane& o, gui::Context<Orvane>& cx) {
+      workspace::reload_editors_from_disk(o, cx);
+    });
   }
 
   std::optional<std::optional<std::string>> terminal_text(const fs::path& root,
@@ -158,7 +160,7 @@ class OrvaneLink : public WorkspaceLink {
           o, {{path, previous ? lsp::FileChangeType::Changed : lsp::FileChangeType::Created}}, cx);
     }
     // The listings, git's marks and the searches follow what was written.
-    o.refresh_projects(cx);
+    refresh_projects(o, cx);
     return previous;
   }
 
@@ -178,7 +180,7 @@ class OrvaneLink : public WorkspaceLink {
     // The workspace follows as it does a move in the explorer: editors, project roots,
     // terminals, saved entries and the project list.
     retarget_open_paths(o, from, to, cx);
-    o.refresh_projects(cx);
+    refresh_projects(o, cx);
     return {};
   }
 

@@ -13,6 +13,7 @@
 #include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/orvane_overlays.h"
+#include "workspace/orvane_refresh.h"
 #include "workspace/orvane_session.h"
 #include "workspace/path_moves.h"
 #include "workspace/trash.h"
@@ -99,7 +100,7 @@ void handle_assistant_event(Orvane& ws, const AssistantEvent& event, gui::Contex
   if (const auto* open = std::get_if<E::OpenPath>(&event.kind)) {
     if (window) open_path_at_line(ws, open->path, open->line, *window, cx);
   } else if (std::holds_alternative<E::FilesChanged>(event.kind)) {
-    ws.refresh_projects(cx);
+    refresh_projects(ws, cx);
   } else if (const auto* trash = std::get_if<E::TrashPath>(&event.kind)) {
     // A failure is dropped: the agent's own tool result already says so.
     if (move_to_trash(trash->path).ok() && window)

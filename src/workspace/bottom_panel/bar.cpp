@@ -23,6 +23,7 @@
 #include "workspace/dock/view.h"
 #include "workspace/editor_area.h"
 #include "workspace/git_panel/panel_state.h"
+#include "workspace/git_panel/root.h"
 #include "workspace/give_way.h"
 #include "workspace/history_panel/root.h"
 #include "workspace/kit.h"
@@ -379,7 +380,7 @@ void changes_actions(const Orvane& ws, std::vector<BarAction>& tail, const Actio
 
 void history_actions(const Orvane& ws, std::vector<BarAction>& tail, const ActionWidths& m,
                      Cx& cx) {
-  const git::RepoInfo& repo = ws.git_panel->repo;
+  const git::RepoInfo& repo = git_panel::state(ws).repo;
   if (!repo.status) return;
   const auto weak = cx.weak_self();
   gui::Div pill =
@@ -411,8 +412,8 @@ void history_actions(const Orvane& ws, std::vector<BarAction>& tail, const Actio
   if (repo.github)
     tail.push_back({bar_icon_button("history-github", IconName::github)
                         .flex_none()
-                        .on_click(on_root(
-                            weak, [](Orvane& o, gui::Window&, Cx& cx) { o.open_on_github(cx); })),
+                        .on_click(on_root(weak, [](Orvane& o, gui::Window&,
+                                                   Cx& cx) { git_panel::open_on_github(o, cx); })),
                     1.375f * m.rem});
   tail.push_back(
       {bar_icon_button("history-refresh", IconName::refresh)

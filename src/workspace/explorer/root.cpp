@@ -16,6 +16,7 @@
 #include "workspace/explorer/state.h"
 #include "workspace/opening.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_refresh.h"
 #include "workspace/path_moves.h"
 #include "workspace/project_list.h"
 #include "workspace/servers/lsp_host.h"
@@ -60,6 +61,38 @@ void show_explorer_error(const std::string& title, const std::string& detail, gu
   (void)window.prompt(request);
 }
 
+// Selects `path` and opens the folders above it inside the active project.
+void select_explorer_path(Orvane& ws, const fs::path& path) {
+  explorer::state(ws).selection = path;
+  Project* p = ws.active();
+  if (!p) return;
+  for (fs::path folder = path.parent_path(); is_inside(folder, p->root);
+       folder = folder.parent_path()) {
+    p->expanded.insert(folder);
+    if (folder == folder.parent_path()) break;
+  }
+}
+
+void trash_explorer_entry(Orvane& ws, const fs::path& path, gui::Window& window,
+                          gui::Context<Orvane>& cx) {
+  if (auto trashed = move_to_trash(path); !trashed) {
+    show_explorer_error("Can't move this item to the Trash", trashed.message(), window);
+    return;
+  }
+  forget_removed_path(ws, path, window, cx);
+}
+
+void copy_entry_into(Orvane& ws, const fs::path& source, const fs::path& folder,
+                     gui::Window& window, gui::Context<Orvane>& cx) {
+  auto copied = explorer::copy_entry(source, folder);
+  if (!copied) {
+    show_explorer_error("Can't copy this item", copied.message(), window);
+    return;
+  }
+  select_explorer_path(ws, *copied);
+  refresh_projects(ws, cx);
+}
+
 gui::Task<> ticker_loop(gui::WeakEntity<Orvane> self, gui::App& app, gui::Instant until) {
   while (app.now() < until) {
     auto tick = app.timer(kTick);
@@ -78,9 +111,8 @@ gui::Task<> trash_question(gui::Reply<size_t> answer, fs::path path, gui::WeakEn
   if (choice != 0u) co_return;
   gui::Window* w = app.window(id);
   if (!w) co_return;
-  weak.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
-    explorer::trash_explorer_entry(o, path, *w, cx);
-  });
+  weak.update(app,
+              [&](Orvane& o, gui::Context<Orvane>& cx) { trash_explorer_entry(o, path, *w, cx); });
 }
 
 gui::Task<> move_to_question(gui::Reply<std::vector<fs::path>> answer, fs::path path,
@@ -129,17 +161,6 @@ void activate_explorer_entry(Orvane& ws, const fs::path& path, bool is_dir, gui:
     open_path(ws, path, window, cx);
   }
   cx.notify();
-}
-
-void select_explorer_path(Orvane& ws, const fs::path& path) {
-  explorer::state(ws).selection = path;
-  Project* p = ws.active();
-  if (!p) return;
-  for (fs::path folder = path.parent_path(); is_inside(folder, p->root);
-       folder = folder.parent_path()) {
-    p->expanded.insert(folder);
-    if (folder == folder.parent_path()) break;
-  }
 }
 
 std::optional<fs::path> explorer_target_folder(const Orvane& ws) {
@@ -225,7 +246,7 @@ void apply_explorer_naming(Orvane& ws, gui::Window& window, gui::Context<Orvane>
   explorer::state(ws).naming.reset();
   if (kind == NamingKind::Rename) retarget_open_paths(ws, target, *made, cx);
   select_explorer_path(ws, *made);
-  ws.refresh_projects(cx);
+  refresh_projects(ws, cx);
   explorer::state(ws).focus.focus(window);
   if (kind == NamingKind::NewFile) open_path(ws, *made, window, cx);
 }
@@ -328,7 +349,7 @@ void paste_explorer_entry(Orvane& ws, gui::Window& window, gui::Context<Orvane>&
   retarget_open_paths(ws, held.path, *moved, cx);
   explorer::state(ws).clipboard.reset();
   select_explorer_path(ws, *moved);
-  ws.refresh_projects(cx);
+  refresh_projects(ws, cx);
 }
 
 void rename_selected_entry(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
@@ -365,15 +386,6 @@ void confirm_trash_entry(Orvane& ws, gui::Window& window, gui::Context<Orvane>& 
   explorer::state(ws).question.start();
 }
 
-void trash_explorer_entry(Orvane& ws, const fs::path& path, gui::Window& window,
-                          gui::Context<Orvane>& cx) {
-  if (auto trashed = move_to_trash(path); !trashed) {
-    show_explorer_error("Can't move this item to the Trash", trashed.message(), window);
-    return;
-  }
-  forget_removed_path(ws, path, window, cx);
-}
-
 void move_entry_into(Orvane& ws, const fs::path& source, const fs::path& folder,
                      gui::Window& window, gui::Context<Orvane>& cx) {
   auto moved = explorer::move_entry(source, folder);
@@ -383,18 +395,7 @@ void move_entry_into(Orvane& ws, const fs::path& source, const fs::path& folder,
   }
   retarget_open_paths(ws, source, *moved, cx);
   select_explorer_path(ws, *moved);
-  ws.refresh_projects(cx);
-}
-
-void copy_entry_into(Orvane& ws, const fs::path& source, const fs::path& folder,
-                     gui::Window& window, gui::Context<Orvane>& cx) {
-  auto copied = explorer::copy_entry(source, folder);
-  if (!copied) {
-    show_explorer_error("Can't copy this item", copied.message(), window);
-    return;
-  }
-  select_explorer_path(ws, *copied);
-  ws.refresh_projects(cx);
+  refresh_projects(ws, cx);
 }
 
 }  // namespace explorer

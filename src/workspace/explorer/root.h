@@ -23,8 +23,6 @@ enum class MenuAction : uint8_t;
 // A click on a row: selects it; a folder opens or closes, a file opens in a tab.
 void activate_explorer_entry(Orvane& ws, const std::filesystem::path& path, bool is_dir,
                              gui::Window& window, gui::Context<Orvane>& cx);
-// Selects `path` and opens the folders above it inside the active project.
-void select_explorer_path(Orvane& ws, const std::filesystem::path& path);
 // Where new and pasted entries go: the selected folder, the selected file's folder,
 // else the project root.
 std::optional<std::filesystem::path> explorer_target_folder(const Orvane& ws);
@@ -47,12 +45,7 @@ void paste_explorer_entry(Orvane& ws, gui::Window& window, gui::Context<Orvane>&
 void rename_selected_entry(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx);
 // Asks first; the answer acts on the entry selected when asked.
 void confirm_trash_entry(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx);
-void trash_explorer_entry(Orvane& ws, const std::filesystem::path& path, gui::Window& window,
-                          gui::Context<Orvane>& cx);
 void move_entry_into(Orvane& ws, const std::filesystem::path& source,
-                     const std::filesystem::path& folder, gui::Window& window,
-                     gui::Context<Orvane>& cx);
-void copy_entry_into(Orvane& ws, const std::filesystem::path& source,
                      const std::filesystem::path& folder, gui::Window& window,
                      gui::Context<Orvane>& cx);
 

@@ -1,8 +1,8 @@
 // What the AI commit message is written from and how its reply becomes a message: the
 // diff of the working changes with the names of new files and the latest subjects, the
 // two prompt messages, and the cleaning of the model's reply (code fences and quotes
-// go). The job that streams the reply into the commit box is the root view's
-// (workspace/git_panel/root.cpp).
+// go). The job that streams the reply into the commit box is the git panel's
+// (workspace/git_panel/root.h).
 #pragma once
 
 #include <cstddef>

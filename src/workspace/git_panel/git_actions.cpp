@@ -6,6 +6,7 @@
 #include "gui/entity_actions.h"
 #include "gui/window.h"
 #include "workspace/git_panel/panel_state.h"
+#include "workspace/git_panel/root.h"
 #include "workspace/orvane.h"
 #include "workspace/side_panel.h"
 #include "workspace/side_view.h"
@@ -27,14 +28,14 @@ void show_changes(Orvane& o, Cx& cx) {
 Handler run_in_view(GitOp op) {
   return [op = std::move(op)](Orvane& o, gui::Window&, Cx& cx) {
     show_changes(o, cx);
-    o.run_git_op(op, cx);
+    run_git_op(o, op, cx);
   };
 }
 
 // Shows the side panel on its Changes view and starts a message unless one is written.
 void write_commit_message(Orvane& o, gui::Window&, Cx& cx) {
   show_changes(o, cx);
-  if (!o.git_panel->commit_job) o.toggle_commit_message(cx);
+  if (!state(o).commit_job) toggle_commit_message(o, cx);
 }
 
 }  // namespace
@@ -46,10 +47,10 @@ void on_git_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& ws) {
   on<::git::Push>(t, ws, run_in_view(GitOp::Push{}));
   on<::git::StashChanges>(t, ws, run_in_view(GitOp::Stash{}));
   on<::git::PublishToGitHub>(t, ws,
-                             [](Orvane& o, gui::Window& w, Cx& cx) { o.confirm_publish(w, cx); });
-  on<::git::CreatePullRequest>(t, ws,
-                               [](Orvane& o, gui::Window&, Cx& cx) { o.pull_request_clicked(cx); });
-  on<::git::OpenOnGitHub>(t, ws, [](Orvane& o, gui::Window&, Cx& cx) { o.open_on_github(cx); });
+                             [](Orvane& o, gui::Window& w, Cx& cx) { confirm_publish(o, w, cx); });
+  on<::git::CreatePullRequest>(
+      t, ws, [](Orvane& o, gui::Window&, Cx& cx) { pull_request_clicked(o, cx); });
+  on<::git::OpenOnGitHub>(t, ws, [](Orvane& o, gui::Window&, Cx& cx) { open_on_github(o, cx); });
   on<::git::WriteCommitMessage>(t, ws, write_commit_message);
 }
 

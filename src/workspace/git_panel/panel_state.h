@@ -21,6 +21,10 @@
 #include "workspace/git_panel/ops.h"
 #include "workspace/git_panel/pull_request.h"
 
+namespace workspace {
+class Orvane;
+}  // namespace workspace
+
 namespace workspace::git_panel {
 
 // What kind of operation runs; the panel shows its spinner and disables commit and stash.
@@ -92,6 +96,10 @@ struct PanelState {
                        std::nullopt};
   }
 };
+
+// The git panel's state in the root view.
+PanelState& state(Orvane& ws);
+const PanelState& state(const Orvane& ws);
 
 // After load `number` finished: binds an error to the state that load read, or drops it
 // when the state is no longer that one. Whether the notice went.

@@ -1,6 +1,7 @@
-// The root view's git operations: starting one at a time, applying its outcome, the
-// confirmations before destructive or public ones, the pull-request button, the AI
-// commit message and the application of each git data load.
+// The git panel's operations over the root view: starting one at a time, applying its
+// outcome, the confirmations before destructive or public ones, the pull-request button,
+// the AI commit message and the application of each git data load. What the other views
+// of the repository do meanwhile is the root's (orvane_refresh.h).
 #include <algorithm>
 
 #include "ai/client/stream.h"
@@ -14,9 +15,11 @@
 #include "workspace/confirm.h"
 #include "workspace/git_panel/commit_message.h"
 #include "workspace/git_panel/panel_state.h"
+#include "workspace/git_panel/root.h"
 #include "workspace/git_panel/runners.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_refresh.h"
 #include "workspace/path_moves.h"
 
 namespace workspace {
@@ -79,6 +82,13 @@ bool on_default_branch(const git::RepoInfo& repo) {
 
 namespace {
 
+// Declared ahead of the tasks that hand their results to them.
+void finish_git_op(Orvane& ws, GitOutcome outcome, GitBusy kind, Cx& cx);
+bool apply_commit_message_progress(Orvane& ws, const Flag& job, std::string text,
+                                   std::optional<std::string> error, Cx& cx);
+void finish_commit_message(Orvane& ws, const Flag& job, std::string_view reply, Cx& cx);
+void apply_git_data(Orvane& ws, GitDataLoad load, Cx& cx);
+
 GitOutcome create_pull_request_job(const fs::path& folder, const std::string& branch,
                                    bool push_first) {
   if (push_first) {
@@ -94,7 +104,8 @@ GitOutcome create_pull_request_job(const fs::path& folder, const std::string& br
 template <class F>
 gui::Task<> outcome_task(F job, GitBusy kind, gui::WeakEntity<Orvane> weak, gui::App& app) {
   GitOutcome outcome = co_await app.background(std::move(job));
-  weak.update(app, [&](Orvane& self, Cx& cx) { self.finish_git_op(std::move(outcome), kind, cx); });
+  weak.update(app,
+              [&](Orvane& self, Cx& cx) { finish_git_op(self, std::move(outcome), kind, cx); });
 }
 
 gui::Task<> pull_request_lookup(fs::path root, std::optional<std::string> branch,
@@ -102,9 +113,9 @@ gui::Task<> pull_request_lookup(fs::path root, std::optional<std::string> branch
   std::optional<PullRequest> found =
       co_await app.background([root] { return pull_request_job(root); });
   weak.update(app, [&](Orvane& self, Cx& cx) {
-    const auto& status = self.git_panel->repo.status;
-    self.git_panel->pull_request.apply_lookup(branch, status ? status->head : std::nullopt,
-                                              std::move(found));
+    PanelState& panel = state(self);
+    const auto& status = panel.repo.status;
+    panel.pull_request.apply_lookup(branch, status ? status->head : std::nullopt, std::move(found));
     cx.notify();
   });
 }
@@ -120,7 +131,7 @@ gui::Task<> commit_message_task(fs::path root, bool staged, ai::AiConfig config,
   request.max_tokens = 400;
   ai::client::ChatStream stream = ai::client::stream_chat(config, std::move(request));
   const bool alive = weak.update(app, [&](Orvane& self, Cx&) {
-    auto& job = self.git_panel->commit_job;
+    auto& job = state(self).commit_job;
     if (job && job->cancel == cancel) job->stream_cancel = stream.cancel;
   });
   if (!alive) {
@@ -141,30 +152,26 @@ gui::Task<> commit_message_task(fs::path root, bool staged, ai::AiConfig config,
     if (std::holds_alternative<ai::client::StreamDone>(event->kind)) break;
     bool go_on = false;
     weak.update(app, [&](Orvane& self, Cx& cx) {
-      go_on = self.apply_commit_message_progress(cancel, clean_commit_message(reply),
-                                                 std::move(error), cx);
+      go_on = apply_commit_message_progress(self, cancel, clean_commit_message(reply),
+                                            std::move(error), cx);
     });
     if (!go_on) co_return;
   }
-  weak.update(app, [&](Orvane& self, Cx& cx) { self.finish_commit_message(cancel, reply, cx); });
+  weak.update(app, [&](Orvane& self, Cx& cx) { finish_commit_message(self, cancel, reply, cx); });
 }
 
 void set_commit_text(Orvane& o, std::string_view text, Cx& cx) {
-  o.git_panel->commit_input.update(
+  state(o).commit_input.update(
       cx.app(), [&](ui::text_input::TextInput& input, auto& icx) { input.set_text(text, icx); });
 }
 
 }  // namespace
 }  // namespace git_panel
 
-void Orvane::run_git_op(gp::GitOp op, Cx& cx) {
-  if (const Project* p = active()) run_git_op_in(*this, p->root, std::move(op), cx);
-}
-
 void run_git_op_in(Orvane& self, const fs::path& root, gp::GitOp op, Cx& cx) {
   const gp::GitBusy kind = gp::busy_kind(op);
   const std::optional<size_t> index = project_index(self, root);
-  gp::PanelState& panel = *self.git_panel;
+  gp::PanelState& panel = gp::state(self);
   if (!index || panel.busy) return;
   const Project* p = &self.projects[*index];
   panel.busy = kind;
@@ -182,54 +189,66 @@ void run_git_op_in(Orvane& self, const fs::path& root, gp::GitOp op, Cx& cx) {
       });
 }
 
-void Orvane::finish_git_op(gp::GitOutcome outcome, gp::GitBusy kind, Cx& cx) {
-  git_panel->busy.reset();
+namespace git_panel {
+
+void run_git_op(Orvane& ws, GitOp op, Cx& cx) {
+  if (const Project* p = ws.active()) run_git_op_in(ws, p->root, std::move(op), cx);
+}
+
+namespace {
+
+void finish_git_op(Orvane& ws, GitOutcome outcome, GitBusy kind, Cx& cx) {
+  PanelState& panel = state(ws);
+  panel.busy.reset();
   if (!outcome.result.ok()) {
-    git_panel->set_notice(gp::GitNotice::Kind::Error, outcome.result.message());
+    panel.set_notice(GitNotice::Kind::Error, outcome.result.message());
   } else {
-    if (kind == gp::GitBusy::Commit)
-      git_panel->commit_input.update(cx.app(),
-                                     [](ui::text_input::TextInput& t, auto& icx) { t.clear(icx); });
+    if (kind == GitBusy::Commit)
+      panel.commit_input.update(cx.app(),
+                                [](ui::text_input::TextInput& t, auto& icx) { t.clear(icx); });
     if (outcome.url) cx.app().open_url(*outcome.url);
     if (!outcome.result.value().empty())
-      git_panel->set_notice(gp::GitNotice::Kind::Info, outcome.result.value());
-    if (kind == gp::GitBusy::Push || kind == gp::GitBusy::Publish ||
-        kind == gp::GitBusy::PullRequest)
-      git_panel->pull_request.key = {};
+      panel.set_notice(GitNotice::Kind::Info, outcome.result.value());
+    if (kind == GitBusy::Push || kind == GitBusy::Publish || kind == GitBusy::PullRequest)
+      panel.pull_request.key = {};
   }
   // A discarded new file is gone: its tabs close, as when the explorer trashes it.
-  if (gui::Window* window = cx.app().window(window_id))
-    for (const fs::path& path : outcome.removed) close_editors_under(*this, path, *window, cx);
+  if (gui::Window* window = cx.app().window(ws.window_id))
+    for (const fs::path& path : outcome.removed) close_editors_under(ws, path, *window, cx);
   // The reload also refreshes the projects, which loads the panel's data again.
-  reload_editors_from_disk(cx);
+  reload_editors_from_disk(ws, cx);
   cx.notify();
 }
 
-void Orvane::commit_changes(Cx& cx) {
-  std::string message(text::trim(git_panel->commit_input.read(cx.app()).text().view()));
-  if (git_changes.state != GitChanges::State::Loaded) return;
+}  // namespace
+
+void commit_changes(Orvane& ws, Cx& cx) {
+  const PanelState& panel = state(ws);
+  const GitChanges& changes = ws.git_changes;
+  std::string message(text::trim(panel.commit_input.read(cx.app()).text().view()));
+  if (changes.state != GitChanges::State::Loaded) return;
   // A merge, cherry-pick or revert under way is concluded even with nothing left to
   // commit, under git's own message when none is typed.
-  const auto& under_way = git_panel->repo.in_progress;
-  if (!under_way && (message.empty() || git_changes.files.empty())) return;
+  const auto& under_way = panel.repo.in_progress;
+  if (!under_way && (message.empty() || changes.files.empty())) return;
   // What concludes it is what the user staged: staging everything would sweep unrelated
   // changes, and conflicts not yet resolved, into it.
   const bool stage_all =
-      !under_way && std::none_of(git_changes.files.begin(), git_changes.files.end(),
+      !under_way && std::none_of(changes.files.begin(), changes.files.end(),
                                  [](const git::ChangedFile& f) { return f.staged; });
   std::optional<git::InProgress::Kind> concludes;
   if (under_way) concludes = under_way->kind;
-  run_git_op(gp::GitOp::Commit{std::move(message), stage_all, concludes}, cx);
+  run_git_op(ws, GitOp::Commit{std::move(message), stage_all, concludes}, cx);
 }
 
-void Orvane::commit_on_confirm(Cx& cx) {
+void commit_on_confirm(Orvane& ws, Cx& cx) {
   // A message still being written is not the one to commit.
   // Otherwise Enter commits what the button shows: the staged files, else all of them.
-  if (git_panel->commit_job || git_changes.state != GitChanges::State::Loaded) return;
-  commit_changes(cx);
+  if (state(ws).commit_job || ws.git_changes.state != GitChanges::State::Loaded) return;
+  commit_changes(ws, cx);
 }
 
-void Orvane::confirm_discard(git::ChangedFile file, gui::Window& window, Cx& cx) {
+void confirm_discard(Orvane& ws, git::ChangedFile file, gui::Window& window, Cx& cx) {
   gui::PromptRequest request{
       gui::PromptLevel::Warning,
       "Discard changes to \u201c" + file.rel_path.str() + "\u201d?",
@@ -237,27 +256,26 @@ void Orvane::confirm_discard(git::ChangedFile file, gui::Window& window, Cx& cx)
           ? "The file is new, so it goes to the Trash."
           : "The file goes back to how it was at the last commit. This can't be undone.",
       {"Discard", "Cancel"}};
-  confirm_for_active_project(*this, std::move(request), window, cx,
+  confirm_for_active_project(ws, std::move(request), window, cx,
                              [file](size_t choice, const fs::path& root, Orvane& o, Cx& cx) {
-                               if (choice == 0)
-                                 run_git_op_in(o, root, gp::GitOp::Discard{{file}}, cx);
+                               if (choice == 0) run_git_op_in(o, root, GitOp::Discard{{file}}, cx);
                              });
 }
 
-void Orvane::confirm_drop_stash(std::string reference, gui::Window& window, Cx& cx) {
+void confirm_drop_stash(Orvane& ws, std::string reference, gui::Window& window, Cx& cx) {
   gui::PromptRequest request{gui::PromptLevel::Warning,
                              "Drop this stash?",
                              "Its changes are thrown away. This can't be undone.",
                              {"Drop", "Cancel"}};
-  confirm_for_active_project(*this, std::move(request), window, cx,
+  confirm_for_active_project(ws, std::move(request), window, cx,
                              [reference](size_t choice, const fs::path& root, Orvane& o, Cx& cx) {
                                if (choice == 0)
-                                 run_git_op_in(o, root, gp::GitOp::StashDrop{reference}, cx);
+                                 run_git_op_in(o, root, GitOp::StashDrop{reference}, cx);
                              });
 }
 
-void Orvane::confirm_publish(gui::Window& window, Cx& cx) {
-  const Project* p = active();
+void confirm_publish(Orvane& ws, gui::Window& window, Cx& cx) {
+  const Project* p = ws.active();
   if (!p) return;
   gui::PromptRequest request{
       gui::PromptLevel::Info,
@@ -265,17 +283,18 @@ void Orvane::confirm_publish(gui::Window& window, Cx& cx) {
       "This creates a repository on your GitHub account with the GitHub CLI, adds it as origin "
       "and pushes your commits.",
       {"Private", "Public", "Cancel"}};
-  confirm_for_active_project(*this, std::move(request), window, cx,
+  confirm_for_active_project(ws, std::move(request), window, cx,
                              [](size_t choice, const fs::path& root, Orvane& o, Cx& cx) {
                                if (choice <= 1)
-                                 run_git_op_in(o, root, gp::GitOp::Publish{choice == 0}, cx);
+                                 run_git_op_in(o, root, GitOp::Publish{choice == 0}, cx);
                              });
 }
 
-void Orvane::open_on_github(Cx& cx) {
-  const git::RepoInfo& repo = git_panel->repo;
+void open_on_github(Orvane& ws, Cx& cx) {
+  PanelState& panel = state(ws);
+  const git::RepoInfo& repo = panel.repo;
   if (!repo.github) {
-    git_panel->set_notice(gp::GitNotice::Kind::Error, "This repository isn't on GitHub yet.");
+    panel.set_notice(GitNotice::Kind::Error, "This repository isn't on GitHub yet.");
     cx.notify();
     return;
   }
@@ -285,44 +304,46 @@ void Orvane::open_on_github(Cx& cx) {
   cx.app().open_url(url);
 }
 
-void Orvane::pull_request_clicked(Cx& cx) {
-  const git::RepoInfo& repo = git_panel->repo;
-  if (const auto& pr = git_panel->pull_request.pull_request) {
+void pull_request_clicked(Orvane& ws, Cx& cx) {
+  PanelState& panel = state(ws);
+  const git::RepoInfo& repo = panel.repo;
+  if (const auto& pr = panel.pull_request.pull_request) {
     cx.app().open_url(pr->url);
     return;
   }
   if (!repo.status || !repo.status->head) {
-    git_panel->set_notice(gp::GitNotice::Kind::Error, "Check out a branch to open a pull request.");
+    panel.set_notice(GitNotice::Kind::Error, "Check out a branch to open a pull request.");
     cx.notify();
     return;
   }
   const std::string branch = *repo.status->head;
-  if (gp::on_default_branch(repo)) {
-    git_panel->set_notice(gp::GitNotice::Kind::Error,
-                          branch + " is the main branch. Make a branch for your changes first.");
+  if (on_default_branch(repo)) {
+    panel.set_notice(GitNotice::Kind::Error,
+                     branch + " is the main branch. Make a branch for your changes first.");
     cx.notify();
     return;
   }
-  const Project* p = active();
-  if (!p || git_panel->busy) return;
+  const Project* p = ws.active();
+  if (!p || panel.busy) return;
   const bool push_first = !repo.status->upstream || repo.status->ahead > 0;
-  git_panel->busy = gp::GitBusy::PullRequest;
-  git_panel->notice.reset();
+  panel.busy = GitBusy::PullRequest;
+  panel.notice.reset();
   cx.notify();
-  git_panel->task =
+  panel.task =
       cx.spawn([folder = p->root, branch, push_first](gui::WeakEntity<Orvane> weak, gui::App& app) {
-        return gp::outcome_task(
+        return outcome_task(
             [folder, branch, push_first] {
-              return gp::create_pull_request_job(folder, branch, push_first);
+              return create_pull_request_job(folder, branch, push_first);
             },
-            gp::GitBusy::PullRequest, std::move(weak), app);
+            GitBusy::PullRequest, std::move(weak), app);
       });
 }
 
-void Orvane::toggle_commit_message(Cx& cx) {
-  if (git_panel->commit_job) {
-    gp::CommitMessageJob job = std::move(*git_panel->commit_job);
-    git_panel->commit_job.reset();
+void toggle_commit_message(Orvane& ws, Cx& cx) {
+  PanelState& panel = state(ws);
+  if (panel.commit_job) {
+    CommitMessageJob job = std::move(*panel.commit_job);
+    panel.commit_job.reset();
     job.cancel->store(true);
     // Dropping the task alone would leave the request streaming until its next line.
     if (job.stream_cancel) job.stream_cancel->store(true);
@@ -331,57 +352,84 @@ void Orvane::toggle_commit_message(Cx& cx) {
   }
   const ai::AiConfig config = ai::AiConfig::current(cx.app());
   if (!config.is_ready()) {
-    git_panel->set_notice(
-        gp::GitNotice::Kind::Error,
+    panel.set_notice(
+        GitNotice::Kind::Error,
         ui::shortcut_label("Connect a model first: open the assistant with \u2318L and "
                            "add a key or a local server."));
     cx.notify();
     return;
   }
-  const Project* p = active();
-  if (!p || git_changes.state != GitChanges::State::Loaded || git_changes.files.empty()) return;
-  const bool staged = std::any_of(git_changes.files.begin(), git_changes.files.end(),
+  const Project* p = ws.active();
+  const GitChanges& changes = ws.git_changes;
+  if (!p || changes.state != GitChanges::State::Loaded || changes.files.empty()) return;
+  const bool staged = std::any_of(changes.files.begin(), changes.files.end(),
                                   [](const git::ChangedFile& f) { return f.staged; });
-  gp::CommitMessageJob job;
+  CommitMessageJob job;
   job.task = cx.spawn([root = p->root, staged, config, cancel = job.cancel](
                           gui::WeakEntity<Orvane> weak, gui::App& app) {
-    return gp::commit_message_task(root, staged, config, cancel, std::move(weak), app);
+    return commit_message_task(root, staged, config, cancel, std::move(weak), app);
   });
-  git_panel->commit_job = std::move(job);
+  panel.commit_job = std::move(job);
   cx.notify();
 }
 
-bool Orvane::apply_commit_message_progress(const Flag& job, std::string text,
-                                           std::optional<std::string> error, Cx& cx) {
-  if (!git_panel->commit_job || git_panel->commit_job->cancel != job) return false;
+namespace {
+
+// A reply so far of the job with this flag: false when the job should end.
+bool apply_commit_message_progress(Orvane& ws, const Flag& job, std::string text,
+                                   std::optional<std::string> error, Cx& cx) {
+  PanelState& panel = state(ws);
+  if (!panel.commit_job || panel.commit_job->cancel != job) return false;
   if (error) {
-    git_panel->set_notice(gp::GitNotice::Kind::Error, std::move(*error));
-    git_panel->commit_job.reset();
+    panel.set_notice(GitNotice::Kind::Error, std::move(*error));
+    panel.commit_job.reset();
     cx.notify();
     return false;
   }
-  gp::set_commit_text(*this, text, cx);
+  set_commit_text(ws, text, cx);
   return true;
 }
 
-void Orvane::finish_commit_message(const Flag& job, std::string_view reply, Cx& cx) {
-  if (!git_panel->commit_job || git_panel->commit_job->cancel != job) return;
-  const std::string message = gp::clean_commit_message(reply);
+void finish_commit_message(Orvane& ws, const Flag& job, std::string_view reply, Cx& cx) {
+  PanelState& panel = state(ws);
+  if (!panel.commit_job || panel.commit_job->cancel != job) return;
+  const std::string message = clean_commit_message(reply);
   if (!message.empty()) {
-    gp::set_commit_text(*this, message, cx);
+    set_commit_text(ws, message, cx);
     // A finished message is read from its subject on: the box shows its top, not its end.
-    git_panel->commit_input.update(
-        cx.app(), [](ui::text_input::TextInput& t, auto& icx) { t.doc_start(icx); });
+    panel.commit_input.update(cx.app(),
+                              [](ui::text_input::TextInput& t, auto& icx) { t.doc_start(icx); });
   }
-  git_panel->commit_job.reset();
+  panel.commit_job.reset();
   cx.notify();
 }
 
-void Orvane::apply_git_data(GitDataLoad load, Cx& cx) {
-  if (!git_panel->load.root || !editor::same_file_path(*git_panel->load.root, load.root)) return;
-  const bool again = git_panel->load.again;
-  const uint64_t number = git_panel->load.number;
-  git_panel->load = {};
+void apply_repo_info(Orvane& ws, git::RepoInfo info, Cx& cx) {
+  PanelState& panel = state(ws);
+  panel.repo = std::move(info);
+  const Project* p = ws.active();
+  switch (panel.pull_request.on_repo_info(panel.repo, p != nullptr)) {
+    case PullRequestState::Next::Nothing:
+      break;
+    case PullRequestState::Next::Drop:
+      panel.pull_request_task = {};
+      break;
+    case PullRequestState::Next::Lookup:
+      panel.pull_request_task = cx.spawn([root = p->root, branch = panel.pull_request.key.branch](
+                                             gui::WeakEntity<Orvane> weak, gui::App& app) {
+        return pull_request_lookup(root, branch, std::move(weak), app);
+      });
+      break;
+  }
+  follow_repository_head(ws, cx);
+}
+
+void apply_git_data(Orvane& ws, GitDataLoad load, Cx& cx) {
+  PanelState& panel = state(ws);
+  if (!panel.load.root || !editor::same_file_path(*panel.load.root, load.root)) return;
+  const bool again = panel.load.again;
+  const uint64_t number = panel.load.number;
+  panel.load = {};
   GitChanges changes =
       load.files
           ? GitChanges{GitChanges::State::Loaded, std::move(*load.files), load.stage_all_files}
@@ -389,72 +437,58 @@ void Orvane::apply_git_data(GitDataLoad load, Cx& cx) {
       : load.read == GitRead::OutOfMemory ? GitChanges{GitChanges::State::OutOfMemory, {}}
                                           : GitChanges{GitChanges::State::NotRepository, {}};
   // An unchanged repository draws nothing.
-  if (changes != git_changes || load.info != git_panel->repo) {
-    git_changes = std::move(changes);
-    apply_repo_info(std::move(load.info), cx);
-    ++git_panel->state_changes;
+  if (changes != ws.git_changes || load.info != panel.repo) {
+    ws.git_changes = std::move(changes);
+    apply_repo_info(ws, std::move(load.info), cx);
+    ++panel.state_changes;
     cx.notify();
   }
-  if (gp::settle_error(*git_panel, number)) cx.notify();
-  if (again) refresh_history(cx);
+  if (settle_error(panel, number)) cx.notify();
+  if (again) refresh_history(ws, cx);
 }
 
-void Orvane::apply_repo_info(git::RepoInfo info, Cx& cx) {
-  git_panel->repo = std::move(info);
-  const Project* p = active();
-  switch (git_panel->pull_request.on_repo_info(git_panel->repo, p != nullptr)) {
-    case gp::PullRequestState::Next::Nothing:
-      break;
-    case gp::PullRequestState::Next::Drop:
-      git_panel->pull_request_task = {};
-      break;
-    case gp::PullRequestState::Next::Lookup:
-      git_panel->pull_request_task =
-          cx.spawn([root = p->root, branch = git_panel->pull_request.key.branch](
-                       gui::WeakEntity<Orvane> weak, gui::App& app) {
-            return gp::pull_request_lookup(root, branch, std::move(weak), app);
-          });
-      break;
-  }
-  follow_repository_head(*this, cx);
+}  // namespace
+
+void reset_git_view(Orvane& ws, Cx& cx) {
+  PanelState& panel = state(ws);
+  panel.busy.reset();
+  panel.task = {};
+  panel.notice.reset();
+  panel.repo = {};
+  panel.pull_request = {};
+  panel.pull_request_task = {};
+  ws.changes_signature.reset();
+  refresh_history(ws, cx);
 }
 
-void Orvane::reset_git_view(Cx& cx) {
-  git_panel->busy.reset();
-  git_panel->task = {};
-  git_panel->notice.reset();
-  git_panel->repo = {};
-  git_panel->pull_request = {};
-  git_panel->pull_request_task = {};
-  changes_signature.reset();
-  refresh_history(cx);
-}
-
-void Orvane::refresh_history(gui::Context<Orvane>& cx) {
-  follow_repository_files(*this, cx);
-  const Project* p = active();
+void refresh_history(Orvane& ws, gui::Context<Orvane>& cx) {
+  follow_repository_files(ws, cx);
+  PanelState& panel = state(ws);
+  const Project* p = ws.active();
   if (!p) {
-    git_changes = GitChanges{GitChanges::State::NoProject, {}};
-    git_panel->repo = {};
-    git_panel->load_task = {};
-    git_panel->load = {};
+    ws.git_changes = GitChanges{GitChanges::State::NoProject, {}};
+    panel.repo = {};
+    panel.load_task = {};
+    panel.load = {};
     return;
   }
   // A load of this root under way is followed by one more rather than replaced: the
   // git it waits for keeps running whether or not anyone waits for its answer.
-  if (git_panel->load.root && editor::same_file_path(*git_panel->load.root, p->root)) {
-    git_panel->load.again = true;
+  if (panel.load.root && editor::same_file_path(*panel.load.root, p->root)) {
+    panel.load.again = true;
     return;
   }
-  git_panel->load = gp::PanelLoad{p->root, false, ++git_panel->loads_started};
-  git_panel->load_task =
+  panel.load = PanelLoad{p->root, false, ++panel.loads_started};
+  panel.load_task =
       cx.spawn([root = p->root](gui::WeakEntity<Orvane> weak, gui::App& app) -> gui::Task<> {
         GitDataLoad load = co_await app.background(
             [root]() mutable { return project::read_git_data(std::move(root)); });
         weak.update(app, [&](Orvane& self, gui::Context<Orvane>& cx) {
-          self.apply_git_data(std::move(load), cx);
+          apply_git_data(self, std::move(load), cx);
         });
       });
 }
+
+}  // namespace git_panel
 
 }  // namespace workspace

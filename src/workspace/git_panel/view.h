@@ -1,8 +1,8 @@
 // The git panel, the "Changes" view of the workspace side panel: the branch bar with
 // fetch, pull and push, the GitHub row, the commit box with its AI message button, the
 // notice line, and the scrolling lists of staged and unstaged changes and stashes (only
-// the rows in view are built). It draws the root view's state and hands every click to
-// the root view's git operations.
+// the rows in view are built). It draws the git panel's state and hands every click to
+// its operations (git_panel/root.h).
 #pragma once
 
 #include <cstdint>

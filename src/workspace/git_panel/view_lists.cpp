@@ -10,6 +10,7 @@
 #include "ui/motion.h"
 #include "ui/theme.h"
 #include "ui/uikit.h"
+#include "workspace/git_panel/root.h"
 #include "workspace/git_panel/view.h"
 #include "workspace/kit.h"
 #include "workspace/opening.h"
@@ -78,10 +79,11 @@ std::shared_ptr<const Lines> lines_of(const Orvane& ws) {
     sized({Item::Kind::UnstagedHeader}, kHeaderGapRem + kHeaderRem);
     items.insert(items.end(), unstaged.begin(), unstaged.end());
   }
-  const auto& stashes = ws.git_panel->repo.stashes;
+  const PanelState& panel = state(ws);
+  const auto& stashes = panel.repo.stashes;
   if (!stashes.empty()) {
     sized({Item::Kind::StashHeader}, kHeaderGapRem + kHeaderRem);
-    if (ws.git_panel->stashes_expanded)
+    if (panel.stashes_expanded)
       sized({Item::Kind::Stashes}, kItemRem * static_cast<float>(stashes.size()));
     const auto since = std::chrono::system_clock::now().time_since_epoch();
     lines->now =
@@ -156,15 +158,15 @@ gui::AnyElement change_row(const git::ChangedFile& file, bool in_staged, const W
   if (discardable)
     actions.child(icon_button(base + "-discard", IconName::undo)
                       .on_click(on_root(weak, [file](Orvane& o, gui::Window& w, Cx& cx) {
-                        o.confirm_discard(file, w, cx);
+                        confirm_discard(o, file, w, cx);
                       })));
   actions.child(
       icon_button(base + "-toggle", in_staged ? IconName::minus : IconName::plus)
           .on_click(on_root(weak, [path = file.path, in_staged](Orvane& o, gui::Window&, Cx& cx) {
             if (in_staged) {
-              o.run_git_op(GitOp::Unstage{{path}}, cx);
+              run_git_op(o, GitOp::Unstage{{path}}, cx);
             } else {
-              o.run_git_op(GitOp::Stage{{path}}, cx);
+              run_git_op(o, GitOp::Stage{{path}}, cx);
             }
           })));
   row.child(std::move(actions));
@@ -187,7 +189,8 @@ gui::AnyElement stash_header(size_t count, bool expanded, const Weak& weak) {
           .cursor_pointer()
           .on_click(on_root(weak,
                             [](Orvane& o, gui::Window&, Cx& cx) {
-                              o.git_panel->stashes_expanded = !o.git_panel->stashes_expanded;
+                              PanelState& panel = state(o);
+                              panel.stashes_expanded = !panel.stashes_expanded;
                               cx.notify();
                             }))
           .child(ui::motion::disclosure_chevron("git-stashes-chevron", expanded, 0.5625,
@@ -211,12 +214,12 @@ gui::Div stash_row(const git::StashEntry& entry, int64_t now, const Weak& weak) 
           .child(icon_button(entry.reference + "-drop", IconName::trash)
                      .on_click(on_root(weak,
                                        [ref = entry.reference](Orvane& o, gui::Window& w, Cx& cx) {
-                                         o.confirm_drop_stash(ref, w, cx);
+                                         confirm_drop_stash(o, ref, w, cx);
                                        })))
           .child(
               icon_button(entry.reference + "-pop", IconName::undo)
                   .on_click(on_root(weak, [ref = entry.reference](Orvane& o, gui::Window&, Cx& cx) {
-                    o.run_git_op(GitOp::StashPop{ref}, cx);
+                    run_git_op(o, GitOp::StashPop{ref}, cx);
                   })));
   return row_frame(id, id)
       .child(ui::icon::icon(IconName::inbox, 0.75, ui::uikit::opaque(ui::theme::muted)))
@@ -241,17 +244,18 @@ gui::AnyElement stash_rows(const std::vector<git::StashEntry>& stashes, int64_t 
 gui::AnyElement item_element(const Item& item, const Lines& lines, const Orvane& ws,
                              const Weak& weak) {
   const auto& files = ws.git_changes.files;
-  const auto& stashes = ws.git_panel->repo.stashes;
+  const PanelState& panel = state(ws);
+  const auto& stashes = panel.repo.stashes;
   switch (item.kind) {
     case Item::Kind::StagedHeader:
       return section_header("staged", "Staged", lines.staged, IconName::minus,
                             on_root(weak, [](Orvane& o, gui::Window&, Cx& cx) {
-                              o.run_git_op(GitOp::UnstageAll{}, cx);
+                              run_git_op(o, GitOp::UnstageAll{}, cx);
                             }));
     case Item::Kind::UnstagedHeader:
       return section_header("unstaged", "Changes", lines.unstaged, IconName::plus,
                             on_root(weak, [](Orvane& o, gui::Window&, Cx& cx) {
-                              o.run_git_op(GitOp::StageAll{}, cx);
+                              run_git_op(o, GitOp::StageAll{}, cx);
                             }));
     case Item::Kind::Staged:
     case Item::Kind::Unstaged:
@@ -259,7 +263,7 @@ gui::AnyElement item_element(const Item& item, const Lines& lines, const Orvane&
         return change_row(files[item.index], item.kind == Item::Kind::Staged, weak);
       break;
     case Item::Kind::StashHeader:
-      return stash_header(stashes.size(), ws.git_panel->stashes_expanded, weak);
+      return stash_header(stashes.size(), panel.stashes_expanded, weak);
     case Item::Kind::Stashes:
       return stash_rows(stashes, lines.now, weak);
   }

@@ -7,6 +7,7 @@
 #include "ui/theme.h"
 #include "ui/uikit.h"
 #include "workspace/git_panel/key_bindings.h"
+#include "workspace/git_panel/root.h"
 #include "workspace/git_panel/view.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
@@ -96,13 +97,13 @@ template <class F>
 gui::AnyElement op(const Orvane& ws, Cx& cx, const char* id, GitBusy kind, IconName icon,
                    std::optional<std::string> label, uint32_t count, F start) {
   // A dim button still starts its operation: git's own error then explains.
-  return op_button(ws.git_panel->busy, id, kind, icon, std::move(label), count,
-                   has_remote(ws.git_panel->repo))
+  const PanelState& panel = state(ws);
+  return op_button(panel.busy, id, kind, icon, std::move(label), count, has_remote(panel.repo))
       .on_click(on_root(cx.weak_self(), start));
 }
 
 gui::AnyElement branch_bar(const Orvane& ws, Cx& cx) {
-  const auto& status = ws.git_panel->repo.status;
+  const auto& status = state(ws).repo.status;
   std::string name = status && status->head ? *status->head : "Detached HEAD";
   const uint32_t behind = status ? status->behind : 0;
   const uint32_t ahead = status ? status->ahead : 0;
@@ -127,7 +128,7 @@ gui::AnyElement branch_bar(const Orvane& ws, Cx& cx) {
                                    .text_size(rems(0.75)))
                         .child(glyph(IconName::chevron_down, 0.625, ui::theme::muted));
   auto run = [](GitOp what) {
-    return [what](Orvane& o, gui::Window&, Cx& cx) { o.run_git_op(what, cx); };
+    return [what](Orvane& o, gui::Window&, Cx& cx) { run_git_op(o, what, cx); };
   };
   gui::Div ops = gui::div()
                      .flex_none()
@@ -178,19 +179,19 @@ std::pair<const char*, uint32_t> pull_request_state(const PullRequest& pr) {
 }
 
 std::optional<gui::AnyElement> github_row(const Orvane& ws, Cx& cx) {
-  const PanelState& g = *ws.git_panel;
+  const PanelState& g = state(ws);
   const auto& status = g.repo.status;
   if (!status) return std::nullopt;
   const auto weak = cx.weak_self();
   gui::Div row = gui::div().flex().items_center().gap(rems(0.125)).px(rems(0.375)).pt(rems(0.3125));
   const auto open_github =
-      on_root(weak, [](Orvane& o, gui::Window&, Cx& cx) { o.open_on_github(cx); });
+      on_root(weak, [](Orvane& o, gui::Window&, Cx& cx) { open_on_github(o, cx); });
   const auto pull_request =
-      on_root(weak, [](Orvane& o, gui::Window&, Cx& cx) { o.pull_request_clicked(cx); });
+      on_root(weak, [](Orvane& o, gui::Window&, Cx& cx) { pull_request_clicked(o, cx); });
   if (!status->has_remote) {
     gui::Div b =
         github_button("git-publish").on_click(on_root(weak, [](Orvane& o, gui::Window& w, Cx& cx) {
-          o.confirm_publish(w, cx);
+          confirm_publish(o, w, cx);
         }));
     if (g.busy == GitBusy::Publish) {
       b.child(ui::icon::spinner("git-publish-spinner", 12)).child("Publishing…");
@@ -286,7 +287,7 @@ std::string commit_label(const PanelState& g, size_t staged, size_t total, size_
 }
 
 gui::AnyElement commit_box(const Orvane& ws, Cx& cx) {
-  const PanelState& g = *ws.git_panel;
+  const PanelState& g = state(ws);
   const auto& files = ws.git_changes.files;
   const size_t total = files.size();
   const size_t staged = static_cast<size_t>(std::count_if(
@@ -305,12 +306,12 @@ gui::AnyElement commit_box(const Orvane& ws, Cx& cx) {
                          .border_color(rgb(ui::theme::input_border))
                          .text_size(rems(0.78125))
                          .line_height(rems(1.125))
-                         .child(ws.git_panel->commit_input);
+                         .child(g.commit_input);
   if (total > 0) {
     gui::Div write = icon_button("git-write-message", IconName::sparkles)
                          .relative()
                          .on_click(on_root(weak, [](Orvane& o, gui::Window&, Cx& cx) {
-                           o.toggle_commit_message(cx);
+                           toggle_commit_message(o, cx);
                          }));
     if (g.commit_job)
       write.child(gui::div()
@@ -324,14 +325,13 @@ gui::AnyElement commit_box(const Orvane& ws, Cx& cx) {
                       .child(ui::icon::spinner("git-writing", 11)));
     message.child(gui::div().absolute().top(rems(0.25)).right(rems(0.25)).child(std::move(write)));
   }
-  const bool has_text =
-      !text::trim(ws.git_panel->commit_input.read(cx.app()).text().view()).empty();
+  const bool has_text = !text::trim(g.commit_input.read(cx.app()).text().view()).empty();
   const bool can_commit =
       (g.repo.in_progress || (total > 0 && has_text)) && !g.busy && !g.commit_job;
   std::string label = commit_label(g, staged, total, ws.git_changes.stage_all_files);
   gui::Div commit = can_commit ? filled_button("git-commit", std::move(label))
                                      .on_click(on_root(weak, [](Orvane& o, gui::Window&,
-                                                                Cx& cx) { o.commit_changes(cx); }))
+                                                                Cx& cx) { commit_changes(o, cx); }))
                                : quiet_button("git-commit", std::move(label));
   const bool can_stash = total > 0 && !g.busy;
   gui::Div stash = gui::div()
@@ -347,7 +347,7 @@ gui::AnyElement commit_box(const Orvane& ws, Cx& cx) {
     stash.cursor_pointer()
         .hover([](gui::StyleRefinement& s) { s.bg(ui::theme::wash_bright); })
         .on_click(on_root(
-            weak, [](Orvane& o, gui::Window&, Cx& cx) { o.run_git_op(GitOp::Stash{}, cx); }));
+            weak, [](Orvane& o, gui::Window&, Cx& cx) { run_git_op(o, GitOp::Stash{}, cx); }));
   } else {
     stash.opacity(0.5f);
   }
@@ -377,13 +377,14 @@ gui::AnyElement commit_box(const Orvane& ws, Cx& cx) {
 }
 
 gui::AnyElement not_repository(const Orvane& ws, Cx& cx) {
-  const bool busy = ws.git_panel->busy.has_value();
+  const PanelState& panel = state(ws);
+  const bool busy = panel.busy.has_value();
   gui::Div init = filled_button("git-init", busy ? "Creating…" : "Create repository")
                       .h(rems(1.75))
                       .px(rems(0.75))
                       .mt(rems(1))
                       .on_click(on_root(cx.weak_self(), [](Orvane& o, gui::Window&, Cx& cx) {
-                        o.run_git_op(GitOp::Init{}, cx);
+                        run_git_op(o, GitOp::Init{}, cx);
                       }));
   if (busy) init.opacity(0.6f);
   gui::Div column = gui::div()
@@ -392,7 +393,7 @@ gui::AnyElement not_repository(const Orvane& ws, Cx& cx) {
                         .items_center()
                         .child(empty_state("This folder isn't a git repository"))
                         .child(std::move(init));
-  if (auto notice = notice_line(*ws.git_panel))
+  if (auto notice = notice_line(panel))
     column.child(gui::div().mt(rems(0.625)).px(rems(0.875)).child(std::move(*notice)));
   return std::move(column);
 }

@@ -196,14 +196,14 @@ gui::AnyElement row_buttons(size_t index, const git::Commit& commit, const std::
                  .on_click(on_root(f.weak, [hash = commit.hash](Orvane& o, gui::Window& w, Cx& cx) {
                    palette::open_branch_palette(o, std::pair(hash, hash.substr(0, 7)), w, cx);
                  })));
-  if (f.o.git_panel->repo.github)
+  if (git_panel::state(f.o).repo.github)
     pill.child(icon_button(id + "-github", IconName::github)
                    .on_click(on_root(f.weak, [hash = commit.hash](Orvane& o, gui::Window&, Cx& cx) {
                      const Project* p = o.active();
                      if (!p) return;
                      if (auto url = git::github_commit_url(p->root, hash)) cx.app().open_url(*url);
                    })));
-  if (shows_undo(index, commit, f.o.git_panel->repo))
+  if (shows_undo(index, commit, git_panel::state(f.o).repo))
     pill.child(icon_button(id + "-undo", IconName::undo)
                    .on_click(on_root(f.weak,
                                      [subject = commit.subject](Orvane& o, gui::Window& w, Cx& cx) {

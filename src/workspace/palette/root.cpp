@@ -16,6 +16,7 @@
 #include "workspace/confirm.h"
 #include "workspace/files.h"
 #include "workspace/git_panel/ops.h"
+#include "workspace/git_panel/root.h"
 #include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/palette/palette.h"
@@ -391,10 +392,11 @@ void confirm_palette(Orvane& ws, gui::Window& window, Cx& cx) {
             open_location(ws, lsp::Location{l.path, l.range}, window, cx);
           },
           [&](const palette::palette_row::Branch&) {
-            if (branch && !branch->current) ws.run_git_op(git_panel::GitOp::Switch{*branch}, cx);
+            if (branch && !branch->current)
+              git_panel::run_git_op(ws, git_panel::GitOp::Switch{*branch}, cx);
           },
           [&](const palette::palette_row::NewBranch& n) {
-            ws.run_git_op(git_panel::GitOp::CreateBranch{n.name, start}, cx);
+            git_panel::run_git_op(ws, git_panel::GitOp::CreateBranch{n.name, start}, cx);
           },
       },
       row.kind);

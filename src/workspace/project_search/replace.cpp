@@ -4,6 +4,7 @@
 #include "editor/operations.h"
 #include "workspace/orvane.h"
 #include "workspace/orvane_file_edits.h"
+#include "workspace/orvane_refresh.h"
 #include "workspace/project_search/state.h"
 #include "workspace/project_search/walk.h"
 #include "workspace/servers/root.h"
@@ -72,9 +73,10 @@ gui::Task<> replace_all_task(fs::path root, std::string query, std::string repla
 
 void replace_all(Orvane& self, gui::Window& window, gui::Context<Orvane>& cx) {
   const Project* p = self.active();
-  if (!p || self.search->query.empty()) return;
-  std::string replacement(self.search->replace_input.read(cx.app()).text().str());
-  cx.spawn([root = p->root, query = self.search->query, replacement = std::move(replacement),
+  const SearchState& s = state(self);
+  if (!p || s.query.empty()) return;
+  std::string replacement(s.replace_input.read(cx.app()).text().str());
+  cx.spawn([root = p->root, query = s.query, replacement = std::move(replacement),
             id = window.id()](gui::WeakEntity<Orvane> weak, gui::App& app) mutable {
       return replace_all_task(std::move(root), std::move(query), std::move(replacement),
                               std::move(weak), id, app);
@@ -147,7 +149,7 @@ ReplaceCounts apply_replacement(Orvane& self, std::string_view query, std::strin
   } else if (counts.failed_files > 0) {
     report_failure(self, replace_notice(counts), std::nullopt, window, cx);
   }
-  self.refresh_projects(cx);
+  refresh_projects(self, cx);
   return counts;
 }
 

@@ -74,27 +74,27 @@ gui::AnyElement result_row(const SearchMatch& m, size_t i, size_t query_length,
 
 // Row `ix` of the list; the last one keeps the list's bottom padding below it.
 gui::AnyElement render_row(const Orvane& ws, size_t ix, const gui::WeakEntity<Orvane>& weak) {
-  const std::vector<SearchRow>& rows = ws.search->list.rows;
+  const SearchState& s = state(ws);
+  const std::vector<SearchRow>& rows = s.list.rows;
   if (ix >= rows.size()) return {};
   const SearchRow row = rows[ix];
-  if (row.kind != SearchRow::Kind::Note && row.match >= ws.search->results.size()) return {};
+  if (row.kind != SearchRow::Kind::Note && row.match >= s.results.size()) return {};
   gui::Div item = gui::div().flex_none().flex().flex_col();
   if (ix + 1 == rows.size()) item.pb(rems(0.5));
   switch (row.kind) {
     case SearchRow::Kind::Count:
-      return std::move(item).child(muted_label(result_count_text(ws.search->results.size())));
+      return std::move(item).child(muted_label(result_count_text(s.results.size())));
     case SearchRow::Kind::Note: {
-      std::vector<std::string> notes = coverage_notes(ws.search->coverage);
+      std::vector<std::string> notes = coverage_notes(s.coverage);
       if (row.match >= notes.size()) return {};
       return std::move(item).child(muted_label(std::move(notes[row.match])));
     }
     case SearchRow::Kind::File:
-      return std::move(item).child(result_file_row(ws.search->results[row.match]));
+      return std::move(item).child(result_file_row(s.results[row.match]));
     case SearchRow::Kind::Match:
       break;
   }
-  return std::move(item).child(
-      result_row(ws.search->results[row.match], row.match, ws.search->query.size(), weak));
+  return std::move(item).child(result_row(s.results[row.match], row.match, s.query.size(), weak));
 }
 
 }  // namespace
@@ -138,7 +138,7 @@ gui::AnyElement render_search_results(const Orvane& ws, Cx& cx) {
     if (!strong) return {};
     return render_row(strong->read(app), ix, weak);
   };
-  return gui::list("search-results", ws.search->list.list, std::move(render))
+  return gui::list("search-results", state(ws).list.list, std::move(render))
       .flex_1()
       .min_h(gui::px(0));
 }

@@ -14,6 +14,10 @@
 #include "workspace/project_search/results.h"
 #include "workspace/project_search/walk.h"
 
+namespace workspace {
+class Orvane;
+}  // namespace workspace
+
 namespace workspace::project_search {
 
 // What the Search view shows and the walk that fills it.
@@ -34,5 +38,9 @@ struct SearchState {
   bool replace_open = false;
   std::optional<gui::Instant> replace_toggled_at;
 };
+
+// The project search's state in the root view.
+SearchState& state(Orvane& ws);
+const SearchState& state(const Orvane& ws);
 
 }  // namespace workspace::project_search

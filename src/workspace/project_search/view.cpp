@@ -13,6 +13,7 @@
 #include "workspace/orvane.h"
 #include "workspace/project_search/replace.h"
 #include "workspace/project_search/results.h"
+#include "workspace/project_search/root.h"
 #include "workspace/project_search/state.h"
 #include "workspace/side_panel.h"
 
@@ -26,6 +27,7 @@ namespace {
 constexpr float kReplaceRowSeconds = 0.17f;
 
 gui::AnyElement query_row(const Orvane& ws, gui::Context<Orvane>& cx) {
+  const SearchState& s = state(ws);
   return side_panel_bar()
       .gap(rems(0.5))
       .pl(rems(0.9375))
@@ -33,7 +35,7 @@ gui::AnyElement query_row(const Orvane& ws, gui::Context<Orvane>& cx) {
       .text_size(rems(0.75))
       .line_height(rems(1.125))
       .child(ui::icon::icon(IconName::search, 0.8125f, ui::uikit::opaque(ui::theme::placeholder)))
-      .child(gui::div().flex_1().min_w(gui::px(0)).child(ws.search->input))
+      .child(gui::div().flex_1().min_w(gui::px(0)).child(s.input))
       .child(
           style::hover_ground(gui::div()
                                   .id("search-replace-toggle")
@@ -50,11 +52,10 @@ gui::AnyElement query_row(const Orvane& ws, gui::Context<Orvane>& cx) {
               .on_click(
                   [weak = cx.weak_self()](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
                     weak.update(app, [&](Orvane& o, gui::Context<Orvane>& ocx) {
-                      o.toggle_replace_row(w, ocx);
+                      toggle_replace_row(o, w, ocx);
                     });
                   })
-              .child(ui::motion::disclosure_chevron("search-replace-chevron",
-                                                    ws.search->replace_open, 0.75f,
+              .child(ui::motion::disclosure_chevron("search-replace-chevron", s.replace_open, 0.75f,
                                                     ui::uikit::opaque(ui::theme::disclosure))));
 }
 
@@ -89,10 +90,10 @@ gui::AnyElement replace_all_button(bool enabled, gui::Context<Orvane>& cx) {
 }
 
 std::optional<gui::AnyElement> replace_row(const Orvane& ws, gui::Context<Orvane>& cx) {
-  const float a =
-      replace_row_amount(ws.search->replace_open, ws.search->replace_toggled_at, cx.now());
+  const SearchState& s = state(ws);
+  const float a = replace_row_amount(s.replace_open, s.replace_toggled_at, cx.now());
   if (a <= 0) return std::nullopt;
-  const bool can_replace = !ws.search->query.empty() && !ws.search->results.empty();
+  const bool can_replace = !s.query.empty() && !s.results.empty();
   return gui::AnyElement(
       gui::div()
           .flex_none()
@@ -113,20 +114,19 @@ std::optional<gui::AnyElement> replace_row(const Orvane& ws, gui::Context<Orvane
                      .line_height(rems(1.125))
                      .child(ui::icon::icon(IconName::refresh, 0.75f,
                                            ui::uikit::opaque(ui::theme::placeholder)))
-                     .child(gui::div().flex_1().min_w(gui::px(0)).child(ws.search->replace_input))
+                     .child(gui::div().flex_1().min_w(gui::px(0)).child(s.replace_input))
                      .child(replace_all_button(can_replace, cx))));
 }
 
 gui::AnyElement search_body(const Orvane& ws, gui::Context<Orvane>& cx) {
   if (!ws.active()) return empty_state("Open a folder to search its files", std::nullopt);
-  if (ws.search->query.empty())
-    return empty_state("Search across every file in this project", std::nullopt);
-  if (!ws.search->results.empty()) return render_search_results(ws, cx);
-  if (ws.search->searching) return muted_text("Searching…");
-  gui::Div body = gui::div().flex().flex_col().child(
-      muted_label("No results for \u201c" + ws.search->query + "\u201d"));
-  for (std::string& note : coverage_notes(ws.search->coverage))
-    body.child(muted_label(std::move(note)));
+  const SearchState& s = state(ws);
+  if (s.query.empty()) return empty_state("Search across every file in this project", std::nullopt);
+  if (!s.results.empty()) return render_search_results(ws, cx);
+  if (s.searching) return muted_text("Searching…");
+  gui::Div body =
+      gui::div().flex().flex_col().child(muted_label("No results for \u201c" + s.query + "\u201d"));
+  for (std::string& note : coverage_notes(s.coverage)) body.child(muted_label(std::move(note)));
   return body;
 }
 

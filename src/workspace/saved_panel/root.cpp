@@ -1,6 +1,6 @@
-// The root view's saved groups: saving the editor's lines or an explorer entry into a
-// group, opening an entry with its lines found again, folding, and the Saved section
-// that lists them above the explorer's tree.
+// The saved panel's operations over the root view: saving the editor's lines or an
+// explorer entry into a group, opening an entry with its lines found again, folding, and
+// the Saved section that lists them above the explorer's tree.
 #include <algorithm>
 #include <charconv>
 
@@ -20,17 +20,15 @@
 #include "workspace/opening.h"
 #include "workspace/orvane.h"
 #include "workspace/orvane_session.h"
+#include "workspace/saved_panel/root.h"
 #include "workspace/saved_panel/state.h"
 #include "workspace/servers/lsp_host.h"
 
-namespace workspace {
+namespace workspace::saved_panel {
 
 namespace fs = std::filesystem;
 using gui::rems;
 using gui::rgb;
-using saved_panel::Item;
-using saved_panel::SavedMenuAction;
-using saved_panel::SavedTarget;
 using servers::is_inside;
 using Cx = gui::Context<Orvane>;
 
@@ -47,10 +45,36 @@ std::string entry_text(const Item& item) {
   return range ? item.display_name() + ":" + *range : item.display_name();
 }
 
+// Adds `item` to group `group` of the active project; the group's name, or none.
+std::optional<std::string> add_to_group(Orvane& ws, size_t group, Item item, Cx& cx) {
+  SavedPanelState& s = state(ws);
+  Project* p = ws.active();
+  if (!p || group >= p->groups.size()) return std::nullopt;
+  Group& g = p->groups[group];
+  s.last_group = group;
+  const bool held = std::any_of(g.items.begin(), g.items.end(),
+                                [&](const Item& i) { return i.same_entry(item); });
+  if (!held) g.items.push_back(std::move(item));
+  g.open = true;
+  const std::string name = g.name;
+  save_saved_groups(ws, *p, cx);
+  if (!s.section_shown) {
+    s.section_shown = true;
+    ++s.toggles["section"];
+  }
+  s.toggles.try_emplace("group-" + std::to_string(group), 0);
+  cx.notify();
+  return name;
+}
+
+// Opens the name input of a new group (which takes `item` once named) or of a rename.
+void begin_group_naming(Orvane& ws, bool new_group, std::optional<Item> item, SavedTarget target,
+                        gui::Window& window, Cx& cx);
+
 }  // namespace
 
-void Orvane::save_selection_to_group(gui::Context<Orvane>& cx) {
-  Project* p = active();
+void save_selection_to_group(Orvane& ws, gui::Context<Orvane>& cx) {
+  Project* p = ws.active();
   if (!p) return;
   auto tab = p->active();
   if (!tab) return;
@@ -65,62 +89,44 @@ void Orvane::save_selection_to_group(gui::Context<Orvane>& cx) {
     item = Item::for_lines(*relative, first, last, editor::buffer_of(e).line(first).value_or(""));
   }
   if (p->groups.empty()) {
-    p->groups.push_back({saved_panel::unique_group_name(p->groups, "Saved"), {}, true});
-    save_saved_groups(*this, *p, cx);
+    p->groups.push_back({unique_group_name(p->groups, "Saved"), {}, true});
+    save_saved_groups(ws, *p, cx);
     cx.notify();
   }
-  const auto& last = saved_panel->last_group;
+  const auto& last = state(ws).last_group;
   const size_t target = last && *last < p->groups.size() ? *last : 0;
   const std::string text = entry_text(item);
-  if (auto name = add_to_group(target, std::move(item), cx)) {
+  if (auto name = add_to_group(ws, target, std::move(item), cx)) {
     tab->update(cx.app(), [&](editor::Editor& ed, gui::Context<editor::Editor>& ecx) {
       editor::show_notice(ed, "Saved " + text + " to \u201c" + *name + "\u201d", false, ecx);
     });
   }
 }
 
-std::optional<std::string> Orvane::add_to_group(size_t group, Item item, gui::Context<Orvane>& cx) {
-  Project* p = active();
-  if (!p || group >= p->groups.size()) return std::nullopt;
-  saved_panel::Group& g = p->groups[group];
-  saved_panel->last_group = group;
-  const bool held = std::any_of(g.items.begin(), g.items.end(),
-                                [&](const Item& i) { return i.same_entry(item); });
-  if (!held) g.items.push_back(std::move(item));
-  g.open = true;
-  const std::string name = g.name;
-  save_saved_groups(*this, *p, cx);
-  if (!saved_panel->section_shown) {
-    saved_panel->section_shown = true;
-    ++saved_panel->toggles["section"];
-  }
-  saved_panel->toggles.try_emplace("group-" + std::to_string(group), 0);
-  cx.notify();
-  return name;
-}
-
-void Orvane::save_entry_to_group(const fs::path& entry, bool new_group, size_t group,
-                                 gui::Window& window, gui::Context<Orvane>& cx) {
-  const Project* p = active();
+void save_entry_to_group(Orvane& ws, const fs::path& entry, bool new_group, size_t group,
+                         gui::Window& window, gui::Context<Orvane>& cx) {
+  const Project* p = ws.active();
   if (!p) return;
   auto relative = relative_to(entry, p->root);
   if (!relative) return;
   Item item{*relative, std::nullopt, "", std::nullopt};
   if (new_group)
-    begin_group_naming(true, std::move(item), {}, window, cx);
+    begin_group_naming(ws, true, std::move(item), {}, window, cx);
   else
-    (void)add_to_group(group, std::move(item), cx);
+    (void)add_to_group(ws, group, std::move(item), cx);
 }
 
-void Orvane::open_saved_item(size_t group, size_t index, gui::Window& window,
-                             gui::Context<Orvane>& cx) {
-  Project* p = active();
+namespace {
+
+// Opens the entry with its lines found again and selected.
+void open_saved_item(Orvane& ws, size_t group, size_t index, gui::Window& window, Cx& cx) {
+  Project* p = ws.active();
   if (!p || group >= p->groups.size() || index >= p->groups[group].items.size()) return;
   const Item item = p->groups[group].items[index];
   const fs::path root = p->root;
-  auto tab = open_path(*this, root / item.path, window, cx);
+  auto tab = open_path(ws, root / item.path, window, cx);
   if (!tab || !item.lines) return;
-  auto found = saved_panel::relocate_lines(item, editor::buffer_of(tab->read(cx.app())).text());
+  auto found = relocate_lines(item, editor::buffer_of(tab->read(cx.app())).text());
   if (!found) return;
   std::string anchor;
   tab->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
@@ -129,24 +135,25 @@ void Orvane::open_saved_item(size_t group, size_t index, gui::Window& window,
   });
   if (*found == *item.lines) return;
   // The lines moved: the entry keeps where they are now.
-  p = active();
+  p = ws.active();
   if (!p || p->root != root || group >= p->groups.size() || index >= p->groups[group].items.size())
     return;
   Item& stored = p->groups[group].items[index];
   stored.lines = *found;
   stored.anchor = std::move(anchor);
-  save_saved_groups(*this, *p, cx);
+  save_saved_groups(ws, *p, cx);
   cx.notify();
 }
 
-void Orvane::toggle_saved_fold(const std::string& key, gui::Context<Orvane>& cx) {
-  ++saved_panel->toggles[key];
+void toggle_saved_fold(Orvane& ws, const std::string& key, Cx& cx) {
+  SavedPanelState& s = state(ws);
+  ++s.toggles[key];
   if (key == "section") {
-    saved_panel->section_shown = !saved_panel->section_shown;
+    s.section_shown = !s.section_shown;
     cx.notify();
     return;
   }
-  Project* p = active();
+  Project* p = ws.active();
   if (!p || !key.starts_with("group-")) return;
   std::string_view digits = std::string_view(key).substr(6);
   if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
@@ -155,128 +162,131 @@ void Orvane::toggle_saved_fold(const std::string& key, gui::Context<Orvane>& cx)
                             digits.data() + digits.size())
     return;
   if (n < p->groups.size()) p->groups[n].open = !p->groups[n].open;
-  save_saved_groups(*this, *p, cx);
+  save_saved_groups(ws, *p, cx);
   cx.notify();
 }
 
 // ---- the menu and naming ----
 
-namespace {
-
-saved_panel::Group* target_group(Project* p, const SavedTarget& t) {
+Group* target_group(Project* p, const SavedTarget& t) {
   return p && t.group < p->groups.size() ? &p->groups[t.group] : nullptr;
 }
 
 Item* target_item(Project* p, const SavedTarget& t) {
-  saved_panel::Group* g = target_group(p, t);
+  Group* g = target_group(p, t);
   return g && t.item && *t.item < g->items.size() ? &g->items[*t.item] : nullptr;
 }
 
-}  // namespace
-
-void Orvane::open_saved_menu(SavedTarget target, gui::Point position, gui::Window& window,
-                             gui::Context<Orvane>& cx) {
-  saved_panel->naming.reset();
-  saved_panel->menu = saved_panel::SavedMenu{target, position};
+void open_saved_menu(Orvane& ws, SavedTarget target, gui::Point position, gui::Window& window,
+                     Cx& cx) {
+  SavedPanelState& s = state(ws);
+  s.naming.reset();
+  s.menu = SavedMenu{target, position};
   // The explorer panel behind the row would open its own menu.
   window.stop_propagation();
   cx.notify();
 }
 
-void Orvane::close_saved_menu(gui::Context<Orvane>& cx) {
-  if (!saved_panel->menu) return;
-  saved_panel->menu.reset();
+void close_saved_menu(Orvane& ws, Cx& cx) {
+  SavedPanelState& s = state(ws);
+  if (!s.menu) return;
+  s.menu.reset();
   cx.notify();
 }
 
-void Orvane::saved_menu_action(SavedMenuAction action, SavedTarget target, gui::Window& window,
-                               gui::Context<Orvane>& cx) {
-  saved_panel->menu.reset();
-  Project* p = active();
+void saved_menu_action(Orvane& ws, SavedMenuAction action, SavedTarget target, gui::Window& window,
+                       Cx& cx) {
+  state(ws).menu.reset();
+  Project* p = ws.active();
   switch (action) {
     case SavedMenuAction::NewGroup:
-      begin_group_naming(true, std::nullopt, {}, window, cx);
+      begin_group_naming(ws, true, std::nullopt, {}, window, cx);
       break;
     case SavedMenuAction::Rename:
-      begin_group_naming(false, std::nullopt, target, window, cx);
+      begin_group_naming(ws, false, std::nullopt, target, window, cx);
       break;
     case SavedMenuAction::ResetName:
       if (Item* item = target_item(p, target)) {
         item->label.reset();
-        save_saved_groups(*this, *p, cx);
+        save_saved_groups(ws, *p, cx);
       }
       break;
     case SavedMenuAction::Remove:
-      if (!target.item) saved_panel->last_group.reset();
+      if (!target.item) state(ws).last_group.reset();
       if (target.item && target_item(p, target)) {
         auto& items = p->groups[target.group].items;
         items.erase(items.begin() + static_cast<std::ptrdiff_t>(*target.item));
-        save_saved_groups(*this, *p, cx);
+        save_saved_groups(ws, *p, cx);
       } else if (!target.item && target_group(p, target)) {
         p->groups.erase(p->groups.begin() + static_cast<std::ptrdiff_t>(target.group));
-        save_saved_groups(*this, *p, cx);
+        save_saved_groups(ws, *p, cx);
       }
       break;
   }
   cx.notify();
 }
 
-void Orvane::begin_group_naming(bool new_group, std::optional<Item> item, SavedTarget target,
-                                gui::Window& window, gui::Context<Orvane>& cx) {
-  explorer::prepare_sidebar_naming(*this, cx);
-  saved_panel->menu.reset();
-  if (!saved_panel->section_shown) {
-    saved_panel->section_shown = true;
-    ++saved_panel->toggles["section"];
+void cancel_group_naming(Orvane& ws, gui::Window& window, Cx& cx);
+void commit_group_naming(Orvane& ws, gui::Window& window, Cx& cx);
+
+void begin_group_naming(Orvane& ws, bool new_group, std::optional<Item> item, SavedTarget target,
+                        gui::Window& window, Cx& cx) {
+  explorer::prepare_sidebar_naming(ws, cx);
+  SavedPanelState& s = state(ws);
+  s.menu.reset();
+  if (!s.section_shown) {
+    s.section_shown = true;
+    ++s.toggles["section"];
   }
   std::string text;
   if (!new_group) {
-    Project* p = active();
+    Project* p = ws.active();
     if (const Item* entry = target.item ? target_item(p, target) : nullptr)
       text = entry->display_name();
-    else if (const saved_panel::Group* g = target.item ? nullptr : target_group(p, target))
+    else if (const Group* g = target.item ? nullptr : target_group(p, target))
       text = g->name;
   }
   auto input = ui::text_input::TextInput::create(
       cx.app(), "Group name\u2026", ui::text_input::TextInputOptions().with_text(text));
   // All of the old name is selected, so typing replaces it.
   input.update(cx.app(), [](auto& t, auto& tcx) { t.select_all(tcx); });
-  saved_panel::GroupNaming naming{new_group, std::move(item), target, input, {}};
+  GroupNaming naming{new_group, std::move(item), target, input, {}};
   const gui::WindowId id = window.id();
   naming.subscriptions.push_back(cx.subscribe<ui::text_input::SubmitEvent>(
       input, [id](Orvane& o, auto, const ui::text_input::SubmitEvent&, Cx& cx) {
-        if (gui::Window* w = cx.app().window(id)) o.commit_group_naming(*w, cx);
+        if (gui::Window* w = cx.app().window(id)) commit_group_naming(o, *w, cx);
       }));
   naming.subscriptions.push_back(cx.subscribe<ui::text_input::CancelEvent>(
       input, [id](Orvane& o, auto, const ui::text_input::CancelEvent&, Cx& cx) {
-        if (gui::Window* w = cx.app().window(id)) o.cancel_group_naming(*w, cx);
+        if (gui::Window* w = cx.app().window(id)) cancel_group_naming(o, *w, cx);
       }));
   naming.subscriptions.push_back(cx.observe(input, [](Orvane&, auto, Cx& cx) { cx.notify(); }));
   input.read(cx.app()).focus_handle().focus(window);
-  saved_panel->naming = std::move(naming);
+  s.naming = std::move(naming);
   cx.notify();
 }
 
-void Orvane::cancel_group_naming(gui::Window& window, gui::Context<Orvane>& cx) {
-  saved_panel->naming.reset();
-  explorer::state(*this).focus.focus(window);
+void cancel_group_naming(Orvane& ws, gui::Window& window, Cx& cx) {
+  state(ws).naming.reset();
+  explorer::state(ws).focus.focus(window);
   cx.notify();
 }
 
-void Orvane::commit_group_naming(gui::Window& window, gui::Context<Orvane>& cx) {
-  if (!saved_panel->naming) return;
-  saved_panel::GroupNaming naming = std::move(*saved_panel->naming);
-  saved_panel->naming.reset();
+void commit_group_naming(Orvane& ws, gui::Window& window, Cx& cx) {
+  SavedPanelState& s = state(ws);
+  if (!s.naming) return;
+  GroupNaming naming = std::move(*s.naming);
+  s.naming.reset();
   const std::string typed = naming.input.read(cx.app()).text().str();
   const std::string text(text::trim(typed));
-  explorer::state(*this).focus.focus(window);
-  Project* p = active();
+  explorer::state(ws).focus.focus(window);
+  Project* p = ws.active();
   if (!p) return;
   if (naming.new_group) {
-    p->groups.push_back({saved_panel::unique_group_name(p->groups, text), {}, true});
-    save_saved_groups(*this, *p, cx);
-    saved_panel->last_group = p->groups.size() - 1;
-    if (naming.item) (void)add_to_group(p->groups.size() - 1, std::move(*naming.item), cx);
+    p->groups.push_back({unique_group_name(p->groups, text), {}, true});
+    save_saved_groups(ws, *p, cx);
+    s.last_group = p->groups.size() - 1;
+    if (naming.item) (void)add_to_group(ws, p->groups.size() - 1, std::move(*naming.item), cx);
   } else if (Item* entry = naming.target.item ? target_item(p, naming.target) : nullptr) {
     Item plain = *entry;
     plain.label.reset();
@@ -284,23 +294,25 @@ void Orvane::commit_group_naming(gui::Window& window, gui::Context<Orvane>& cx) 
       entry->label.reset();
     else
       entry->label = text;
-    save_saved_groups(*this, *p, cx);
-  } else if (saved_panel::Group* g =
-                 naming.target.item ? nullptr : target_group(p, naming.target)) {
+    save_saved_groups(ws, *p, cx);
+  } else if (Group* g = naming.target.item ? nullptr : target_group(p, naming.target)) {
     g->name = text;
-    save_saved_groups(*this, *p, cx);
+    save_saved_groups(ws, *p, cx);
   }
   cx.notify();
 }
 
-std::optional<gui::AnyElement> Orvane::render_saved_menu(gui::Window& window,
-                                                         gui::Context<Orvane>& cx) {
-  std::optional<saved_panel::SavedMenuView> current;
-  if (saved_panel->menu) {
-    const Item* item = target_item(active(), saved_panel->menu->target);
-    current = saved_panel::SavedMenuView{*saved_panel->menu, item && item->label.has_value()};
+}  // namespace
+
+std::optional<gui::AnyElement> render_saved_menu(Orvane& ws, gui::Window& window,
+                                                 gui::Context<Orvane>& cx) {
+  SavedPanelState& s = state(ws);
+  std::optional<SavedMenuView> current;
+  if (s.menu) {
+    const Item* item = target_item(ws.active(), s.menu->target);
+    current = SavedMenuView{*s.menu, item && item->label.has_value()};
   }
-  auto held = project_menu::hold_closing_value(saved_panel->menu_hold, current, cx.now());
+  auto held = project_menu::hold_closing_value(s.menu_hold, current, cx.now());
   if (!held) return std::nullopt;
   const gui::WeakEntity<Orvane> weak = cx.weak_self();
   const SavedTarget target = held->value.menu.target;
@@ -317,7 +329,7 @@ std::optional<gui::AnyElement> Orvane::render_saved_menu(gui::Window& window,
   gui::Div menu =
       explorer::menu_surface("saved-menu", 11.875f)
           .on_mouse_down_out([weak](const gui::MouseDownEvent&, gui::Window&, gui::App& app) {
-            weak.update(app, [](Orvane& o, Cx& cx) { o.close_saved_menu(cx); });
+            weak.update(app, [](Orvane& o, Cx& cx) { close_saved_menu(o, cx); });
           });
   for (size_t i = 0; i < rows.size(); ++i) {
     const SavedMenuAction action = rows[i].second;
@@ -326,7 +338,7 @@ std::optional<gui::AnyElement> Orvane::render_saved_menu(gui::Window& window,
                    .on_click([weak, action, target](const gui::ClickEvent&, gui::Window& w,
                                                     gui::App& app) {
                      weak.update(app, [&](Orvane& o, Cx& cx) {
-                       o.saved_menu_action(action, target, w, cx);
+                       saved_menu_action(o, action, target, w, cx);
                      });
                    }));
   }
@@ -359,8 +371,8 @@ gui::Div group_drop_target(gui::Div el, size_t group, gui::WeakEntity<Orvane> we
       .on_drop<explorer::DraggedEntry>([weak, group](const explorer::DraggedEntry& d,
                                                      gui::Window& w, gui::App& app) {
         w.stop_propagation();
-        weak.update(app,
-                    [&](Orvane& o, Cx& cx) { o.save_entry_to_group(d.path, false, group, w, cx); });
+        weak.update(
+            app, [&](Orvane& o, Cx& cx) { save_entry_to_group(o, d.path, false, group, w, cx); });
       });
 }
 
@@ -373,9 +385,9 @@ gui::Div header_drop_target(gui::Div el, gui::WeakEntity<Orvane> weak) {
             weak.update(app, [&](Orvane& o, Cx& cx) {
               const Project* p = o.active();
               if (!p) return;
-              const auto& last = o.saved_panel->last_group;
+              const auto& last = state(o).last_group;
               const size_t group = last && *last < p->groups.size() ? *last : 0;
-              o.save_entry_to_group(d.path, p->groups.empty(), group, w, cx);
+              save_entry_to_group(o, d.path, p->groups.empty(), group, w, cx);
             });
           });
 }
@@ -384,12 +396,12 @@ gui::Div on_right_press(gui::Div el, SavedTarget target, gui::WeakEntity<Orvane>
   return std::move(el).on_mouse_down(
       gui::MouseButton::Right,
       [weak, target](const gui::MouseDownEvent& e, gui::Window& w, gui::App& app) {
-        weak.update(app, [&](Orvane& o, Cx& cx) { o.open_saved_menu(target, e.position, w, cx); });
+        weak.update(app, [&](Orvane& o, Cx& cx) { open_saved_menu(o, target, e.position, w, cx); });
       });
 }
 
 // The name input row, `indent` rems in.
-gui::AnyElement name_input_row(const saved_panel::GroupNaming& naming, float indent) {
+gui::AnyElement name_input_row(const GroupNaming& naming, float indent) {
   return gui::div()
       .flex_none()
       .h(rems(1.5f))
@@ -439,7 +451,7 @@ std::vector<char> current_items(const Project& p, gui::App& app) {
   const auto tab = p.active();
   if (!tab) return {};
   std::vector<std::pair<fs::path, std::optional<std::pair<uint64_t, uint64_t>>>> places;
-  for (const saved_panel::Group& group : p.groups)
+  for (const Group& group : p.groups)
     for (const Item& item : group.items) places.emplace_back(p.root / item.path, item.lines);
   return app.read_part(*tab, [places = std::move(places)](const editor::Editor& e) {
     std::vector<char> marks(places.size(), 0);
@@ -478,11 +490,11 @@ gui::AnyElement item_row(const Project& p, size_t g, size_t i, const Item& item,
                   .child(gui::SharedString(*range)));
   return on_right_press(std::move(row), {g, i}, weak)
       .on_click([weak, g, i](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-        weak.update(app, [&](Orvane& o, Cx& cx) { o.open_saved_item(g, i, w, cx); });
+        weak.update(app, [&](Orvane& o, Cx& cx) { open_saved_item(o, g, i, w, cx); });
       });
 }
 
-gui::AnyElement group_row(const saved_panel::Group& group, size_t g, gui::WeakEntity<Orvane> weak) {
+gui::AnyElement group_row(const Group& group, size_t g, gui::WeakEntity<Orvane> weak) {
   const std::string id = std::to_string(g);
   gui::Div row =
       style::hover_ground(explorer::row_base(gui::ElementId("saved-group-" + id), 1.125f))
@@ -497,7 +509,7 @@ gui::AnyElement group_row(const saved_panel::Group& group, size_t g, gui::WeakEn
                      .child(std::to_string(group.items.size())))
           .on_click(
               [weak, key = "group-" + id](const gui::ClickEvent&, gui::Window&, gui::App& app) {
-                weak.update(app, [&](Orvane& o, Cx& cx) { o.toggle_saved_fold(key, cx); });
+                weak.update(app, [&](Orvane& o, Cx& cx) { toggle_saved_fold(o, key, cx); });
               });
   return group_drop_target(on_right_press(std::move(row), {g, std::nullopt}, weak), g, weak);
 }
@@ -523,7 +535,7 @@ gui::Div header_row(bool open, bool has_groups, gui::WeakEntity<Orvane> weak) {
                        // The header behind would fold the section.
                        w.stop_propagation();
                        weak.update(app, [&](Orvane& o, Cx& cx) {
-                         o.begin_group_naming(true, std::nullopt, {}, w, cx);
+                         begin_group_naming(o, true, std::nullopt, {}, w, cx);
                        });
                      });
   // Shown while the pointer is over the header; always while there is no group.
@@ -552,16 +564,17 @@ gui::Div header_row(bool open, bool has_groups, gui::WeakEntity<Orvane> weak) {
                      .child(gui::SharedString("Saved")))
           .child(std::move(add))
           .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& app) {
-            weak.update(app, [](Orvane& o, Cx& cx) { o.toggle_saved_fold("section", cx); });
+            weak.update(app, [](Orvane& o, Cx& cx) { toggle_saved_fold(o, "section", cx); });
           }),
       weak);
 }
 
 }  // namespace
 
-gui::AnyElement Orvane::render_saved_section(gui::Context<Orvane>& cx) {
+gui::AnyElement render_saved_section(Orvane& ws, gui::Context<Orvane>& cx) {
   const gui::WeakEntity<Orvane> weak = cx.weak_self();
-  const Project* p = active();
+  const Project* p = ws.active();
+  const SavedPanelState& s = state(ws);
   gui::Div section = gui::div()
                          .flex_none()
                          .flex()
@@ -571,22 +584,22 @@ gui::AnyElement Orvane::render_saved_section(gui::Context<Orvane>& cx) {
                          .border_b(gui::px(1))
                          .border_color(rgb(ui::theme::border));
   if (!p) return std::move(section);
-  const auto& naming = saved_panel->naming;
-  section.child(header_row(saved_panel->section_shown, !p->groups.empty(), weak));
+  const auto& naming = s.naming;
+  section.child(header_row(s.section_shown, !p->groups.empty(), weak));
 
   gui::Div list = gui::div().flex().flex_col();
   size_t rows = p->groups.size();
   const std::vector<char> current = current_items(*p, cx.app());
   size_t k = 0;
   for (size_t g = 0; g < p->groups.size(); ++g) {
-    const saved_panel::Group& group = p->groups[g];
+    const Group& group = p->groups[g];
     if (naming && naming->renames({g, std::nullopt}))
       list.child(name_input_row(*naming, 1.5f));
     else
       list.child(group_row(group, g, weak));
     const std::string key = "group-" + std::to_string(g);
     // A shut group that has not moved in this run shows none of its rows: none are built.
-    if (!group.open && !saved_panel->toggles.contains(key)) {
+    if (!group.open && !s.toggles.contains(key)) {
       k += group.items.size();
       continue;
     }
@@ -598,7 +611,7 @@ gui::AnyElement Orvane::render_saved_section(gui::Context<Orvane>& cx) {
         items.child(item_row(*p, g, i, group.items[i], k < current.size() && current[k], weak));
     }
     if (group.open) rows += group.items.size();
-    if (auto folded = fold(*saved_panel, key, group.open, group.items.size(), std::move(items)))
+    if (auto folded = fold(s, key, group.open, group.items.size(), std::move(items)))
       list.child(std::move(*folded));
   }
   if (naming && naming->new_group) {
@@ -608,10 +621,9 @@ gui::AnyElement Orvane::render_saved_section(gui::Context<Orvane>& cx) {
     list.child(hint_row());
     ++rows;
   }
-  if (auto folded =
-          fold(*saved_panel, "section", saved_panel->section_shown, rows, std::move(list)))
+  if (auto folded = fold(s, "section", s.section_shown, rows, std::move(list)))
     section.child(std::move(*folded));
   return std::move(section);
 }
 
-}  // namespace workspace
+}  // namespace workspace::saved_panel

@@ -1,7 +1,7 @@
 // What the Saved section keeps between frames besides the groups themselves: the target
 // of its menu and of a name input, the open menu with its closing hold, and the name
-// input while a group or an entry is being named. The operations are the root view's
-// (workspace/saved_panel/root.cpp).
+// input while a group or an entry is being named. The operations are the saved panel's
+// (workspace/saved_panel/root.h).
 #pragma once
 
 #include <cstddef>
@@ -60,6 +60,8 @@ struct GroupNaming {
 
 namespace workspace {
 
+class Orvane;
+
 // The sidebar's saved section: shown or not, a counter per toggled fold ("section",
 // "group-{index}"), the group that last took an entry, the open menu with its closing
 // hold and the name input.
@@ -78,5 +80,11 @@ struct SavedPanelState {
     naming.reset();
   }
 };
+
+namespace saved_panel {
+// The saved panel's state in the root view.
+SavedPanelState& state(Orvane& ws);
+const SavedPanelState& state(const Orvane& ws);
+}  // namespace saved_panel
 
 }  // namespace workspace

@@ -383,7 +383,7 @@ TEST_F(ReviewWindowTest, TheNewestUnpushedCommitCanBeUndone) {
   ASSERT_TRUE(wait([&] {
     return workspace::history_panel::state(ws()).history.history &&
            workspace::history_panel::state(ws()).history.history->size() == 2 &&
-           ws().git_panel->repo.status;
+           workspace::git_panel::state(ws()).repo.status;
   }));
   settle();
   EXPECT_TRUE(window->bounds_of("history-" + newest + "-undo"));
@@ -391,7 +391,7 @@ TEST_F(ReviewWindowTest, TheNewestUnpushedCommitCanBeUndone) {
   const gui::PromptRequest asked = answer(0);
   EXPECT_EQ(asked.message, "Undo \u201cSecond\u201d?");
   EXPECT_EQ(asked.buttons, (std::vector<std::string>{"Undo Commit", "Cancel"}));
-  ASSERT_TRUE(wait([&] { return !ws().git_panel->busy; }));
+  ASSERT_TRUE(wait([&] { return !workspace::git_panel::state(ws()).busy; }));
   EXPECT_NE(box.head(repo), newest);
   EXPECT_EQ(box.git(repo, {"diff", "--cached", "--name-only"}), "a.txt\n");
 }

@@ -20,10 +20,12 @@
 #include "workspace/bottom_panel/panel_state.h"
 #include "workspace/bottom_panel/root.h"
 #include "workspace/git_panel/panel_state.h"
+#include "workspace/git_panel/root.h"
 #include "workspace/history_panel/history_list.h"
 #include "workspace/init.h"
 #include "workspace/orvane.h"
 #include "workspace/orvane_projects.h"
+#include "workspace/orvane_refresh.h"
 #include "workspace/side_panel.h"
 #include "workspace/side_view.h"
 #include "workspace/terminal_panel/root.h"
@@ -49,6 +51,10 @@ class GitPanelTest : public WorkspaceTest {
     // The sandbox's HOME and git configuration; the workspace keeps its own settings.
     box.env().set("XDG_CONFIG_HOME", (dir / "config").string());
     box.env().set("OPENROUTER_API_KEY", std::nullopt);
+  }
+
+  const workspace::git_panel::PanelState& panel() const {
+    return workspace::git_panel::state(ws());
   }
 
   // Opens `folder` with the side panel on its Changes view.
@@ -85,7 +91,7 @@ class GitPanelTest : public WorkspaceTest {
     return all.find(text) != std::string::npos;
   }
   std::string notice() const {
-    const auto& n = ws().git_panel->notice;
+    const auto& n = panel().notice;
     return n ? n->text.str() : "";
   }
   // Clicks into the commit box's input.
@@ -95,9 +101,7 @@ class GitPanelTest : public WorkspaceTest {
     ASSERT_TRUE(box);
     window->simulate_click(box->center());
   }
-  std::string commit_text() const {
-    return ws().git_panel->commit_input.read(app->app()).text().str();
-  }
+  std::string commit_text() const { return panel().commit_input.read(app->app()).text().str(); }
   // Runs the UI queue until `done` holds, waiting on the stream thread's posts.
   bool wait(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -160,7 +164,7 @@ TEST_F(GitPanelTest, StagesCommitsWithAWrittenMessageAndPushes) {
   ASSERT_TRUE(window->bounds_of("git-staged-.env"));
 
   click("git-write-message");
-  ASSERT_TRUE(wait([&] { return !ws().git_panel->commit_job; }));
+  ASSERT_TRUE(wait([&] { return !panel().commit_job; }));
   EXPECT_EQ(commit_text(), "Add the environment");
   const auto requests = service.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -176,13 +180,13 @@ TEST_F(GitPanelTest, StagesCommitsWithAWrittenMessageAndPushes) {
   EXPECT_EQ(commit_text(), "");
   EXPECT_TRUE(shows("Commit 1 file"));
   EXPECT_EQ(box.git(repo, {"show", "--format=", "--name-only", "HEAD"}), ".env\n");
-  EXPECT_EQ(ws().git_panel->repo.status->ahead, 1u);
+  EXPECT_EQ(panel().repo.status->ahead, 1u);
 
   click("git-push");
   EXPECT_EQ(notice(), "Pushed to origin/main");
   EXPECT_EQ(box.git(box.root() / "remote.git", {"rev-parse", "main"}),
             box.git(repo, {"rev-parse", "HEAD"}));
-  EXPECT_EQ(ws().git_panel->repo.status->ahead, 0u);
+  EXPECT_EQ(panel().repo.status->ahead, 0u);
   // Staging leaves the last notice in place.
   click("git-unstaged-a.txt-toggle");
   EXPECT_EQ(notice(), "Pushed to origin/main");
@@ -245,12 +249,16 @@ TEST_F(GitPanelTest, StashesPopsSwitchesBranchesAndAsksBeforeDiscarding) {
   settle();
   EXPECT_EQ(test_support::read_all(repo / "a.txt"), "one\n");
 
-  act([](auto& o, auto&, auto& cx) { o.run_git_op(GitOp::CreateBranch{"feature x", {}}, cx); });
+  act([](auto& o, auto&, auto& cx) {
+    workspace::git_panel::run_git_op(o, GitOp::CreateBranch{"feature x", {}}, cx);
+  });
   EXPECT_EQ(notice(), "Created and switched to feature-x");
   EXPECT_TRUE(shows("feature-x"));
   git::Branch main;
   main.name = "main";
-  act([&](auto& o, auto&, auto& cx) { o.run_git_op(GitOp::Switch{main}, cx); });
+  act([&](auto& o, auto&, auto& cx) {
+    workspace::git_panel::run_git_op(o, GitOp::Switch{main}, cx);
+  });
   EXPECT_EQ(notice(), "Switched to main");
   EXPECT_TRUE(shows("main"));
 }
@@ -415,18 +423,20 @@ TEST_F(GitPanelTest, AnErrorGoesWhenTheStateItWasAboutChanges) {
   open_changes(repo);
 
   click("git-commit");
-  ASSERT_TRUE(wait([&] { return !ws().git_panel->busy; }));
+  ASSERT_TRUE(wait([&] { return !panel().busy; }));
   settle();
   const std::string refused = notice();
   ASSERT_NE(refused.find("unmerged"), std::string::npos) << refused;
   // A load that reads the same state keeps the error.
-  act([](auto& o, auto&, auto& cx) { o.refresh_projects(cx); });
-  ASSERT_TRUE(wait([&] { return !ws().git_panel->load.root; }));
+  act([](auto& o, auto&, auto& cx) { workspace::refresh_projects(o, cx); });
+  ASSERT_TRUE(wait([&] { return !panel().load.root; }));
   EXPECT_EQ(notice(), refused);
 
   box.write(repo / "a.txt", "both\n");
-  act([&](auto& o, auto&, auto& cx) { o.run_git_op(GitOp::Stage{{"a.txt"}}, cx); });
-  ASSERT_TRUE(wait([&] { return !ws().git_panel->busy && !ws().git_panel->load.root; }));
+  act([&](auto& o, auto&, auto& cx) {
+    workspace::git_panel::run_git_op(o, GitOp::Stage{{"a.txt"}}, cx);
+  });
+  ASSERT_TRUE(wait([&] { return !panel().busy && !panel().load.root; }));
   settle();
   EXPECT_TRUE(reads("All conflicts fixed but you are still merging."));
   EXPECT_EQ(notice(), "");
@@ -463,15 +473,15 @@ TEST_F(GitPanelTest, ARepositorysOwnFilterRunsOnlyOnceTrusted) {
   EXPECT_EQ(asked.default_button, 1u);
   EXPECT_FALSE(fs::exists(marker));
   // Asked once in a run: the next status runs without them again, unasked.
-  act([](auto& o, auto&, auto& cx) { o.refresh_projects(cx); });
+  act([](auto& o, auto&, auto& cx) { workspace::refresh_projects(o, cx); });
   EXPECT_EQ(platform().answered.size(), 1u);
   EXPECT_FALSE(fs::exists(marker));
 
   answer = 0;
-  act([](auto& o, auto&, auto& cx) { o.run_git_op(GitOp::Fetch{}, cx); });
+  act([](auto& o, auto&, auto& cx) { workspace::git_panel::run_git_op(o, GitOp::Fetch{}, cx); });
   ASSERT_TRUE(wait([&] { return notice() == "Fetched"; })) << notice();
   EXPECT_EQ(platform().answered.size(), 2u);
-  act([](auto& o, auto&, auto& cx) { o.refresh_projects(cx); });
+  act([](auto& o, auto&, auto& cx) { workspace::refresh_projects(o, cx); });
   EXPECT_TRUE(wait([&] { return fs::exists(marker); }));
   EXPECT_NE(read(config() / "mcp-trust.json").find((repo / ".git" / "config").string()),
             std::string::npos);
@@ -482,9 +492,9 @@ TEST_F(GitPanelTest, OneOperationRunsAtATime) {
   box.write(repo / "a.txt", "changed\n");
   open_changes(repo);
   act([](auto& o, auto&, auto& cx) {
-    o.run_git_op(GitOp::Fetch{}, cx);
+    workspace::git_panel::run_git_op(o, GitOp::Fetch{}, cx);
     // Refused silently while the fetch runs.
-    o.run_git_op(GitOp::Stash{}, cx);
+    workspace::git_panel::run_git_op(o, GitOp::Stash{}, cx);
   });
   EXPECT_EQ(notice(), "Fetched");
   EXPECT_TRUE(shows("a.txt"));
@@ -501,12 +511,12 @@ TEST_F(GitPanelTest, StoppingAMessageEndsItsRequest) {
   connect_model();
   click("git-write-message");
   ASSERT_TRUE(wait([&] { return commit_text() == "Half a"; }));
-  const auto stream_cancel = ws().git_panel->commit_job->stream_cancel;
+  const auto stream_cancel = panel().commit_job->stream_cancel;
   ASSERT_TRUE(stream_cancel);
   EXPECT_FALSE(stream_cancel->load());
 
   click("git-write-message");
-  EXPECT_FALSE(ws().git_panel->commit_job);
+  EXPECT_FALSE(panel().commit_job);
   EXPECT_TRUE(stream_cancel->load());
   service.release();
   settle();
@@ -523,9 +533,9 @@ TEST_F(GitPanelTest, AWrittenMessageLongerThanTheBoxShowsItsSubject) {
   open_changes(repo);
   connect_model();
   click("git-write-message");
-  ASSERT_TRUE(wait([&] { return !ws().git_panel->commit_job; }));
+  ASSERT_TRUE(wait([&] { return !panel().commit_job; }));
   settle();
-  const auto& input = ws().git_panel->commit_input.read(app->app());
+  const auto& input = panel().commit_input.read(app->app());
   EXPECT_EQ(input.scroll_y(), 0.0f);
   EXPECT_TRUE(shows("Count the words of the input"));
 }
@@ -569,7 +579,10 @@ TEST_F(GitPanelTest, AConfirmationActsOnTheProjectItWasAskedAbout) {
     std::function<std::string(const fs::path&)> state;
   };
   const Case cases[] = {
-      {"drop stash", [](auto& o, auto& w, auto& cx) { o.confirm_drop_stash("stash@{0}", w, cx); },
+      {"drop stash",
+       [](auto& o, auto& w, auto& cx) {
+         workspace::git_panel::confirm_drop_stash(o, "stash@{0}", w, cx);
+       },
        [&](const fs::path& repo) {
          return box.git(repo, {"stash", "list"});
        }},
@@ -579,7 +592,7 @@ TEST_F(GitPanelTest, AConfirmationActsOnTheProjectItWasAskedAbout) {
          file.path = alpha / "a.txt";
          file.rel_path = gui::SharedString("a.txt");
          file.unstaged = true;
-         o.confirm_discard(file, w, cx);
+         workspace::git_panel::confirm_discard(o, file, w, cx);
        },
        [](const fs::path& repo) { return test_support::read_all(repo / "a.txt"); }},
       {"undo commit",
@@ -601,7 +614,7 @@ TEST_F(GitPanelTest, AConfirmationActsOnTheProjectItWasAskedAbout) {
     act([&](auto& o, auto& w, auto& cx) { workspace::add_project(o, beta, w, cx); });
     ASSERT_EQ(ws().active()->root, beta);
     answer(0);
-    ASSERT_TRUE(wait([&] { return !ws().git_panel->busy; }));
+    ASSERT_TRUE(wait([&] { return !panel().busy; }));
     EXPECT_NE(c.state(alpha), alpha_before) << "the project it was asked about";
     EXPECT_EQ(c.state(beta), beta_before);
   }
@@ -723,15 +736,17 @@ TEST_F(GitPanelTest, SectionHeadersStandApartAndTheStashRowsComeInAsOneBlock) {
 
   // A clean tree with the stashes shown; another stash made outside comes with the next
   // reading of the repository and is drawn in its place in the block that already shows.
-  const auto read_again = [&] { act([](auto& o, auto&, auto& cx) { o.refresh_projects(cx); }); };
+  const auto read_again = [&] {
+    act([](auto& o, auto&, auto& cx) { workspace::refresh_projects(o, cx); });
+  };
   box.git(repo, {"stash", "-q", "-u"}, 1700000100);
   read_again();
-  ASSERT_TRUE(wait([&] { return ws().git_panel->repo.stashes.size() == 2; }));
+  ASSERT_TRUE(wait([&] { return panel().repo.stashes.size() == 2; }));
   settle();
   box.write(repo / "a.txt", "third\n");
   box.git(repo, {"stash", "-q"}, 1700000200);
   read_again();
-  ASSERT_TRUE(wait([&] { return ws().git_panel->repo.stashes.size() == 3; }));
+  ASSERT_TRUE(wait([&] { return panel().repo.stashes.size() == 3; }));
   window->draw();
   const auto header = window->bounds_of("git-stashes");
   const auto newest = window->bounds_of("git-stash@{0}-row");
@@ -749,7 +764,7 @@ TEST_F(GitPanelTest, ANewFileRowSlidesInFromTheLeft) {
   const auto zoomed = window->bounds_of("git-unstaged-a.txt");
   ASSERT_TRUE(zoomed);
   box.write(repo / "b.txt", "new\n");
-  act([](auto& o, auto&, auto& cx) { o.refresh_projects(cx); });
+  act([](auto& o, auto&, auto& cx) { workspace::refresh_projects(o, cx); });
   ASSERT_TRUE(wait([&] { return ws().git_changes.files.size() == 2; }));
   window->draw();
   const auto entering = window->bounds_of("git-unstaged-b.txt");
@@ -808,7 +823,7 @@ TEST_F(FakeGitTest, RefreshesOfARootWaitingForGitAreCoalescedIntoOneMore) {
   app->run_until_parked();
   // One refresh of everything: how many git runs it takes.
   fs::remove(log());
-  act([](auto& o, auto&, auto& cx) { o.refresh_projects(cx); });
+  act([](auto& o, auto&, auto& cx) { workspace::refresh_projects(o, cx); });
   const size_t one = runs();
   ASSERT_GT(one, 0u);
 
@@ -817,7 +832,7 @@ TEST_F(FakeGitTest, RefreshesOfARootWaitingForGitAreCoalescedIntoOneMore) {
   std::ofstream(hold()).close();
   const uint64_t before = ws().git_generations.at(repo).started;
   root.update(app->app(), [](workspace::Orvane& o, auto& cx) {
-    for (int i = 0; i < 4; ++i) o.refresh_projects(cx);
+    for (int i = 0; i < 4; ++i) workspace::refresh_projects(o, cx);
   });
   EXPECT_EQ(ws().git_generations.at(repo).started, before + 1);
   EXPECT_TRUE(ws().git_generations.at(repo).running);

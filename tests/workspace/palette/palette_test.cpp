@@ -679,13 +679,15 @@ TEST_F(PaletteWindow, BranchChangesWaitForTheWindowsGitRunAndReportInTheGitPanel
   box.commit_all(repo, "first");
   start_project(repo);
   // Another git change is running: the palette's one is not started beside it.
-  act([](auto& o, auto&, auto&) { o.git_panel->busy = workspace::git_panel::GitBusy::Fetch; });
+  act([](auto& o, auto&, auto&) {
+    workspace::git_panel::state(o).busy = workspace::git_panel::GitBusy::Fetch;
+  });
   keys("ctrl-alt-b");
   type("wip");
   keys("enter");
   EXPECT_EQ(box.git(repo, {"branch", "--list", "wip"}), "");
   settle();
-  act([](auto& o, auto&, auto&) { o.git_panel->busy.reset(); });
+  act([](auto& o, auto&, auto&) { workspace::git_panel::state(o).busy.reset(); });
   // A failing change leaves its sentence as the git panel's error notice.
   act([](auto& o, auto& w, auto& cx) {
     workspace::palette::open_branch_palette(
@@ -694,10 +696,11 @@ TEST_F(PaletteWindow, BranchChangesWaitForTheWindowsGitRunAndReportInTheGitPanel
   type("from-nowhere");
   keys("enter");
   EXPECT_EQ(box.git(repo, {"branch", "--list", "from-nowhere"}), "");
-  EXPECT_FALSE(ws().git_panel->busy);
-  ASSERT_TRUE(ws().git_panel->notice);
-  EXPECT_EQ(ws().git_panel->notice->kind, workspace::git_panel::GitNotice::Kind::Error);
-  EXPECT_FALSE(ws().git_panel->notice->text.str().empty());
+  EXPECT_FALSE(workspace::git_panel::state(ws()).busy);
+  ASSERT_TRUE(workspace::git_panel::state(ws()).notice);
+  EXPECT_EQ(workspace::git_panel::state(ws()).notice->kind,
+            workspace::git_panel::GitNotice::Kind::Error);
+  EXPECT_FALSE(workspace::git_panel::state(ws()).notice->text.str().empty());
 }
 
 // The second opening shows the files the first walk found without walking again, and

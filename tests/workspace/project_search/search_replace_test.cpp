@@ -19,6 +19,7 @@
 #include "workspace/orvane_projects.h"
 #include "workspace/palette/root.h"
 #include "workspace/project_search/replace.h"
+#include "workspace/project_search/root.h"
 #include "workspace/project_search/state.h"
 #include "workspace/side_panel.h"
 #include "workspace/side_view.h"
@@ -41,18 +42,21 @@ class SearchTest : public WorkspaceTest {
     write_projects(list);
     start();
   }
+  const workspace::project_search::SearchState& search() const {
+    return workspace::project_search::state(ws());
+  }
   void type_query(const std::string& text) {
-    ws().search->input.update(app->app(), [&](auto& input, auto& cx) { input.set_text(text, cx); });
+    search().input.update(app->app(), [&](auto& input, auto& cx) { input.set_text(text, cx); });
     app->run_until_parked();
   }
   void set_replacement(const std::string& text) {
-    ws().search->replace_input.update(app->app(),
-                                      [&](auto& input, auto& cx) { input.set_text(text, cx); });
+    search().replace_input.update(app->app(),
+                                  [&](auto& input, auto& cx) { input.set_text(text, cx); });
     app->run_until_parked();
   }
   std::vector<std::string> result_labels() const {
     std::vector<std::string> out;
-    for (const auto& m : ws().search->results) out.push_back(m.label.str());
+    for (const auto& m : search().results) out.push_back(m.label.str());
     return out;
   }
   void advance(gui::Duration d) { app->advance_clock(d); }
@@ -74,25 +78,25 @@ TEST_F(SearchTest, OnlyTheLastQueryOfABurstIsSearchedAndBlanksClearAtOnce) {
   for (const char* q : {"a", "al", "alp", "alph"}) {
     type_query(q);
     advance(100ms);
-    EXPECT_TRUE(ws().search->searching) << q;
-    EXPECT_TRUE(ws().search->results.empty()) << q;  // no walk of an earlier text came back
+    EXPECT_TRUE(search().searching) << q;
+    EXPECT_TRUE(search().results.empty()) << q;  // no walk of an earlier text came back
   }
   advance(40ms);
-  EXPECT_FALSE(ws().search->searching);
+  EXPECT_FALSE(search().searching);
   EXPECT_EQ(result_labels(), std::vector<std::string>{"alpha.txt"});
-  EXPECT_EQ(ws().search->query, "alph");
+  EXPECT_EQ(search().query, "alph");
 
   // Spaces at the ends change nothing; only blanks clear at once and cancel.
   type_query("  alph ");
-  EXPECT_FALSE(ws().search->searching);
+  EXPECT_FALSE(search().searching);
   type_query("beta");
   type_query("   ");
-  EXPECT_EQ(ws().search->query, "");
-  EXPECT_FALSE(ws().search->searching);
-  EXPECT_TRUE(ws().search->results.empty());
-  EXPECT_FALSE(ws().search->task.is_pending());
+  EXPECT_EQ(search().query, "");
+  EXPECT_FALSE(search().searching);
+  EXPECT_TRUE(search().results.empty());
+  EXPECT_FALSE(search().task.is_pending());
   advance(500ms);
-  EXPECT_TRUE(ws().search->results.empty());
+  EXPECT_TRUE(search().results.empty());
 }
 
 TEST_F(SearchTest, AnOlderListStaysUntilTheNewQueryIsSearchedAndProjectsSwitchTheSearch) {
@@ -105,7 +109,7 @@ TEST_F(SearchTest, AnOlderListStaysUntilTheNewQueryIsSearchedAndProjectsSwitchTh
   EXPECT_EQ(result_labels(), std::vector<std::string>{"alpha.txt"});
   type_query("beta");
   advance(139ms);
-  EXPECT_TRUE(ws().search->searching);
+  EXPECT_TRUE(search().searching);
   EXPECT_EQ(result_labels(), std::vector<std::string>{"alpha.txt"});
   advance(1ms);
   EXPECT_EQ(result_labels(), std::vector<std::string>{"beta.txt"});
@@ -114,7 +118,7 @@ TEST_F(SearchTest, AnOlderListStaysUntilTheNewQueryIsSearchedAndProjectsSwitchTh
     o.active_project = 1;
     workspace::activate_project(o, w, cx);
   });
-  EXPECT_TRUE(ws().search->searching);
+  EXPECT_TRUE(search().searching);
   advance(140ms);
   EXPECT_EQ(result_labels(), std::vector<std::string>{"other.txt"});
 }
@@ -122,15 +126,15 @@ TEST_F(SearchTest, AnOlderListStaysUntilTheNewQueryIsSearchedAndProjectsSwitchTh
 TEST_F(SearchTest, ConfirmingTheSearchOpensTheFirstResultWithTheMatchSelected) {
   write("p/a.txt", "one\n  two Needle three\n");
   start_in({"p"});
-  ws().search->input.update(app->app(), [](auto&, auto& cx) {
+  search().input.update(app->app(), [](auto&, auto& cx) {
     cx.emit(ui::text_input::SubmitEvent{});  // nothing found yet: nothing opens
   });
   app->run_until_parked();
   EXPECT_FALSE(ws().active_editor());
   type_query("needle");
   advance(140ms);
-  ws().search->input.update(app->app(),
-                            [](auto&, auto& cx) { cx.emit(ui::text_input::SubmitEvent{}); });
+  search().input.update(app->app(),
+                        [](auto&, auto& cx) { cx.emit(ui::text_input::SubmitEvent{}); });
   app->run_until_parked();
   auto tab = ws().active_editor();
   ASSERT_TRUE(tab);
@@ -198,13 +202,13 @@ TEST_F(SearchTest, EnterRightAfterANewQueryWaitsForItsResultsAndNeverOpensAnOldR
   const fs::path new_file = write("p/b-new.txt", "first\n  the beta here\n");
   start_in({"p"});
   ui::text_input::key_bindings(app->app());
-  act([](auto& o, auto& w, auto& cx) { o.focus_search(w, cx); });
+  act([](auto& o, auto& w, auto& cx) { workspace::project_search::focus_search(o, w, cx); });
   const auto query_has_keys = [&] {
-    return ws().search->input.read(app->app()).focus_handle().is_focused(window->window());
+    return search().input.read(app->app()).focus_handle().is_focused(window->window());
   };
   window->simulate_input("alpha");
   advance(140ms);
-  ASSERT_EQ(ws().search->results.size(), 5u);
+  ASSERT_EQ(search().results.size(), 5u);
 
   window->draw();
   window->simulate_keystrokes("secondary-a");
@@ -224,14 +228,14 @@ TEST_F(SearchTest, EnterRightAfterANewQueryWaitsForItsResultsAndNeverOpensAnOldR
 
   // An Enter followed by more typing is for a query that is gone: nothing opens, the
   // keys stay in the query and no file's text changes.
-  act([](auto& o, auto& w, auto& cx) { o.focus_search(w, cx); });
+  act([](auto& o, auto& w, auto& cx) { workspace::project_search::focus_search(o, w, cx); });
   window->simulate_keystrokes("secondary-a");
   window->simulate_input("alph");
   window->simulate_keystrokes("enter");
   window->simulate_input("a");
   advance(140ms);
-  EXPECT_EQ(ws().search->query, "alpha");
-  EXPECT_EQ(ws().search->results.size(), 5u);
+  EXPECT_EQ(search().query, "alpha");
+  EXPECT_EQ(search().results.size(), 5u);
   EXPECT_EQ(editor::path_of(ws().active_editor()->read(app->app())), new_file);
   EXPECT_TRUE(query_has_keys());
   window->simulate_input("xyz");
@@ -253,7 +257,7 @@ TEST_F(SearchTest, TheResultsListBuildsOnlyTheRowsInViewWhichHoverScrollAndOpen)
   type_query("needle");
   advance(1000ms);
   window->draw();
-  ASSERT_EQ(ws().search->results.size(), 480u);
+  ASSERT_EQ(search().results.size(), 480u);
   const auto background_of = [&](const std::string& id) -> std::optional<gui::Hsla> {
     const auto b = window->bounds_of(id);
     for (const auto& p : window->window().scene().primitives)
@@ -286,7 +290,7 @@ TEST_F(SearchTest, TheResultsListBuildsOnlyTheRowsInViewWhichHoverScrollAndOpen)
   app->run_until_parked();
   const auto tab = ws().active_editor();
   ASSERT_TRUE(tab);
-  EXPECT_EQ(editor::path_of(tab->read(app->app())), ws().search->results[479].path);
+  EXPECT_EQ(editor::path_of(tab->read(app->app())), search().results[479].path);
   EXPECT_EQ(editor::cursor_of(tab->read(app->app())).line, 7u);
 }
 
@@ -302,11 +306,11 @@ TEST_F(SearchTest, ANewSetOfResultsStartsAtItsTopAfterAShortOne) {
   type_query("rare");
   advance(1000ms);
   window->draw();
-  ASSERT_EQ(ws().search->results.size(), 2u);
+  ASSERT_EQ(search().results.size(), 2u);
   type_query("common");
   advance(1000ms);
   window->draw();
-  ASSERT_EQ(ws().search->results.size(), 80u);
+  ASSERT_EQ(search().results.size(), 80u);
   const auto list = window->bounds_of("search-results");
   const auto first = window->bounds_of("hit-0");
   ASSERT_TRUE(list);
@@ -409,13 +413,12 @@ TEST_F(SearchTest, ReplaceTextsFollowTheirCounts) {
 
 TEST_F(SearchTest, ToggledTwiceTheReplaceRowIsClosedWithTheFocusInTheSearchInput) {
   start_in({});
-  act([](auto& o, auto& w, auto& cx) { o.toggle_replace_row(w, cx); });
-  EXPECT_TRUE(ws().search->replace_open);
-  EXPECT_TRUE(
-      ws().search->replace_input.read(app->app()).focus_handle().is_focused(window->window()));
-  act([](auto& o, auto& w, auto& cx) { o.toggle_replace_row(w, cx); });
-  EXPECT_FALSE(ws().search->replace_open);
-  EXPECT_TRUE(ws().search->input.read(app->app()).focus_handle().is_focused(window->window()));
+  act([](auto& o, auto& w, auto& cx) { workspace::project_search::toggle_replace_row(o, w, cx); });
+  EXPECT_TRUE(search().replace_open);
+  EXPECT_TRUE(search().replace_input.read(app->app()).focus_handle().is_focused(window->window()));
+  act([](auto& o, auto& w, auto& cx) { workspace::project_search::toggle_replace_row(o, w, cx); });
+  EXPECT_FALSE(search().replace_open);
+  EXPECT_TRUE(search().input.read(app->app()).focus_handle().is_focused(window->window()));
 }
 
 }  // namespace

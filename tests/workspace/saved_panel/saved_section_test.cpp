@@ -28,10 +28,9 @@ class SavedSectionTest : public ExplorerWindowTest {
   static Item whole(const std::string& path) { return Item{path, std::nullopt, "", std::nullopt}; }
   const std::vector<Group>& groups() const { return ws().active()->groups; }
   std::vector<Group> stored() const { return workspace::saved_panel::load_groups(proj()); }
-  bool naming() const { return ws().saved_panel->naming.has_value(); }
-  std::string naming_text() const {
-    return ws().saved_panel->naming->input.read(app->app()).text().str();
-  }
+  const workspace::SavedPanelState& saved() const { return workspace::saved_panel::state(ws()); }
+  bool naming() const { return saved().naming.has_value(); }
+  std::string naming_text() const { return saved().naming->input.read(app->app()).text().str(); }
   void saved_menu(const std::string& label) {
     const auto items = menu_labels("saved-menu");
     auto found = std::find(items.begin(), items.end(), label);
@@ -62,7 +61,7 @@ TEST_F(SavedSectionTest, TheNewGroupButtonNamesAGroupInPlace) {
   EXPECT_TRUE(window->bounds_of("saved-new-group"));
   click("saved-new-group");
   ASSERT_TRUE(naming());
-  EXPECT_TRUE(ws().saved_panel->section_shown);  // the button did not fold the section
+  EXPECT_TRUE(saved().section_shown);  // the button did not fold the section
   EXPECT_TRUE(window->bounds_of("saved-naming"));
   // Only spaces: Enter does nothing; a name creates the group, stored at once.
   keys("   ");
@@ -75,7 +74,7 @@ TEST_F(SavedSectionTest, TheNewGroupButtonNamesAGroupInPlace) {
   ASSERT_EQ(groups().size(), 1u);
   EXPECT_EQ(groups()[0].name, "Work");
   EXPECT_EQ(stored().size(), 1u);
-  EXPECT_EQ(ws().saved_panel->last_group, 0u);
+  EXPECT_EQ(saved().last_group, 0u);
   EXPECT_TRUE(workspace::explorer::state(ws()).focus.is_focused(window->window()));
   EXPECT_TRUE(window->bounds_of("saved-group-0"));
   // The same name again gets the next free one; Escape closes without a change.
@@ -157,7 +156,7 @@ TEST_F(SavedSectionTest, TheMenuRenamesResetsRemovesAndDeletes) {
   saved_menu("Delete Group");
   ASSERT_EQ(groups().size(), 1u);
   EXPECT_EQ(groups()[0].name, "Later");
-  EXPECT_FALSE(ws().saved_panel->last_group);
+  EXPECT_FALSE(saved().last_group);
   EXPECT_EQ(stored().size(), 1u);
 }
 
@@ -174,7 +173,7 @@ TEST_F(SavedSectionTest, TheMenuClosesOnAPressOutsideAndFadesWithItsRows) {
   window->simulate_mouse_down({1100, 700});
   window->simulate_mouse_up({1100, 700});
   frame();
-  EXPECT_FALSE(ws().saved_panel->menu);
+  EXPECT_FALSE(saved().menu);
   EXPECT_EQ(menu_labels("saved-menu"), rows);
   click("saved-menu-item-2");  // "Delete Group" while fading: nothing happens
   EXPECT_EQ(groups().size(), 1u);
@@ -202,7 +201,7 @@ TEST_F(SavedSectionTest, TheExplorerMenuSavesToTheFirstSixGroupsOrANewOne) {
   menu("Save to \u201cg3\u201d");
   ASSERT_EQ(groups()[2].items.size(), 1u);
   EXPECT_EQ(groups()[2].items[0].path, "a.txt");
-  EXPECT_EQ(ws().saved_panel->last_group, 2u);
+  EXPECT_EQ(saved().last_group, 2u);
 
   // A folder has no "Save to" rows.
   right_click(row(proj() / "lib"));
@@ -221,7 +220,7 @@ TEST_F(SavedSectionTest, TheExplorerMenuSavesToTheFirstSixGroupsOrANewOne) {
   ASSERT_EQ(groups().size(), 10u);
   EXPECT_EQ(groups()[9].name, "Fresh");
   ASSERT_EQ(groups()[9].items.size(), 1u);
-  EXPECT_EQ(ws().saved_panel->last_group, 9u);
+  EXPECT_EQ(saved().last_group, 9u);
 }
 
 TEST_F(SavedSectionTest, FoldsGrowAndShrinkOncePerToggle) {
@@ -272,7 +271,7 @@ TEST_F(SavedSectionTest, FoldsGrowAndShrinkOncePerToggle) {
 
   // The header folds the whole section: its rows shrink away together.
   click("saved-header");
-  EXPECT_FALSE(ws().saved_panel->section_shown);
+  EXPECT_FALSE(saved().section_shown);
   app->advance_clock(gui::milliseconds(40));
   frame();
   EXPECT_LT(height("saved-fold-section-1"), (2 + 4 + 2) * 24 * 0.5f);

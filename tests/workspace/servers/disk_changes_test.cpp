@@ -10,7 +10,9 @@
 #include "support/git_sandbox.h"
 #include "workspace/agent_host/link.h"
 #include "workspace/git_panel/ops.h"
+#include "workspace/git_panel/root.h"
 #include "workspace/orvane.h"
+#include "workspace/orvane_refresh.h"
 #include "workspace/project_search/replace.h"
 #include "workspace/servers/lsp_host.h"
 #include "workspace/servers/root.h"
@@ -101,14 +103,14 @@ TEST_F(DiskChangesTest, AGitSwitchTellsTheServerWhatItRewroteCreatedAndRemoved) 
   box.commit_all(repo, "second");
   box.git(repo, {"switch", "-q", "main"});
   // The switches made here, behind the program's back, are not its own.
-  act([](auto& o, auto&, auto& cx) { o.reload_editors_from_disk(cx); });
+  act([](auto& o, auto&, auto& cx) { workspace::reload_editors_from_disk(o, cx); });
   wait_told();
   told();
 
   git::Branch other;
   other.name = "other";
   act([&](auto& o, auto&, auto& cx) {
-    o.run_git_op(workspace::git_panel::GitOp::Switch{other}, cx);
+    workspace::git_panel::run_git_op(o, workspace::git_panel::GitOp::Switch{other}, cx);
   });
   EXPECT_EQ(wait_told(), (std::vector<std::string>{"1 extra.go", "3 old.go", "2 util.go"}));
 }

@@ -15,6 +15,7 @@
 #include "workspace/orvane.h"
 #include "workspace/orvane_projects.h"
 #include "workspace/palette/palette.h"
+#include "workspace/project_search/root.h"
 #include "workspace/terminal_panel/root.h"
 #include "workspace/terminal_panel/state.h"
 #include "workspace/workspace_harness.h"
@@ -197,7 +198,10 @@ TEST_F(TerminalPanelTest, TheZoomKeysTheSettingsNameWorkFromEveryFocus) {
   const Case cases[] = {
       {"terminal", [] {}},
       {"editor", [&] { open(file); }},
-      {"search input", [&] { act([](auto& o, auto& w, auto& cx) { o.focus_search(w, cx); }); }},
+      {"search input",
+       [&] {
+         act([](auto& o, auto& w, auto& cx) { workspace::project_search::focus_search(o, w, cx); });
+       }},
   };
   for (const Case& c : cases) {
     c.give_focus();
