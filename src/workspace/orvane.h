@@ -36,7 +36,11 @@
 #include "workspace/project_list.h"
 #include "workspace/server_trust.h"
 #include "workspace/session.h"
-#include "workspace/states.h"
+#include "workspace/window_records.h"
+
+namespace ui::text_input {
+class TextInput;
+}  // namespace ui::text_input
 
 namespace workspace {
 

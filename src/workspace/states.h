@@ -19,6 +19,7 @@
 #include "lsp/navigation.h"
 #include "lsp/server_spec.h"
 #include "ui/text_input/text_input.h"
+#include "workspace/window_records.h"
 
 namespace workspace {
 
@@ -48,36 +49,6 @@ struct DockResize {
   float start_size = 0;
 };
 }  // namespace dock
-
-// Start instants of the panels' open and close animations.
-struct PanelTransitions {
-  std::optional<gui::Instant> workspace;
-  std::optional<gui::Instant> assistant;
-  std::optional<gui::Instant> image;
-  struct Terminal {
-    gui::Instant start;
-    float from = 0;
-    float to = 0;
-  };
-  std::optional<Terminal> terminal;
-};
-
-// The image the image panel shows: a file, or pixels the assistant decoded (then
-// `path` is empty).
-struct ImageViewState {
-  uint64_t generation = 0;
-  std::filesystem::path path;
-  std::shared_ptr<const gui::ImageData> pixels;
-  std::string name;
-  std::optional<uint64_t> file_size;
-  std::optional<std::pair<uint32_t, uint32_t>> pixel_size;
-};
-
-// Places in files under a title ("3 references to count"), in the server's order.
-struct LocationList {
-  std::string title;
-  std::vector<lsp::Location> locations;
-};
 
 // A part of a drop target, as fractions of its bounds.
 struct ZoneRect {

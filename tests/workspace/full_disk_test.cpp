@@ -16,6 +16,7 @@
 #include "settings/update.h"
 #include "workspace/dock/root.h"
 #include "workspace/orvane.h"
+#include "workspace/states.h"
 #include "workspace/orvane_projects.h"
 #include "workspace/project.h"
 #include "workspace/saved_panel/root.h"
