@@ -10,7 +10,6 @@
 
 #include "editor/operations.h"
 #include "platform/text_file.h"
-#include "workspace/orvane.h"
 #include "workspace/session.h"
 #include "workspace/workspace_harness.h"
 

@@ -11,7 +11,6 @@
 #include "workspace/change_rows.h"
 #include "workspace/kit.h"
 #include "workspace/opening.h"
-#include "workspace/orvane.h"
 #include "workspace/problems/list.h"
 
 namespace workspace::bottom_panel {

@@ -15,7 +15,6 @@
 #include "ui/popup.h"
 #include "ui/shortcut_label.h"
 #include "ui/theme.h"
-#include "workspace/orvane.h"
 #include "workspace/palette/palette.h"
 #include "workspace/palette/root.h"
 

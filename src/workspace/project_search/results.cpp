@@ -8,7 +8,6 @@
 #include "workspace/caption_buttons.h"
 #include "workspace/kit.h"
 #include "workspace/opening.h"
-#include "workspace/orvane.h"
 #include "workspace/project_search/state.h"
 
 namespace workspace::project_search {

@@ -11,7 +11,6 @@
 #include "workspace/agent_host/link.h"
 #include "workspace/git_panel/ops.h"
 #include "workspace/git_panel/root.h"
-#include "workspace/orvane.h"
 #include "workspace/orvane_refresh.h"
 #include "workspace/project_search/replace.h"
 #include "workspace/servers/lsp_host.h"
