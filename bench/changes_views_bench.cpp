@@ -182,7 +182,7 @@ void BM_ChangesViewsKeystrokeFrame(benchmark::State& state) {
     workspace::open_path(o, win.project / "src_1" / "unit_1.cpp", win.w->window(), cx);
   });
   win.settle();
-  const auto tab = win.ws().active_editor();
+  const auto tab = workspace::active_editor(win.ws());
   if (!tab) {
     state.SkipWithError("no editor");
     return;

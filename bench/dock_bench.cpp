@@ -82,7 +82,7 @@ struct Workspace {
     w->window().dispatch_mouse(gui::MouseMoveEvent{p, gui::MouseButton::Left, {}});
     frame();
   }
-  const workspace::Project& project() { return *root.read(t.app()).active(); }
+  const workspace::Project& project() { return *workspace::active(root.read(t.app())); }
 };
 
 // Moves the pointer back and forth along a line, one frame per move.

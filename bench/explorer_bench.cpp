@@ -63,7 +63,7 @@ struct Tree {
         {1512, 870}));
     root.update(t->app(), [&](workspace::Orvane& o, gui::Context<workspace::Orvane>& cx) {
       for (int f = 0; f < 200; ++f)
-        o.active()->expanded.insert(project / ("folder_" + std::to_string(f)));
+        active(o)->expanded.insert(project / ("folder_" + std::to_string(f)));
       cx.notify();
     });
     // The entrances of the first frames end on the manual clock, so that every timed

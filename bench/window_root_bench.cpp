@@ -131,7 +131,7 @@ struct Window {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < give_up) {
       t->run_until_parked();
-      std::optional<workspace::Tab> tab = root.read(t->app()).active_editor();
+      std::optional<workspace::Tab> tab = workspace::active_editor(root.read(t->app()));
       if (!tab) return;
       const auto kind = workspace::lsp_status(tab->read(t->app()), t->app()).kind;
       using K = workspace::LspStatus::Kind;
@@ -250,7 +250,7 @@ void BM_RootTabSwitchManyTabs(benchmark::State& state) {
   size_t presents = 0;
   double pixels = 0;
   win.paint_presents(presents, &pixels);
-  const size_t last = win.root.read(win.t->app()).active()->tabs.size() - 1;
+  const size_t last = workspace::active(win.root.read(win.t->app()))->tabs.size() - 1;
   if (last + 1 != 203) state.SkipWithError("the 200 files did not open");
   size_t tab = last;
   for (auto _ : state) {

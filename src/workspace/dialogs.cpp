@@ -76,7 +76,7 @@ gui::Task<> quit_task(gui::Reply<size_t> answer, gui::WeakEntity<Orvane> weak, g
     close_question_answered(self, choice == 1u);
     if (!w || !choice || *choice > 1) return false;
     if (*choice == 0) {
-      for (const Tab& tab : self.modified_editors(cx.app())) {
+      for (const Tab& tab : modified_editors(self, cx.app())) {
         const bool saved =
             tab.update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
               return editor::save_or_prompt(e, *w, ecx);
@@ -175,7 +175,7 @@ std::optional<size_t> project_index(const Orvane& self, const fs::path& root) {
 
 void confirm_for_active_project(Orvane& self, gui::PromptRequest request, gui::Window& window,
                                 gui::Context<Orvane>& cx, Confirmed then) {
-  const Project* p = self.active();
+  const Project* p = active(self);
   if (!p) return;
   auto answer = window.prompt(request);
   cx.spawn([answer = std::move(answer), root = p->root, then = std::move(then)](

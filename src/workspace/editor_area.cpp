@@ -82,7 +82,7 @@ std::vector<gui::AnyElement> render_side_panels(Orvane& ws, const std::vector<Do
 }
 
 gui::AnyElement empty_state_of(const Orvane& ws) {
-  const bool folder = ws.active() != nullptr;
+  const bool folder = active(ws) != nullptr;
   const char* message = folder ? "Open a file from the Explorer" : "Open a folder to get started";
   const char* glyphs = folder ? "⌘N" : "⌘O";
   const char* label = folder ? "new file" : "open folder";
@@ -116,7 +116,7 @@ gui::AnyElement empty_state_of(const Orvane& ws) {
 // drop zones of a drag over it, or the empty state.
 std::vector<gui::AnyElement> single_pane(Orvane& ws, gui::Window& window,
                                          gui::Context<Orvane>& cx) {
-  const std::optional<Tab> tab = ws.active_editor();
+  const std::optional<Tab> tab = active_editor(ws);
   std::vector<gui::AnyElement> out;
   out.push_back(tabs::render_tab_bar(ws, std::nullopt, tab.has_value(), window, cx));
   out.push_back(tabs::render_tab_stack_bar(ws, tab, window, cx));
@@ -135,7 +135,7 @@ std::vector<gui::AnyElement> single_pane(Orvane& ws, gui::Window& window,
 // The split tree of the active project, the split button on its top-right pane.
 gui::AnyElement split_box(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
   gui::Div box = gui::div().relative().flex_1().min_h(gui::px(0)).flex();
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   if (!p || !p->layout) return std::move(box);
   const SplitNode root = p->layout->root;
   return std::move(box).child(
@@ -163,7 +163,7 @@ gui::AnyElement surface_content(Orvane& ws, gui::Window& window, gui::Context<Or
         .child(extensions.shown ? extensions_page::render(extensions, cx.app())
                                 : browser_page::render_page(ws, window, cx));
   }
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   if (p && p->layout) return std::move(column).child(split_box(ws, window, cx));
   return std::move(column).children(single_pane(ws, window, cx));
 }

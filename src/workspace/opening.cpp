@@ -63,7 +63,7 @@ void watch_editor(Orvane& ws, const Tab& editor, gui::Window& window, gui::Conte
 
 std::optional<Tab> open_path(Orvane& ws, fs::path path, gui::Window& window,
                              gui::Context<Orvane>& cx) {
-  Project* p = ws.active();
+  Project* p = active(ws);
   if (!p) return std::nullopt;
   for (size_t i = 0; i < p->tabs.size(); ++i) {
     const auto& open = editor::path_of(p->tabs[i].read(cx.app()));
@@ -143,7 +143,7 @@ void reveal(Orvane& ws, const Tab& tab) {
 void add_item(Orvane& ws, Tab editor, gui::Window& window, gui::Context<Orvane>& cx) {
   hide_pages(ws);
   watch_editor(ws, editor, window, cx);
-  Project* p = ws.active();
+  Project* p = active(ws);
   if (!p) return;
   if (const auto& path = editor::path_of(editor.read(cx.app())))
     ws.kept_copies.notice(*path, cx.now());
@@ -160,7 +160,7 @@ void add_item(Orvane& ws, Tab editor, gui::Window& window, gui::Context<Orvane>&
 }
 
 void new_file(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
-  Project* p = ws.active();
+  Project* p = active(ws);
   if (!p) {
     pick_folder(window, cx);
     return;
@@ -204,7 +204,7 @@ void close_editor(Orvane& ws, const Tab& handle, gui::Window& window, gui::Conte
 }
 
 void focus_active_item(Orvane& ws, gui::Window& window, gui::App& app) {
-  if (auto tab = ws.active_editor()) {
+  if (auto tab = active_editor(ws)) {
     editor::focus_handle_of(tab->read(app)).focus(window);
   } else {
     ws.focus.focus(window);

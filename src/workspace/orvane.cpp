@@ -153,7 +153,7 @@ std::vector<DockedPanel> default_dock_layout() {
 }
 
 Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<Orvane>& cx)
-    : initial_path_(std::move(path)),
+    : initial_path(std::move(path)),
       // The servers' states reach the views through their editors for now, so the
       // registry keeps no observation of its own.
       language_servers(std::in_place, problems::diagnostics_observer(cx.weak_self())) {
@@ -163,7 +163,7 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
   std::optional<ProjectList> list = ProjectList::load();
   if (!list)
     list = ProjectList{
-        std::nullopt, initial_path_ ? std::vector<fs::path>{} : first_start_roots(), {}, {}};
+        std::nullopt, initial_path ? std::vector<fs::path>{} : first_start_roots(), {}, {}};
 
   // 2–3. The text inputs of the side panels, the settings modal and the pages, and what
   // redraws the workspace when they change.
@@ -297,20 +297,6 @@ Orvane::~Orvane() = default;
 
 gui::AnyElement Orvane::render(gui::Window& window, gui::Context<Orvane>& cx) {
   return render_root(*this, window, cx);
-}
-
-const Project* Orvane::active() const {
-  if (!active_project || *active_project >= projects.size()) return nullptr;
-  return &projects[*active_project];
-}
-
-Project* Orvane::active() {
-  return const_cast<Project*>(static_cast<const Orvane*>(this)->active());
-}
-
-std::optional<Tab> Orvane::active_editor() const {
-  const Project* p = active();
-  return p ? p->active() : std::nullopt;
 }
 
 gui::Task<> Orvane::session_save_loop(gui::WeakEntity<Orvane> self, gui::App& app) {

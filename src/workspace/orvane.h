@@ -27,6 +27,7 @@
 #include "gui/window.h"
 #include "lsp/diagnostic.h"
 #include "lsp/file_watch.h"
+#include "workspace/facts.h"
 #include "workspace/folders.h"
 #include "workspace/git_refresh.h"
 #include "workspace/git_trust.h"
@@ -70,24 +71,6 @@ class Orvane {
   Orvane(std::optional<std::filesystem::path> path, gui::Window& window, gui::Context<Orvane>& cx);
   ~Orvane();
   gui::AnyElement render(gui::Window& window, gui::Context<Orvane>& cx);
-  const std::optional<std::filesystem::path>& initial_path() const { return initial_path_; }
-  const gui::FocusHandle& focus_handle() const { return focus; }
-  // The active project's record and its active tab, if any.
-  const Project* active() const;
-  Project* active();
-  std::optional<Tab> active_editor() const;
-
-  // orvane_projects.cpp: projects
-  // The roots of the projects in list order.
-  std::vector<std::filesystem::path> project_roots() const;
-
-  // orvane_closing.cpp
-  // The modified editors of every project, in project and tab order.
-  std::vector<Tab> modified_editors(const gui::App& app) const;
-
-  // orvane_file_edits.cpp
-  // Every tab of every project, in project and tab order.
-  std::vector<Tab> all_tabs() const;
 
   // The features' states (workspace/feature_states.h), each reached by its feature's
   // `state(ws)`.
@@ -160,6 +143,8 @@ class Orvane {
   // True while the child views hear the notify of a tab switch (activate_tab).
   bool tab_switch_notify = false;
   gui::FocusHandle focus;
+  // The first command-line argument.
+  std::optional<std::filesystem::path> initial_path;
   gui::FocusHandle settings_focus;
   gui::FocusHandle overlay_focus;
 
@@ -167,8 +152,6 @@ class Orvane {
   // orvane.cpp: the periodic loops the construction starts
   static gui::Task<> session_save_loop(gui::WeakEntity<Orvane> self, gui::App& app);
   static gui::Task<> tree_refresh_loop(gui::WeakEntity<Orvane> self, gui::App& app);
-
-  std::optional<std::filesystem::path> initial_path_;
 
  public:
   // The language servers in use, one per (server root, server id); servers::registry

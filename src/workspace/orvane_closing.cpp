@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 bool should_close(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
   if (!ws.close_confirmed) {
-    const std::vector<Tab> modified = ws.modified_editors(cx.app());
+    const std::vector<Tab> modified = modified_editors(ws, cx.app());
     if (!modified.empty() && !cx.app().platform().can_prompt()) {
       // Nobody can be asked: the text is kept as a signal's quit keeps it, and the next
       // start says where.
@@ -52,7 +52,7 @@ bool should_close(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
 void keep_unsaved_for_recovery(const Orvane& ws, const gui::App& app) {
   std::vector<UnsavedText> texts;
   bool all_kept = true;
-  for (const Tab& t : ws.modified_editors(app)) {
+  for (const Tab& t : modified_editors(ws, app)) {
     const editor::Editor& e = t.read(app);
     try {
       texts.push_back({editor::path_of(e), editor::buffer_of(e).text()});
@@ -78,7 +78,7 @@ void keep_unsaved_for_recovery(const Orvane& ws, const gui::App& app) {
 void set_fatal_keep(const Orvane& ws, const gui::App& app) {
   std::vector<UnsavedBuffer> texts;
   try {
-    for (const Tab& t : ws.modified_editors(app)) {
+    for (const Tab& t : modified_editors(ws, app)) {
       const editor::Editor& e = t.read(app);
       texts.push_back({editor::path_of(e), editor::buffer_of(e)});
     }
@@ -178,14 +178,6 @@ void unwritten_question_answered(Orvane& ws, bool quit) {
     // the next close asks about them again.
     ws.close_confirmed = false;
   }
-}
-
-std::vector<Tab> Orvane::modified_editors(const gui::App& app) const {
-  std::vector<Tab> out;
-  for (const Project& p : projects)
-    for (const Tab& t : p.tabs)
-      if (editor::is_modified(t.read(app))) out.push_back(t);
-  return out;
 }
 
 }  // namespace workspace

@@ -13,15 +13,9 @@ namespace workspace {
 
 namespace fs = std::filesystem;
 
-std::vector<Tab> Orvane::all_tabs() const {
-  std::vector<Tab> tabs;
-  for (const Project& p : projects) tabs.insert(tabs.end(), p.tabs.begin(), p.tabs.end());
-  return tabs;
-}
-
 void report_failure(Orvane& ws, std::string sentence, const std::optional<Tab>& origin,
                     gui::Window& window, gui::Context<Orvane>& cx) {
-  std::optional<Tab> shown = ws.active_editor();
+  std::optional<Tab> shown = active_editor(ws);
   if (!shown) shown = origin;
   if (shown) {
     shown->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
@@ -36,11 +30,11 @@ void report_failure(Orvane& ws, std::string sentence, const std::optional<Tab>& 
 
 void apply_file_edits(Orvane& ws, std::vector<lsp::FileEdits> files, gui::Window& window,
                       gui::Context<Orvane>& cx, const std::optional<Tab>& origin) {
-  if (!ws.active()) return;
+  if (!active(ws)) return;
   // An editor of any project holds the file's newest text; writing the disk behind it
   // would be overwritten by its next save.
-  const std::vector<Tab> tabs = ws.all_tabs();
-  const std::vector<fs::path> roots = ws.project_roots();
+  const std::vector<Tab> tabs = all_tabs(ws);
+  const std::vector<fs::path> roots = project_roots(ws);
   std::vector<fs::path> failures;
   std::vector<lsp::FileChange> written;
   for (lsp::FileEdits& set : files) {

@@ -41,13 +41,6 @@ void confirm_remove_project(Orvane& ws, size_t index, gui::Window& window,
   ask_before_removing(remove_question(p.name, unsaved, running), p.root, window, cx);
 }
 
-std::vector<fs::path> Orvane::project_roots() const {
-  std::vector<fs::path> roots;
-  roots.reserve(projects.size());
-  for (const Project& p : projects) roots.push_back(p.root);
-  return roots;
-}
-
 void save_project_list(const Orvane& ws) {
   if (ws.starting) {
     ws.project_list_due = true;
@@ -119,10 +112,10 @@ void activate_project(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx)
   explorer::state(ws).leave_project();
   saved_panel::state(ws).leave_project();
   ws.dir_cache.clear();
-  git_panel::state(ws).loading = ws.active() != nullptr;
-  if (ws.active()) ws.git_changes = GitChanges{};
+  git_panel::state(ws).loading = active(ws) != nullptr;
+  if (active(ws)) ws.git_changes = GitChanges{};
   git_panel::reset_git_view(ws, cx);
-  if (Project* p = ws.active()) {
+  if (Project* p = active(ws)) {
     start_git_refresh(ws, p->root, cx);
     // Editors restored while their project was in the background get their servers now.
     const std::vector<Tab> tabs = p->tabs;

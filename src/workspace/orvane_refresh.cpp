@@ -33,7 +33,7 @@ void ask_git_trust(Orvane& ws, const fs::path& root, const git::RepositoryConfig
     // Trusted, the status reads the files through the repository's filters.
     weak.update(app, [&](Orvane& self, gui::Context<Orvane>& cx) {
       start_git_refresh(self, root, cx);
-      if (const Project* p = self.active(); p && editor::same_file_path(p->root, root))
+      if (const Project* p = active(self); p && editor::same_file_path(p->root, root))
         refresh_active_git(self, cx);
     });
   });
@@ -55,14 +55,14 @@ void refresh_git_for_editor(Orvane& ws, const Tab& editor, gui::Context<Orvane>&
 
 void refresh_projects(Orvane& ws, gui::Context<Orvane>& cx) {
   ws.dir_cache.clear();
-  for (const fs::path& root : ws.project_roots()) start_git_refresh(ws, root, cx);
+  for (const fs::path& root : project_roots(ws)) start_git_refresh(ws, root, cx);
   git_panel::refresh_history(ws, cx);
   project_search::schedule_project_search(ws, cx);
   cx.notify();
 }
 
 void reload_editors_from_disk(Orvane& ws, gui::Context<Orvane>& cx) {
-  for (const Tab& tab : ws.all_tabs())
+  for (const Tab& tab : all_tabs(ws))
     tab.update(cx.app(), [](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
       editor::reload_from_disk(e, ecx);
     });
@@ -118,14 +118,14 @@ void apply_git_refresh(Orvane& ws, GitRefresh result, gui::Context<Orvane>& cx) 
 }
 
 void refresh_active_git(Orvane& ws, gui::Context<Orvane>& cx) {
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   if (!p) return;
   start_git_refresh(ws, p->root, cx);
   git_panel::refresh_history(ws, cx);
 }
 
 std::optional<RepositoryProbe> repository_probe(const Orvane& ws) {
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   if (!p) return std::nullopt;
   RepositoryProbe probe;
   probe.root = p->root;
@@ -143,7 +143,7 @@ std::optional<RepositoryProbe> repository_probe(const Orvane& ws) {
 }
 
 void take_repository_probe(Orvane& ws, RepositoryProbe probe, gui::Context<Orvane>& cx) {
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   if (!p || !editor::same_file_path(p->root, probe.root)) return;
   if (probe.found_changes && probe.found_changes != ws.changes_signature) {
     ws.changes_signature = probe.found_changes;
@@ -166,7 +166,7 @@ void take_relisted(Orvane& ws, std::vector<ChangedListing> listings, gui::Contex
   }
   if (!changed) return;
   // Files came or went: their change markers and the totals may have moved too.
-  if (const Project* p = ws.active()) start_git_refresh(ws, p->root, cx);
+  if (const Project* p = active(ws)) start_git_refresh(ws, p->root, cx);
   cx.notify();
 }
 

@@ -94,7 +94,7 @@ void restore_session(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) 
 }
 
 void open_start_path(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
-  const std::optional<fs::path>& initial = ws.initial_path();
+  const std::optional<fs::path>& initial = initial_path(ws);
   if (!initial) return;
   std::error_code ec;
   // Made absolute against the working folder before a project is picked for it.
@@ -115,7 +115,7 @@ void open_start_path(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) 
     add_project(ws, path, window, cx);
     return;
   }
-  if (auto root = servers::project_of(path, ws.project_roots())) {
+  if (auto root = servers::project_of(path, project_roots(ws))) {
     auto it = std::find_if(ws.projects.begin(), ws.projects.end(),
                            [&](const Project& p) { return editor::same_file_path(p.root, *root); });
     const size_t index = static_cast<size_t>(it - ws.projects.begin());

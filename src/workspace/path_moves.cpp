@@ -39,7 +39,7 @@ std::optional<fs::path> rebased(const fs::path& path, const fs::path& from, cons
 void retarget_open_paths(Orvane& ws, const fs::path& from, const fs::path& to,
                          gui::Context<Orvane>& cx) {
   // Every editor hears of the move: its file or its project root may lie under `from`.
-  for (const Tab& tab : ws.all_tabs()) {
+  for (const Tab& tab : all_tabs(ws)) {
     tab.update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
       editor::retarget(e, from, to, ecx);
     });
@@ -75,7 +75,7 @@ void retarget_open_paths(Orvane& ws, const fs::path& from, const fs::path& to,
 
 void close_editors_under(Orvane& ws, const fs::path& path, gui::Window& window,
                          gui::Context<Orvane>& cx) {
-  for (const Tab& tab : ws.all_tabs()) {
+  for (const Tab& tab : all_tabs(ws)) {
     const auto& file = editor::path_of(tab.read(cx.app()));
     if (file && is_inside(*file, path)) close_editor(ws, tab, window, cx);
   }

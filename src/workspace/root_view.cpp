@@ -97,7 +97,7 @@ namespace {
 // drew, and no saved item (which marks the active file too), is the file it drew as
 // active or the file now active.
 bool tree_holds_after_tab_switch(const Orvane& o, const gui::App& app) {
-  const Project* p = o.active();
+  const Project* p = active(o);
   if (!p) return false;
   std::optional<std::filesystem::path> shown;
   if (auto tab = p->active()) shown = editor::path_of(tab->read(app));
@@ -126,7 +126,7 @@ void redraw_child_views(const Orvane& o, gui::App& app) {
   if (explorer::state(o).view && !(o.tab_switch_notify && tree_holds_after_tab_switch(o, app)))
     redraw(explorer::state(o).view);
   if (const auto& panel = assistant::state(o).panel) redraw(panel);
-  const Project* p = o.active();
+  const Project* p = active(o);
   if (!p) return;
   if (p->active_terminal < p->terminals.size()) redraw(p->terminals[p->active_terminal]);
   // A tab switch changes nothing the tabs' views show but which is shown: the others are

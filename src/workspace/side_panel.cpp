@@ -256,7 +256,7 @@ gui::AnyElement tab_strip(const Orvane& ws, float content_width, gui::Context<Or
   const float w = std::max(0.0f, (content_width - 2 - 18 - 3 * (kTabs - 1)) / kTabs);
   const float position = tab_highlight_position(ws, cx.now());
   std::optional<git::ChangeTotals> totals;
-  if (const Project* p = ws.active())
+  if (const Project* p = active(ws))
     if (p->change_totals && (p->change_totals->added != 0 || p->change_totals->removed != 0))
       totals = p->change_totals;
   gui::Div strip = side_panel_bar()

@@ -49,7 +49,7 @@ gui::AnyElement record_bounds(Orvane& ws, uint64_t node) {
 
 // The pane's shown item: the project's active tab in the active pane, else its own.
 std::optional<Tab> shown_item(const Orvane& ws, PaneId pane) {
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   if (!p || !p->layout) return std::nullopt;
   const Pane* found = p->layout->pane(pane);
   return found ? p->shown_tab(*found) : std::nullopt;
@@ -165,7 +165,7 @@ gui::AnyElement render_divider(Orvane& ws, uint64_t node, size_t index, SplitAxi
 
 gui::AnyElement render_pane(Orvane& ws, PaneId pane, bool marked, gui::Window& window, Cx& cx) {
   const std::optional<Tab> item = shown_item(ws, pane);
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   const bool active = p && p->layout && p->layout->active_pane == pane;
   gui::Div content = gui::div()
                          .relative()

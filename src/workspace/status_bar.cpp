@@ -131,13 +131,13 @@ std::string git_label(std::optional<GitRead> read) {
 }
 
 std::string branch_label(const Orvane& ws) {
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   return !p ? "No folder open" : p->branch ? *p->branch : git_label(p->git_read);
 }
 
 std::optional<gui::AnyElement> branch_item(const Orvane& ws, const Fit& fit) {
   if (!fit.shown(kBranchItem)) return std::nullopt;
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   const std::optional<std::string> branch = p ? p->branch : std::nullopt;
   // The branch keeps its name longest: the buttons beside it give way first.
   gui::Div d = item_base().id("status-branch").ml(rems(-0.375)).flex_shrink(kBranchShrink);
@@ -330,7 +330,7 @@ std::vector<gui::AnyElement> editor_items(const EditorStatus& e, const ServerLoo
 // The active editor, unless a page covers the editor surface.
 std::optional<Tab> status_editor(const Orvane& ws) {
   if (extensions_page::state(ws).shown || browser_page::state(ws).shown) return std::nullopt;
-  return ws.active_editor();
+  return active_editor(ws);
 }
 
 gui::Div group() {
@@ -414,7 +414,7 @@ Fit fit_bar(const Orvane& ws, const std::optional<ProblemCounts>& counts, const 
   // The bar's padding, a gap kept between the two groups and a little to spare.
   float fixed = 1.5f * rem + group_gap + 0.25f * rem;
 
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   // The branch item: its padding, icon and margin, and the gap after it.
   part(kBranchItem, 0.75f * rem + 0.75f * rem - 0.375f * rem + group_gap, 0, std::nullopt);
   part(kBranchLabel, item_gap, width(branch_label(ws), text), 3 * rem);
@@ -471,7 +471,7 @@ Fit fit_bar(const Orvane& ws, const std::optional<ProblemCounts>& counts, const 
 }  // namespace
 
 gui::AnyElement status_bar(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   std::optional<ProblemCounts> counts;
   if (p) counts = count_problems(problems::problem_groups(ws, cx.app()));
   const std::optional<Tab> tab = status_editor(ws);

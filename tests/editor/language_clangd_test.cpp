@@ -114,7 +114,7 @@ class ClangdView : public LinkedView {
           [&](gui::Context<workspace::Orvane>& cx) { return workspace::Orvane(file, w, cx); });
       return gui::AnyView(root);
     }));
-    editor = *root.read(t.app()).active_editor();
+    editor = *workspace::active_editor(root.read(t.app()));
     window->draw();
     ASSERT_TRUE(ed().lsp_document);
     ASSERT_TRUE(wait([&] { return ed().diagnostics.size() == 2; }))

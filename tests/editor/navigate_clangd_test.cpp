@@ -44,7 +44,7 @@ class ClangdNavigation : public view_test::ViewTest {
           [&](gui::Context<workspace::Orvane>& cx) { return workspace::Orvane(main_file, w, cx); });
       return gui::AnyView(root);
     }));
-    editor = *root.read(t.app()).active_editor();
+    editor = *workspace::active_editor(root.read(t.app()));
     window->draw();
     ASSERT_TRUE(ed().lsp_document);
     // Ready and main.cpp parsed (its unused variable reported), so that answers reach
@@ -76,7 +76,7 @@ class ClangdNavigation : public view_test::ViewTest {
     }
   }
   std::optional<fs::path> active_path() {
-    auto tab = root.read(t.app()).active_editor();
+    auto tab = workspace::active_editor(root.read(t.app()));
     if (!tab) return std::nullopt;
     return tab->read(t.app()).path;
   }
@@ -91,7 +91,7 @@ TEST_F(ClangdNavigation, ADefinitionInAnotherFileOpensItAndSelectsTheName) {
   keys("f12");
   ASSERT_TRUE(
       wait([&] { return active_path() && editor::same_file_path(*active_path(), util_file); }));
-  const auto& util = root.read(t.app()).active_editor()->read(t.app());
+  const auto& util = workspace::active_editor(root.read(t.app()))->read(t.app());
   EXPECT_EQ(util.anchor, (BufferPos{1, 11}));
   EXPECT_EQ(util.cursor, (BufferPos{1, 16}));
 }

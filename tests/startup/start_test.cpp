@@ -164,10 +164,10 @@ TEST_F(Startup, TheRootViewKeepsTheFirstArgument) {
   auto root = t.app().create<workspace::Orvane>([&](gui::Context<workspace::Orvane>& cx) {
     return workspace::Orvane(std::filesystem::path("/some/file.rs"), window, cx);
   });
-  EXPECT_EQ(root.read(t.app()).initial_path(), std::filesystem::path("/some/file.rs"));
+  EXPECT_EQ(workspace::initial_path(root.read(t.app())), std::filesystem::path("/some/file.rs"));
   // A path that does not exist opens nothing; the workspace itself takes the focus.
-  EXPECT_FALSE(root.read(t.app()).active_editor());
-  EXPECT_TRUE(root.read(t.app()).focus_handle().is_focused(window));
+  EXPECT_FALSE(workspace::active_editor(root.read(t.app())));
+  EXPECT_TRUE(workspace::focus_handle(root.read(t.app())).is_focused(window));
 }
 
 TEST_F(Startup, CtrlQAsksAboutUnsavedEditorsFirst) {

@@ -380,7 +380,7 @@ TEST_F(TerminationInWorkspace, UnsavedTextGoesToTheRecoveryFolderAndTheNextStart
   act([&](workspace::Orvane& o, gui::Window& w, workspace_test::Cx& cx) {
     workspace::new_file(o, w, cx);
   });
-  type_into(*ws().active()->active(), "a draft");
+  type_into(*active(ws())->active(), "a draft");
   // As the answer to the signal quits.
   app->app().set_global(workspace::EndedBySignal{SIGTERM});
   app->app().quit();

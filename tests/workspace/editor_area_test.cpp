@@ -226,7 +226,7 @@ TEST_F(EditorAreaTest, ATabSwitchNotifiesTheTabItShowsAndNotTheHiddenOnes) {
   open(write("a/three.txt", "three\n"));
   app->advance_clock(gui::milliseconds(400));
   draw();
-  const auto tabs = ws().active()->tabs;
+  const auto tabs = active(ws())->tabs;
   ASSERT_EQ(tabs.size(), 3u);
   std::vector<int> notified(3, 0);
   std::vector<gui::Subscription> watching;

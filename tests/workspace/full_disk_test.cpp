@@ -16,12 +16,12 @@
 #include "settings/update.h"
 #include "workspace/dock/root.h"
 #include "workspace/orvane.h"
-#include "workspace/states.h"
 #include "workspace/orvane_projects.h"
 #include "workspace/project.h"
 #include "workspace/saved_panel/root.h"
 #include "workspace/saved_panel/store.h"
 #include "workspace/session.h"
+#include "workspace/states.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
@@ -70,7 +70,7 @@ TEST_F(FullDisk, SavedGroupsAndTheSessionAreSaidOnceAndWrittenWhenThereIsRoom) {
   });
   EXPECT_EQ(said(),
             std::vector<std::string>{"Couldn't save the saved groups: No space left on device"});
-  ASSERT_EQ(ws().active()->groups.size(), 1u) << "the sidebar keeps what it shows";
+  ASSERT_EQ(active(ws())->groups.size(), 1u) << "the sidebar keeps what it shows";
   EXPECT_TRUE(workspace::saved_panel::load_groups(dir / "project").empty());
 
   // The session changes (a second tab) and cannot be written either: said once, however

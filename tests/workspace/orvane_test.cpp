@@ -58,9 +58,9 @@ TEST_F(WorkspaceTest, ASessionComesBackAfterQuittingAndStartingAgain) {
   act([](auto& o, auto& w, auto& cx) {
     workspace::tabs::split_active(o, SplitDirection::Right, w, cx);
   });
-  ASSERT_TRUE(ws().active()->layout);
+  ASSERT_TRUE(active(ws())->layout);
   act([](auto& o, auto& w, auto& cx) { workspace::tabs::join_panes(o, w, cx); });
-  EXPECT_FALSE(ws().active()->layout);
+  EXPECT_FALSE(active(ws())->layout);
 
   // Closing: unmodified at once; modified after the question, each answer as it says.
   act([&](auto& o, auto& w, auto& cx) { workspace::tabs::close_tab(o, *two, w, cx); });
@@ -72,7 +72,7 @@ TEST_F(WorkspaceTest, ASessionComesBackAfterQuittingAndStartingAgain) {
   EXPECT_EQ(asked.message, "Save changes to \u201cthree.txt\u201d?");
   EXPECT_EQ(asked.detail, "Your changes will be lost if you don't save them.");
   EXPECT_EQ(asked.buttons, (std::vector<std::string>{"Save", "Don't Save", "Cancel"}));
-  EXPECT_EQ(ws().active()->tabs.size(), 2u);
+  EXPECT_EQ(active(ws())->tabs.size(), 2u);
   act([&](auto& o, auto& w, auto& cx) { workspace::tabs::close_tab(o, *three, w, cx); });
   answer(1);
   EXPECT_EQ(read(a3), "three\n");
@@ -81,7 +81,7 @@ TEST_F(WorkspaceTest, ASessionComesBackAfterQuittingAndStartingAgain) {
   act([&](auto& o, auto& w, auto& cx) { workspace::tabs::close_tab(o, *four, w, cx); });
   answer(0);
   EXPECT_EQ(read(a4), "yfour\n");
-  EXPECT_EQ(tab_names(*ws().active()), std::vector<std::string>{"one.txt"});
+  EXPECT_EQ(tab_names(*active(ws())), std::vector<std::string>{"one.txt"});
 
   act([&](auto& o, auto& w, auto& cx) {
     o.projects[0].expanded.insert(dir / "a" / "src");
@@ -117,7 +117,7 @@ TEST_F(WorkspaceTest, ASessionComesBackAfterQuittingAndStartingAgain) {
   EXPECT_FALSE(ws().workspace_open);
   EXPECT_TRUE(ws().assistant_open);
   // The active project's editor has the focus.
-  EXPECT_TRUE(ws().active_editor()->read(app->app()).focus_handle.is_focused(window->window()));
+  EXPECT_TRUE(active_editor(ws())->read(app->app()).focus_handle.is_focused(window->window()));
 }
 
 TEST_F(WorkspaceTest, QuittingWithUnsavedChangesWaitsForTheAnswer) {
@@ -127,13 +127,13 @@ TEST_F(WorkspaceTest, QuittingWithUnsavedChangesWaitsForTheAnswer) {
   auto tab = open(file);
   type_into(*tab, "new ");
   act([&](auto& o, auto& w, auto& cx) { workspace::new_file(o, w, cx); });
-  type_into(*ws().active_editor(), "draft");
+  type_into(*active_editor(ws()), "draft");
 
   window->window().request_close();
   const gui::PromptRequest q = answer(2);  // Cancel
   EXPECT_EQ(q.message, "Save changes to 2 files before closing?");
   EXPECT_EQ(app->app().windows().size(), 1u);
-  EXPECT_EQ(ws().modified_editors(app->app()).size(), 2u);
+  EXPECT_EQ(modified_editors(ws(), app->app()).size(), 2u);
 
   // "Save All" with an untitled editor: the named file is saved, the untitled one gets
   // its save dialog, and the window stays open.
@@ -190,10 +190,10 @@ TEST_F(WorkspaceTest, OpenRefusesWhatIsNotTextWithItsSentence) {
   start();
   for (const OpenRule& r : rules) {
     SCOPED_TRACE(r.name);
-    const size_t tabs = ws().active()->tabs.size();
+    const size_t tabs = active(ws())->tabs.size();
     auto tab = open(write(std::string("p/") + r.name, r.content));
     EXPECT_EQ(tab.has_value(), !r.refusal);
-    EXPECT_EQ(ws().active()->tabs.size(), tabs + (r.refusal ? 0 : 1));
+    EXPECT_EQ(active(ws())->tabs.size(), tabs + (r.refusal ? 0 : 1));
     if (!r.refusal) continue;
     ASSERT_EQ(platform().prompts.size(), 1u);
     const auto& req = platform().prompts.front().request;
@@ -434,17 +434,17 @@ TEST_F(WorkspaceTest, TabsCycleAndCloseByTheIndexRules) {
   start();
   for (const char* n : {"a.txt", "b.txt", "c.txt"}) open(dir / "p" / n);
   act([](auto& o, auto& w, auto& cx) { workspace::tabs::cycle_tab(o, 1, w, cx); });
-  EXPECT_EQ(ws().active()->active_tab, 0u);  // wrapped past the last
+  EXPECT_EQ(active(ws())->active_tab, 0u);  // wrapped past the last
   act([](auto& o, auto& w, auto& cx) { workspace::tabs::cycle_tab(o, -1, w, cx); });
-  EXPECT_EQ(ws().active()->active_tab, 2u);
+  EXPECT_EQ(active(ws())->active_tab, 2u);
   act([](auto& o, auto& w, auto& cx) { workspace::tabs::activate_tab(o, 1, w, cx); });
-  act([](auto& o, auto& w, auto& cx) { workspace::close_editor(o, o.active()->tabs[1], w, cx); });
-  EXPECT_EQ(tab_names(*ws().active()), (std::vector<std::string>{"a.txt", "c.txt"}));
-  EXPECT_EQ(ws().active()->active_tab, 1u);
-  act([](auto& o, auto& w, auto& cx) { workspace::close_editor(o, o.active()->tabs[0], w, cx); });
-  EXPECT_EQ(ws().active()->active_tab, 0u);
-  act([](auto& o, auto& w, auto& cx) { workspace::close_editor(o, o.active()->tabs[0], w, cx); });
-  EXPECT_FALSE(ws().active()->active_tab);
+  act([](auto& o, auto& w, auto& cx) { workspace::close_editor(o, active(o)->tabs[1], w, cx); });
+  EXPECT_EQ(tab_names(*active(ws())), (std::vector<std::string>{"a.txt", "c.txt"}));
+  EXPECT_EQ(active(ws())->active_tab, 1u);
+  act([](auto& o, auto& w, auto& cx) { workspace::close_editor(o, active(o)->tabs[0], w, cx); });
+  EXPECT_EQ(active(ws())->active_tab, 0u);
+  act([](auto& o, auto& w, auto& cx) { workspace::close_editor(o, active(o)->tabs[0], w, cx); });
+  EXPECT_FALSE(active(ws())->active_tab);
   EXPECT_TRUE(ws().focus.is_focused(window->window()));
   EXPECT_TRUE(ws().editor_subscriptions.empty());
 }

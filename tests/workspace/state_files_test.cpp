@@ -258,7 +258,7 @@ TEST_F(StateFiles, TheKeptCopyCardOpensTheCopyOrMovesItToTheTrash) {
   window->draw();
   ASSERT_TRUE(window->click_element("kept-copy-open"));
   app->run_until_parked();
-  const auto active = ws().active()->active();
+  const auto active = workspace::active(ws())->active();
   ASSERT_TRUE(active);
   EXPECT_EQ(editor::path_of(active->read(app->app())), a_copy);
   ASSERT_EQ(ws().kept_copies.waiting.size(), 1u) << "the next copy's card follows";

@@ -226,7 +226,7 @@ TEST_F(WindowFitTest, TheChangesTabKeepsItsNameBesideItsCounts) {
   act([](auto& o, auto&, auto& cx) { workspace::refresh_projects(o, cx); });
   ASSERT_TRUE(run_until([&] {
     window->draw();
-    return ws().active() && ws().active()->change_totals && ws().active()->change_totals->added > 0;
+    return active(ws()) && active(ws())->change_totals && active(ws())->change_totals->added > 0;
   }));
   act([](auto&, auto&, auto& cx) { cx.notify(); });
   settle();
@@ -403,7 +403,7 @@ TEST_F(WindowFitTest, WhatDoesNotFitAt1280By800GivesWayWhole) {
   act([](auto& o, auto&, auto& cx) { workspace::refresh_projects(o, cx); });
   ASSERT_TRUE(run_until([&] {
     window->draw();
-    return ws().active() && ws().active()->change_totals && ws().active()->change_totals->added > 0;
+    return active(ws()) && active(ws())->change_totals && active(ws())->change_totals->added > 0;
   }));
   act([](auto& o, auto&, auto& cx) { workspace::assistant::toggle_assistant(o, cx); });
   open_terminal();

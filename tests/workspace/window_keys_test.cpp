@@ -39,8 +39,8 @@ TEST_F(WindowKeys, SplitDownSplitsFromAnEditor) {
     editor::focus_handle_of(tab->read(app->app())).focus(window->window());
     window->simulate_keystrokes(key);
     app->run_until_parked();
-    ASSERT_TRUE(ws().active()->layout) << key;
-    EXPECT_EQ(ws().active()->layout->root.axis, workspace::SplitAxis::Vertical) << key;
+    ASSERT_TRUE(active(ws())->layout) << key;
+    EXPECT_EQ(active(ws())->layout->root.axis, workspace::SplitAxis::Vertical) << key;
     EXPECT_EQ(editor::cursor_of(tab->read(app->app())), (text::BufferPos{0, 1})) << key;
   }
 }

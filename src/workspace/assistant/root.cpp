@@ -73,7 +73,7 @@ void sync_assistant_project(Orvane& ws, gui::App& app) {
   const gui::Entity<AssistantPanel>& assistant = state(ws).panel;
   if (!assistant) return;
   std::optional<std::pair<std::filesystem::path, std::string>> project;
-  if (const Project* p = ws.active()) project = std::pair(p->root, p->name);
+  if (const Project* p = active(ws)) project = std::pair(p->root, p->name);
   assistant.update(app, [&](assistant::AssistantPanel& panel, auto& pcx) {
     panel.set_project(std::move(project), pcx);
   });

@@ -32,8 +32,8 @@ using Cx = gui::Context<Orvane>;
 std::string body_key(const Orvane& ws, uint32_t position) {
   if (position > 0) return "bottom-body-" + std::to_string(position);
   const auto& terminals = terminal_panel::state(ws);
-  const TerminalList& list = ws.active() ? ws.active()->terminals : terminals.orphan_terminals;
-  const size_t index = ws.active() ? ws.active()->active_terminal : terminals.orphan_terminal;
+  const TerminalList& list = active(ws) ? active(ws)->terminals : terminals.orphan_terminals;
+  const size_t index = active(ws) ? active(ws)->active_terminal : terminals.orphan_terminal;
   if (index >= list.size()) return "bottom-body-0";
   return "bottom-body-terminal-" + std::to_string(list[index].id());
 }
@@ -76,7 +76,7 @@ bool server_runs_for(const Orvane& ws, const Project& p, const gui::App& app) {
 
 gui::AnyElement problems_tab(const Orvane& ws, const std::vector<problems::ProblemGroup>& groups,
                              gui::Window& window, Cx& cx) {
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   if (!p) return empty_state("Open a folder to see its problems");
   if (groups.empty()) {
     if (server_runs_for(ws, *p, cx.app()))
@@ -89,7 +89,7 @@ gui::AnyElement problems_tab(const Orvane& ws, const std::vector<problems::Probl
 }
 
 gui::AnyElement changes_tab(const Orvane& ws, gui::Window& window, Cx& cx) {
-  if (!ws.active()) return empty_state("Open a folder to see its changes");
+  if (!active(ws)) return empty_state("Open a folder to see its changes");
   const ChangesState& changes = bottom_panel::state(ws).changes;
   switch (changes.kind) {
     case ChangesState::Kind::Loading:
@@ -106,7 +106,7 @@ gui::AnyElement changes_tab(const Orvane& ws, gui::Window& window, Cx& cx) {
 }
 
 gui::AnyElement history_tab(const Orvane& ws, gui::Window& window, Cx& cx) {
-  if (!ws.active()) return empty_state("Open a folder to see its history");
+  if (!active(ws)) return empty_state("Open a folder to see its history");
   const git::HistoryState& h = history_panel::state(ws).history;
   if (!h.history) return muted_text("Reading history…");
   if (h.history_not_repo) return empty_state("This folder isn't a git repository");

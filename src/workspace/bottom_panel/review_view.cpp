@@ -260,7 +260,7 @@ std::string review_summary(const ReviewState::Done& done, const ChangesState& ch
 }
 
 std::optional<fs::path> finding_path(const Orvane& ws, std::string_view file) {
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   if (!p) return std::nullopt;
   return finding_path(p->root, file);
 }
@@ -341,7 +341,7 @@ gui::AnyElement render_findings(const Orvane& ws, size_t i, const ReviewFinding&
 }
 
 gui::AnyElement render_review_tab(const Orvane& ws, gui::Window&, Cx& cx) {
-  if (!ws.active()) return empty_state("Open a folder to review its changes");
+  if (!active(ws)) return empty_state("Open a folder to review its changes");
   const ProblemsPanelState& s = state(ws);
   if (s.review.idle()) return idle_tab(ws, cx);
   if (const auto* running = s.review.running()) return running_tab(running->files);
@@ -367,7 +367,7 @@ gui::AnyElement render_review_tab(const Orvane& ws, gui::Window&, Cx& cx) {
 
 void start_review(Orvane& ws, gui::Window&, Cx& cx) {
   const ai::AiConfig config = ai::AiConfig::current(cx.app());
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   if (!p || !config.is_ready()) return;
   ReviewInputs inputs{p->root, config, p->name, problems_text(ws, cx.app())};
   ProblemsPanelState& s = state(ws);

@@ -117,7 +117,7 @@ void select_bottom_tab(Orvane& ws, ProblemsTab tab, gui::Window& window, gui::Co
 void refresh_changes(Orvane& ws, gui::Context<Orvane>& cx) {
   auto& s = state(ws);
   if (!s.problems_shown) return;
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   if (!p) {
     s.changes = ChangesState{ChangesState::Kind::NotRepository, {}};
     s.changes_task = {};

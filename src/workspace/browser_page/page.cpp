@@ -246,7 +246,7 @@ gui::AnyElement render_page(Orvane& ws, gui::Window& window, Cx& cx) {
 }
 
 void locate_picked(Orvane& ws, const ::browser::Picked& picked, gui::Window& window, Cx& cx) {
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   if (!p) {
     state(ws).view.update(cx.app(),
                           [](BrowserView& v, BrowserView::Cx& vcx) { v.notice_no_project(vcx); });

@@ -173,7 +173,7 @@ void resize_split(Orvane& ws, const gui::MouseMoveEvent& move, gui::Context<Orva
   }
   auto bounds = s.split_bounds->find(s.split_resize->node);
   if (bounds == s.split_bounds->end()) return;
-  Project* p = ws.active();
+  Project* p = active(ws);
   if (!p || !p->layout) return;
   SplitNode* node = p->layout->root.find_split(s.split_resize->node);
   if (!node) return;

@@ -98,7 +98,7 @@ std::string details_of(const ImageViewState& image) {
 }
 
 std::string shown_path(const Orvane& ws, const fs::path& path) {
-  if (const Project* p = ws.active()) {
+  if (const Project* p = active(ws)) {
     fs::path rel = path.lexically_relative(p->root);
     if (!rel.empty() && *rel.begin() != "..") return text::to_utf8_lossy(rel.native());
   }

@@ -64,7 +64,7 @@ void show_explorer_error(const std::string& title, const std::string& detail, gu
 // Selects `path` and opens the folders above it inside the active project.
 void select_explorer_path(Orvane& ws, const fs::path& path) {
   explorer::state(ws).selection = path;
-  Project* p = ws.active();
+  Project* p = active(ws);
   if (!p) return;
   for (fs::path folder = path.parent_path(); is_inside(folder, p->root);
        folder = folder.parent_path()) {
@@ -149,7 +149,7 @@ void activate_explorer_entry(Orvane& ws, const fs::path& path, bool is_dir, gui:
   explorer::state(ws).menu.reset();
   if (is_dir) {
     explorer::state(ws).focus.focus(window);
-    if (Project* p = ws.active()) {
+    if (Project* p = active(ws)) {
       const bool expanding = !p->expanded.erase(path);
       if (expanding) p->expanded.insert(path);
       explorer::state(ws).animation = explorer::ExplorerAnimation{path, cx.now(), expanding};
@@ -164,7 +164,7 @@ void activate_explorer_entry(Orvane& ws, const fs::path& path, bool is_dir, gui:
 }
 
 std::optional<fs::path> explorer_target_folder(const Orvane& ws) {
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   if (!p) return std::nullopt;
   const auto& selected = explorer::state(ws).selection;
   if (!selected || !is_inside(*selected, p->root)) return p->root;
@@ -204,7 +204,7 @@ void begin_explorer_naming(Orvane& ws, NamingKind kind, fs::path target, gui::Wi
       while (t.selection().end < stem) t.select_right(tcx);
     });
   }
-  if (Project* p = ws.active()) {
+  if (Project* p = active(ws)) {
     const fs::path folder = kind == NamingKind::Rename ? target.parent_path() : target;
     for (fs::path f = folder; is_inside(f, p->root); f = f.parent_path()) {
       p->expanded.insert(f);
@@ -325,7 +325,7 @@ void run_explorer_menu_item(Orvane& ws, MenuAction action, const fs::path& path,
 }
 
 void set_explorer_clipboard(Orvane& ws, bool cut, gui::Context<Orvane>& cx) {
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   if (!p || !explorer::state(ws).selection ||
       editor::same_file_path(*explorer::state(ws).selection, p->root))
     return;
@@ -353,7 +353,7 @@ void paste_explorer_entry(Orvane& ws, gui::Window& window, gui::Context<Orvane>&
 }
 
 void rename_selected_entry(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   if (!p || !explorer::state(ws).selection ||
       editor::same_file_path(*explorer::state(ws).selection, p->root))
     return;
@@ -361,13 +361,13 @@ void rename_selected_entry(Orvane& ws, gui::Window& window, gui::Context<Orvane>
 }
 
 void confirm_trash_entry(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   if (!p || !explorer::state(ws).selection ||
       editor::same_file_path(*explorer::state(ws).selection, p->root))
     return;
   const fs::path path = *explorer::state(ws).selection;
   size_t unsaved = 0;
-  for (const Tab& tab : ws.all_tabs()) {
+  for (const Tab& tab : all_tabs(ws)) {
     const editor::Editor& e = tab.read(cx.app());
     const std::optional<fs::path>& file = editor::path_of(e);
     if (file && is_inside(*file, path) && editor::is_modified(e)) ++unsaved;

@@ -530,7 +530,7 @@ inline constexpr size_t kSaveToRows = 6;
 
 // The closing menu keeps its last rows: built from the held entry, not the live state.
 std::vector<MenuRow> menu_rows(const Orvane& o, const fs::path& path) {
-  const Project* p = o.active();
+  const Project* p = active(o);
   const bool root = p && editor::same_file_path(path, p->root);
   std::vector<MenuRow> rows;
   const auto add = [&](const char* label, MenuAction action, bool shown = true) {
@@ -678,7 +678,7 @@ namespace {
 // The tree's body, built by the explorer's cached view inside an update of the root view.
 gui::AnyElement render_explorer(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
   const gui::WeakEntity<Orvane> weak = cx.weak_self();
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   if (!p) return no_project(weak);
   const fs::path root = p->root;
 

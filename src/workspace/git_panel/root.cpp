@@ -192,7 +192,7 @@ void run_git_op_in(Orvane& self, const fs::path& root, gp::GitOp op, Cx& cx) {
 namespace git_panel {
 
 void run_git_op(Orvane& ws, GitOp op, Cx& cx) {
-  if (const Project* p = ws.active()) run_git_op_in(ws, p->root, std::move(op), cx);
+  if (const Project* p = active(ws)) run_git_op_in(ws, p->root, std::move(op), cx);
 }
 
 namespace {
@@ -275,7 +275,7 @@ void confirm_drop_stash(Orvane& ws, std::string reference, gui::Window& window, 
 }
 
 void confirm_publish(Orvane& ws, gui::Window& window, Cx& cx) {
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   if (!p) return;
   gui::PromptRequest request{
       gui::PromptLevel::Info,
@@ -323,7 +323,7 @@ void pull_request_clicked(Orvane& ws, Cx& cx) {
     cx.notify();
     return;
   }
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   if (!p || panel.busy) return;
   const bool push_first = !repo.status->upstream || repo.status->ahead > 0;
   panel.busy = GitBusy::PullRequest;
@@ -359,7 +359,7 @@ void toggle_commit_message(Orvane& ws, Cx& cx) {
     cx.notify();
     return;
   }
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   const GitChanges& changes = ws.git_changes;
   if (!p || changes.state != GitChanges::State::Loaded || changes.files.empty()) return;
   const bool staged = std::any_of(changes.files.begin(), changes.files.end(),
@@ -407,7 +407,7 @@ void finish_commit_message(Orvane& ws, const Flag& job, std::string_view reply, 
 void apply_repo_info(Orvane& ws, git::RepoInfo info, Cx& cx) {
   PanelState& panel = state(ws);
   panel.repo = std::move(info);
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   switch (panel.pull_request.on_repo_info(panel.repo, p != nullptr)) {
     case PullRequestState::Next::Nothing:
       break;
@@ -464,7 +464,7 @@ void reset_git_view(Orvane& ws, Cx& cx) {
 void refresh_history(Orvane& ws, gui::Context<Orvane>& cx) {
   follow_repository_files(ws, cx);
   PanelState& panel = state(ws);
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   if (!p) {
     ws.git_changes = GitChanges{GitChanges::State::NoProject, {}};
     panel.repo = {};

@@ -401,7 +401,7 @@ gui::AnyElement not_repository(const Orvane& ws, Cx& cx) {
 }  // namespace
 
 gui::AnyElement render_git_panel(const Orvane& ws, Cx& cx) {
-  if (!ws.active()) return empty_state("Open a folder to see its changes");
+  if (!active(ws)) return empty_state("Open a folder to see its changes");
   switch (ws.git_changes.state) {
     case GitChanges::State::Loading:
       return muted_text("Checking for changes…");

@@ -61,7 +61,7 @@ void toggle_commit(Orvane& ws, const std::string& hash, Cx& cx) {
   history.selected_commit = hash;
   cx.notify();
   auto& files = list_state(ws).commit_files;
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   if (!p || files.contains(hash)) return;
   files.emplace(hash, nullptr);
   cx.spawn([root = p->root, hash](Weak weak, gui::App& app) -> gui::Task<> {
@@ -199,7 +199,7 @@ gui::AnyElement row_buttons(size_t index, const git::Commit& commit, const std::
   if (git_panel::state(f.o).repo.github)
     pill.child(icon_button(id + "-github", IconName::github)
                    .on_click(on_root(f.weak, [hash = commit.hash](Orvane& o, gui::Window&, Cx& cx) {
-                     const Project* p = o.active();
+                     const Project* p = active(o);
                      if (!p) return;
                      if (auto url = git::github_commit_url(p->root, hash)) cx.app().open_url(*url);
                    })));

@@ -13,7 +13,7 @@ void reload_history(Orvane& ws, gui::Context<Orvane>& cx) {
 }
 
 void start_history_load(Orvane& ws, gui::Context<Orvane>& cx) {
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   if (!p) return;
   state(ws).history_task =
       cx.spawn([root = p->root](gui::WeakEntity<Orvane> weak, gui::App& app) -> gui::Task<> {

@@ -200,7 +200,7 @@ void new_palette(Orvane& ws, std::string_view prefix, std::string placeholder, g
         if (gui::Window* w = cx.app().window(id)) close_palette(o, *w, cx);
       }));
   FilesSource source;
-  if (const Project* p = ws.active()) {
+  if (const Project* p = active(ws)) {
     state.root = p->root;
     source.open_paths = open_editor_paths(*p, cx.app());
     if (kept.palette_files) state.files = palette::still_current(*kept.palette_files, p->root);
@@ -224,7 +224,7 @@ void new_palette(Orvane& ws, std::string_view prefix, std::string placeholder, g
 }  // namespace
 
 void open_go_to_line(Orvane& ws, gui::Window& window, Cx& cx) {
-  if (ws.active_editor()) open_palette(ws, ":", window, cx);
+  if (active_editor(ws)) open_palette(ws, ":", window, cx);
 }
 
 void set_palette_items(Orvane& ws, std::string title, std::vector<lsp::Location> locations,
@@ -232,7 +232,7 @@ void set_palette_items(Orvane& ws, std::string title, std::vector<lsp::Location>
   if (locations.size() > palette::kLocationCap) locations.resize(palette::kLocationCap);
   std::optional<fs::path> root;
   std::map<fs::path, std::string> editor_texts;
-  if (const Project* p = ws.active()) {
+  if (const Project* p = active(ws)) {
     root = p->root;
     for (const Tab& tab : p->tabs) {
       const editor::Editor& e = tab.read(cx.app());
@@ -258,7 +258,7 @@ void set_palette_items(Orvane& ws, std::string title, std::vector<lsp::Location>
 
 void open_branch_palette(Orvane& ws, std::optional<std::pair<std::string, std::string>> start,
                          gui::Window& window, Cx& cx) {
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   if (!p) return;
   const fs::path root = p->root;
   PaletteBranches branches{{}, std::move(start), false};
@@ -275,7 +275,7 @@ namespace {
 
 void apply_palette_query(Orvane& ws, Cx& cx) {
   std::optional<size_t> lines;
-  if (auto editor = ws.active_editor())
+  if (auto editor = active_editor(ws))
     lines = editor::buffer_of(editor->read(cx.app())).line_count();
   auto& palette = state(ws).palette;
   if (!palette || palette->closing()) return;
@@ -378,11 +378,11 @@ void confirm_palette(Orvane& ws, gui::Window& window, Cx& cx) {
       core::Overloaded{
           [&](const palette::palette_row::File& f) { open_path(ws, fs::path(f.path), window, cx); },
           [&](const palette::palette_row::Command&) {
-            if (needs_editor && !ws.active_editor()) return;
+            if (needs_editor && !active_editor(ws)) return;
             window.dispatch_action(*action);
           },
           [&](const palette::palette_row::GoToLine& g) {
-            auto editor = ws.active_editor();
+            auto editor = active_editor(ws);
             if (!editor) return;
             editor->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
               go_to_line(e, *g.target, ecx);

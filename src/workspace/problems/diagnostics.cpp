@@ -47,14 +47,14 @@ servers::ServerRegistry::Observe diagnostics_observer(gui::WeakEntity<Orvane> ws
 }
 
 std::vector<ProblemGroup> collect_problems(const Orvane& ws, const gui::App& app) {
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   if (!p) return {};
   return collect_problems(servers::registry(ws), p->root, app);
 }
 
 const std::vector<ProblemGroup>& problem_groups(const Orvane& ws, const gui::App& app) {
   static const std::vector<ProblemGroup> none;
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   if (!p) return none;
   return problems::state(ws).problem_index.groups(servers::registry(ws), p->root, app);
 }

@@ -38,7 +38,7 @@ std::optional<std::string> replaced_text(const find::Pattern& pattern, std::stri
 }
 
 size_t open_count(const Orvane& self, const std::vector<fs::path>& files, const gui::App& app) {
-  const std::vector<Tab> tabs = self.all_tabs();
+  const std::vector<Tab> tabs = all_tabs(self);
   size_t open = 0;
   for (const fs::path& file : files) open += tab_showing(tabs, file, app).has_value();
   return open;
@@ -72,7 +72,7 @@ gui::Task<> replace_all_task(fs::path root, std::string query, std::string repla
 }  // namespace
 
 void replace_all(Orvane& self, gui::Window& window, gui::Context<Orvane>& cx) {
-  const Project* p = self.active();
+  const Project* p = active(self);
   const SearchState& s = state(self);
   if (!p || s.query.empty()) return;
   std::string replacement(s.replace_input.read(cx.app()).text().str());
@@ -116,8 +116,8 @@ ReplaceCounts apply_replacement(Orvane& self, std::string_view query, std::strin
   Result<find::Pattern> pattern = find::Pattern::literal_ignoring_case(query);
   if (!pattern) return counts;
   // An editor of any project holds the newest text of its file.
-  const std::vector<Tab> tabs = self.all_tabs();
-  const std::vector<fs::path> roots = self.project_roots();
+  const std::vector<Tab> tabs = all_tabs(self);
+  const std::vector<fs::path> roots = project_roots(self);
   std::vector<lsp::FileChange> changed;
   for (const fs::path& file : files) {
     if (std::optional<Tab> tab = tab_showing(tabs, file, cx.app())) {
@@ -142,7 +142,7 @@ ReplaceCounts apply_replacement(Orvane& self, std::string_view query, std::strin
     }
   }
   servers::tell_servers_of_written_files(self, changed, cx);
-  if (std::optional<Tab> shown = self.active_editor()) {
+  if (std::optional<Tab> shown = active_editor(self)) {
     shown->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
       editor::show_notice(e, replace_notice(counts), counts.failed_files > 0, ecx);
     });

@@ -74,7 +74,7 @@ void submit_search(Orvane& ws, gui::WindowId window, gui::Context<Orvane>& cx) {
 
 void schedule_project_search(Orvane& ws, gui::Context<Orvane>& cx) {
   SearchState& s = state(ws);
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   if (p && !s.query.empty()) {
     s.searching = true;
     // Storing the new task drops the previous one, which cancels it.

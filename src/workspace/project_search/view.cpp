@@ -119,7 +119,7 @@ std::optional<gui::AnyElement> replace_row(const Orvane& ws, gui::Context<Orvane
 }
 
 gui::AnyElement search_body(const Orvane& ws, gui::Context<Orvane>& cx) {
-  if (!ws.active()) return empty_state("Open a folder to search its files", std::nullopt);
+  if (!active(ws)) return empty_state("Open a folder to search its files", std::nullopt);
   const SearchState& s = state(ws);
   if (s.query.empty()) return empty_state("Search across every file in this project", std::nullopt);
   if (!s.results.empty()) return render_search_results(ws, cx);

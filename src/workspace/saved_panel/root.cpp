@@ -48,7 +48,7 @@ std::string entry_text(const Item& item) {
 // Adds `item` to group `group` of the active project; the group's name, or none.
 std::optional<std::string> add_to_group(Orvane& ws, size_t group, Item item, Cx& cx) {
   SavedPanelState& s = state(ws);
-  Project* p = ws.active();
+  Project* p = active(ws);
   if (!p || group >= p->groups.size()) return std::nullopt;
   Group& g = p->groups[group];
   s.last_group = group;
@@ -74,7 +74,7 @@ void begin_group_naming(Orvane& ws, bool new_group, std::optional<Item> item, Sa
 }  // namespace
 
 void save_selection_to_group(Orvane& ws, gui::Context<Orvane>& cx) {
-  Project* p = ws.active();
+  Project* p = active(ws);
   if (!p) return;
   auto tab = p->active();
   if (!tab) return;
@@ -105,7 +105,7 @@ void save_selection_to_group(Orvane& ws, gui::Context<Orvane>& cx) {
 
 void save_entry_to_group(Orvane& ws, const fs::path& entry, bool new_group, size_t group,
                          gui::Window& window, gui::Context<Orvane>& cx) {
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   if (!p) return;
   auto relative = relative_to(entry, p->root);
   if (!relative) return;
@@ -120,7 +120,7 @@ namespace {
 
 // Opens the entry with its lines found again and selected.
 void open_saved_item(Orvane& ws, size_t group, size_t index, gui::Window& window, Cx& cx) {
-  Project* p = ws.active();
+  Project* p = active(ws);
   if (!p || group >= p->groups.size() || index >= p->groups[group].items.size()) return;
   const Item item = p->groups[group].items[index];
   const fs::path root = p->root;
@@ -135,7 +135,7 @@ void open_saved_item(Orvane& ws, size_t group, size_t index, gui::Window& window
   });
   if (*found == *item.lines) return;
   // The lines moved: the entry keeps where they are now.
-  p = ws.active();
+  p = active(ws);
   if (!p || p->root != root || group >= p->groups.size() || index >= p->groups[group].items.size())
     return;
   Item& stored = p->groups[group].items[index];
@@ -153,7 +153,7 @@ void toggle_saved_fold(Orvane& ws, const std::string& key, Cx& cx) {
     cx.notify();
     return;
   }
-  Project* p = ws.active();
+  Project* p = active(ws);
   if (!p || !key.starts_with("group-")) return;
   std::string_view digits = std::string_view(key).substr(6);
   if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
@@ -197,7 +197,7 @@ void close_saved_menu(Orvane& ws, Cx& cx) {
 void saved_menu_action(Orvane& ws, SavedMenuAction action, SavedTarget target, gui::Window& window,
                        Cx& cx) {
   state(ws).menu.reset();
-  Project* p = ws.active();
+  Project* p = active(ws);
   switch (action) {
     case SavedMenuAction::NewGroup:
       begin_group_naming(ws, true, std::nullopt, {}, window, cx);
@@ -240,7 +240,7 @@ void begin_group_naming(Orvane& ws, bool new_group, std::optional<Item> item, Sa
   }
   std::string text;
   if (!new_group) {
-    Project* p = ws.active();
+    Project* p = active(ws);
     if (const Item* entry = target.item ? target_item(p, target) : nullptr)
       text = entry->display_name();
     else if (const Group* g = target.item ? nullptr : target_group(p, target))
@@ -280,7 +280,7 @@ void commit_group_naming(Orvane& ws, gui::Window& window, Cx& cx) {
   const std::string typed = naming.input.read(cx.app()).text().str();
   const std::string text(text::trim(typed));
   explorer::state(ws).focus.focus(window);
-  Project* p = ws.active();
+  Project* p = active(ws);
   if (!p) return;
   if (naming.new_group) {
     p->groups.push_back({unique_group_name(p->groups, text), {}, true});
@@ -309,7 +309,7 @@ std::optional<gui::AnyElement> render_saved_menu(Orvane& ws, gui::Window& window
   SavedPanelState& s = state(ws);
   std::optional<SavedMenuView> current;
   if (s.menu) {
-    const Item* item = target_item(ws.active(), s.menu->target);
+    const Item* item = target_item(active(ws), s.menu->target);
     current = SavedMenuView{*s.menu, item && item->label.has_value()};
   }
   auto held = project_menu::hold_closing_value(s.menu_hold, current, cx.now());
@@ -383,7 +383,7 @@ gui::Div header_drop_target(gui::Div el, gui::WeakEntity<Orvane> weak) {
           [weak](const explorer::DraggedEntry& d, gui::Window& w, gui::App& app) {
             w.stop_propagation();
             weak.update(app, [&](Orvane& o, Cx& cx) {
-              const Project* p = o.active();
+              const Project* p = active(o);
               if (!p) return;
               const auto& last = state(o).last_group;
               const size_t group = last && *last < p->groups.size() ? *last : 0;
@@ -573,7 +573,7 @@ gui::Div header_row(bool open, bool has_groups, gui::WeakEntity<Orvane> weak) {
 
 gui::AnyElement render_saved_section(Orvane& ws, gui::Context<Orvane>& cx) {
   const gui::WeakEntity<Orvane> weak = cx.weak_self();
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   const SavedPanelState& s = state(ws);
   gui::Div section = gui::div()
                          .flex_none()

@@ -34,7 +34,7 @@ void offer_formatter_install(Orvane& ws, format::FormatterInstall install, const
 void server_installed(Orvane& ws, std::string_view server_id, gui::Window& window,
                       gui::Context<Orvane>& cx) {
   ws.language_servers->remove_server(server_id);
-  for (const Tab& tab : ws.all_tabs()) ensure_language_server(ws, tab, window, cx);
+  for (const Tab& tab : all_tabs(ws)) ensure_language_server(ws, tab, window, cx);
 }
 
 const ServerRegistry& registry(const Orvane& ws) {
@@ -46,7 +46,7 @@ void tell_servers_of_written_files(Orvane& ws, const std::vector<lsp::FileChange
   if (changes.empty()) return;
   // An editor's edits made in the same step (a rename's edits in the open file) go
   // first, so the server never pairs the new disk with the editor's old text.
-  for (const Tab& tab : ws.all_tabs())
+  for (const Tab& tab : all_tabs(ws))
     tab.update(cx.app(), [](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
       editor::flush_lsp_changes(e, ecx);
     });
@@ -54,7 +54,7 @@ void tell_servers_of_written_files(Orvane& ws, const std::vector<lsp::FileChange
 }
 
 void restart_language_server(Orvane& ws, const Tab& editor, gui::Context<Orvane>& cx) {
-  link_language_server(*ws.language_servers, editor, ws.project_roots(), cx.app());
+  link_language_server(*ws.language_servers, editor, project_roots(ws), cx.app());
 }
 
 void ensure_language_server(Orvane& ws, const gui::Entity<editor::Editor>& editor, gui::Window&,
@@ -65,8 +65,8 @@ void ensure_language_server(Orvane& ws, const gui::Entity<editor::Editor>& edito
       offer_install(o, missing, failure, ocx);
     });
   };
-  link_language_server(*ws.language_servers, editor, ws.project_roots(), cx.app(), std::move(offer),
-                       opening, opening ? ws.all_tabs() : std::vector<Tab>{});
+  link_language_server(*ws.language_servers, editor, project_roots(ws), cx.app(), std::move(offer),
+                       opening, opening ? all_tabs(ws) : std::vector<Tab>{});
 }
 
 }  // namespace workspace::servers

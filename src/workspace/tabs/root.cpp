@@ -31,7 +31,7 @@ namespace workspace::tabs {
 
 void activate_tab_clicked(Orvane& ws, gui::EntityId editor, gui::Window& window,
                           gui::Context<Orvane>& cx) {
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   if (!p) return;
   for (size_t i = 0; i < p->tabs.size(); ++i) {
     if (p->tabs[i].id() != editor) continue;
@@ -57,7 +57,7 @@ void close_active_item(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx
     cx.notify();
     return;
   }
-  if (auto tab = ws.active_editor()) close_tab(ws, *tab, window, cx);
+  if (auto tab = active_editor(ws)) close_tab(ws, *tab, window, cx);
 }
 
 void close_tab(Orvane& ws, const Tab& tab, gui::Window& window, gui::Context<Orvane>& cx) {
@@ -71,7 +71,7 @@ void close_tab(Orvane& ws, const Tab& tab, gui::Window& window, gui::Context<Orv
 
 void activate_tab(Orvane& ws, size_t index, gui::Window& window, gui::Context<Orvane>& cx) {
   hide_pages(ws);
-  if (Project* p = ws.active(); p && index < p->tabs.size()) {
+  if (Project* p = active(ws); p && index < p->tabs.size()) {
     const Tab tab = p->tabs[index];
     const bool visible = p->is_tab_visible(tab);
     const std::optional<Tab> before = p->active();
@@ -93,7 +93,7 @@ void activate_tab(Orvane& ws, size_t index, gui::Window& window, gui::Context<Or
 }
 
 void cycle_tab(Orvane& ws, int delta, gui::Window& window, gui::Context<Orvane>& cx) {
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   if (!p || p->tabs.size() < 2 || !p->active()) return;
   const auto n = static_cast<std::ptrdiff_t>(p->tabs.size());
   const std::ptrdiff_t next = ((static_cast<std::ptrdiff_t>(*p->active_tab) + delta) % n + n) % n;
@@ -102,7 +102,7 @@ void cycle_tab(Orvane& ws, int delta, gui::Window& window, gui::Context<Orvane>&
 
 void split_active(Orvane& ws, SplitDirection direction, gui::Window& window,
                   gui::Context<Orvane>& cx) {
-  Project* p = ws.active();
+  Project* p = active(ws);
   if (!p) return;
   p->split_active(direction);
   if (auto tab = p->active()) reveal(ws, *tab);
@@ -111,13 +111,13 @@ void split_active(Orvane& ws, SplitDirection direction, gui::Window& window,
 }
 
 void join_panes(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
-  if (Project* p = ws.active()) p->layout.reset();
+  if (Project* p = active(ws)) p->layout.reset();
   focus_active_item(ws, window, cx.app());
   cx.notify();
 }
 
 void focus_pane(Orvane& ws, PaneId pane, gui::Window& window, gui::Context<Orvane>& cx) {
-  Project* p = ws.active();
+  Project* p = active(ws);
   if (!p || !p->layout || p->layout->active_pane == pane) return;
   const Pane* target = p->layout->pane(pane);
   if (!target || !target->active) return;
@@ -148,7 +148,7 @@ void drop_tab(Orvane& ws, const Tab& dragged, const Tab& target, gui::Window& wi
   auto& s = state(ws);
   s.pane_drop_target = {};
   const TabDropTarget marker = std::exchange(s.tab_drop_target, {});
-  Project* p = ws.active();
+  Project* p = active(ws);
   if (!p) return;
   const TabDropSide side = marker.tab == target.id() && marker.side != TabDropSide::None
                                ? marker.side
@@ -170,7 +170,7 @@ void drop_tab(Orvane& ws, const Tab& dragged, const Tab& target, gui::Window& wi
 void move_tab_to_pane(Orvane& ws, const Tab& tab, PaneId pane, gui::Window& window,
                       gui::Context<Orvane>& cx) {
   state(ws).pane_drop_target = {};
-  Project* p = ws.active();
+  Project* p = active(ws);
   if (!p) return;
   const Pane* holder = p->layout ? p->layout->pane_holding(tab) : nullptr;
   const bool moves = !holder || holder->id != pane;
@@ -182,7 +182,7 @@ void move_tab_to_pane(Orvane& ws, const Tab& tab, PaneId pane, gui::Window& wind
 
 void split_tab_to_pane(Orvane& ws, const Tab& tab, std::optional<PaneId> pane,
                        SplitDirection direction, gui::Window& window, gui::Context<Orvane>& cx) {
-  Project* p = ws.active();
+  Project* p = active(ws);
   if (!p || !can_split(*p, tab, pane)) return;
   p->split_tab(tab, pane, direction);
   reveal(ws, tab);
@@ -193,8 +193,8 @@ void split_tab_to_pane(Orvane& ws, const Tab& tab, std::optional<PaneId> pane,
 void drop_tab_on_strip(Orvane& ws, const Tab& tab, std::optional<PaneId> pane, gui::Window& window,
                        gui::Context<Orvane>& cx) {
   state(ws).tab_drop_target.side = TabDropSide::None;
-  if (pane && ws.active() && ws.active()->layout) move_tab_to_pane(ws, tab, *pane, window, cx);
-  if (Project* p = ws.active()) p->move_tab_to_end(tab);
+  if (pane && active(ws) && active(ws)->layout) move_tab_to_pane(ws, tab, *pane, window, cx);
+  if (Project* p = active(ws)) p->move_tab_to_end(tab);
   focus_active_item(ws, window, cx.app());
   cx.notify();
 }

@@ -531,7 +531,7 @@ const std::map<gui::EntityId, std::string>& tab_labels(const std::vector<Tab>& t
 
 gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show_split,
                                gui::Window& window, Cx& cx) {
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   // The project's tabs, or those of one pane.
   std::vector<Tab> pane_tabs;
   const std::vector<Tab>* strip_tabs = &pane_tabs;
@@ -673,7 +673,7 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
 
 gui::AnyElement render_tab_stack_bar(Orvane& ws, const std::optional<Tab>& view, gui::Window&,
                                      Cx& cx) {
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   const TabStack* stack = nullptr;
   if (view && p) {
     for (const TabStack& s : p->tab_stacks) {
@@ -734,7 +734,7 @@ gui::AnyElement render_tab_stack_bar(Orvane& ws, const std::optional<Tab>& view,
     }
     row.on_click([weak, member](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
       weak.update(app, [&](Orvane& o, Cx& cx) {
-        if (Project* p = o.active()) {
+        if (Project* p = active(o)) {
           for (TabStack& s : p->tab_stacks) {
             auto at = std::find(s.tabs.begin(), s.tabs.end(), member);
             if (at == s.tabs.end()) continue;

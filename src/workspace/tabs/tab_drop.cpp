@@ -93,7 +93,7 @@ std::optional<DropZone> zone_at(gui::Point pointer, gui::Bounds b) {
 }
 
 bool accepts(const Orvane& ws, std::optional<PaneId> pane, DropZone zone, const Tab& dragged) {
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   if (!p) return false;
   const Pane* holder = first_holder(*p, dragged);
   if (zone == DropZone::Center) return pane && (!holder || holder->id != *pane);

@@ -57,7 +57,7 @@ gui::Entity<terminal::Terminal> new_terminal_entity(Orvane& ws, const fs::path& 
 
 // A new terminal in the active project's root (else the home folder), in no list yet.
 gui::Entity<terminal::Terminal> spawn_terminal(Orvane& ws, gui::Context<Orvane>& cx) {
-  const Project* p = ws.active();
+  const Project* p = active(ws);
   return new_terminal_entity(ws, p ? p->root : fallback_folder(), cx);
 }
 
@@ -66,12 +66,12 @@ gui::Entity<terminal::Terminal> spawn_terminal(Orvane& ws, gui::Context<Orvane>&
 TerminalsState::TerminalsState() : terminal_shell(terminal::shell_command) {}
 
 TerminalList& current_terminals(Orvane& ws) {
-  Project* p = ws.active();
+  Project* p = active(ws);
   return p ? p->terminals : state(ws).orphan_terminals;
 }
 
 size_t& current_terminal_index(Orvane& ws) {
-  Project* p = ws.active();
+  Project* p = active(ws);
   return p ? p->active_terminal : state(ws).orphan_terminal;
 }
 
@@ -159,7 +159,7 @@ std::optional<gui::Entity<terminal::Terminal>> project_terminal(Orvane& ws, cons
     t = new_terminal_entity(ws, p.root, cx);
     replace_active_terminal(p.terminals, p.active_terminal, *t);
   }
-  if (&p == ws.active() && !ws.terminal_open)
+  if (&p == active(ws) && !ws.terminal_open)
     open_terminal_side(ws, terminal_open_amount(ws, cx.now()), cx.now());
   cx.notify();
   return t;

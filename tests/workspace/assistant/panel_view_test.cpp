@@ -1112,7 +1112,7 @@ TEST_F(AssistantView, ChangedAiSettingsRedrawThePanelWithoutAProject) {
   app->advance_clock(gui::milliseconds(1000));
   window->draw();
   window->draw();
-  ASSERT_FALSE(ws().active());
+  ASSERT_FALSE(active(ws()));
   EXPECT_TRUE(shows("Connect a model"));
   app->app().set_global(model.config());
   app->run_until_parked();

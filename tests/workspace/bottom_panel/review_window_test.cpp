@@ -103,7 +103,7 @@ class ReviewWindowTest : public WorkspaceTest {
     return workspace::bottom_panel::state(ws());
   }
   std::optional<fs::path> active_file() const {
-    auto tab = ws().active_editor();
+    auto tab = active_editor(ws());
     if (!tab) return std::nullopt;
     return editor::path_of(tab->read(app->app()));
   }
@@ -160,7 +160,7 @@ TEST_F(ReviewWindowTest, FindingsAreListedBySeverityAndOpenTheirLines) {
   // The High finding opens its file at its line.
   click("finding-0");
   ASSERT_EQ(active_file(), repo / "src" / "a.txt");
-  const auto tab = *ws().active_editor();
+  const auto tab = *active_editor(ws());
   EXPECT_EQ(editor::cursor_of(tab.read(app->app())).line, 1u);
 
   // The finding that climbs out of the project opens nothing.

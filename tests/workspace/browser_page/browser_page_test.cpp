@@ -112,7 +112,7 @@ class BrowserPageTest : public WorkspaceTest {
     return r > 200 && g < 60 && b < 60;
   }
   std::optional<std::pair<std::string, text::BufferPos>> active_cursor() {
-    auto tab = ws().active_editor();
+    auto tab = active_editor(ws());
     if (!tab) return std::nullopt;
     const editor::Editor& e = tab->read(app->app());
     return std::pair{editor::path_of(e) ? editor::path_of(e)->filename().string() : "",

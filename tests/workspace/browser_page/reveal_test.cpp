@@ -42,7 +42,7 @@ class RevealTest : public WorkspaceTest {
     app->run_until_parked();
   }
   std::optional<fs::path> active_path() {
-    auto tab = ws().active_editor();
+    auto tab = active_editor(ws());
     if (!tab) return std::nullopt;
     return editor::path_of(tab->read(app->app()));
   }

@@ -69,7 +69,7 @@ class DockWindow : public WorkspaceTest {
     app->advance_clock(gui::milliseconds(160));
     window->draw();
   }
-  const workspace::Project& project() const { return *ws().active(); }
+  const workspace::Project& project() const { return *active(ws()); }
   const DockedPanel& stored(PanelKind kind) const {
     return *DockLayout::find(workspace::dock::state(ws()).dock_layout, kind);
   }

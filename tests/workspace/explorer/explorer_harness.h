@@ -125,7 +125,7 @@ class ExplorerWindowTest : public WorkspaceTest {
     frame();
   }
   std::optional<fs::path> tab_path(size_t i) const {
-    const auto* p = ws().active();
+    const auto* p = active(ws());
     if (!p || i >= p->tabs.size()) return std::nullopt;
     return editor::path_of(p->tabs[i].read(app->app()));
   }

@@ -86,7 +86,7 @@ TEST_F(ExplorerWindowTest, DuplicatesMovesCopiesAndPastes) {
   EXPECT_TRUE(fs::exists(proj() / "dest/a.txt"));
   EXPECT_FALSE(fs::exists(proj() / "a.txt"));
   EXPECT_EQ(tab_path(0), proj() / "dest/a.txt");
-  EXPECT_TRUE(ws().active()->expanded.contains(proj() / "dest"));
+  EXPECT_TRUE(active(ws())->expanded.contains(proj() / "dest"));
 
   // "Move to…" with the folder picker.
   right_click(row(proj() / "a copy.txt"));
@@ -151,7 +151,7 @@ TEST_F(ExplorerWindowTest, TrashAsksFirstAndClosesTheTabsInside) {
             "files from the Trash.");
   EXPECT_EQ(question.buttons, (std::vector<std::string>{"Move to Trash", "Cancel"}));
   EXPECT_TRUE(fs::exists(proj() / "lib"));
-  EXPECT_EQ(ws().active()->tabs.size(), 2u);
+  EXPECT_EQ(active(ws())->tabs.size(), 2u);
 
   right_click(row(proj() / "lib"));
   window->simulate_keystrokes("escape delete");
@@ -159,7 +159,7 @@ TEST_F(ExplorerWindowTest, TrashAsksFirstAndClosesTheTabsInside) {
   answer(0);
   frame();
   EXPECT_FALSE(fs::exists(proj() / "lib"));
-  EXPECT_TRUE(ws().active()->tabs.empty());
+  EXPECT_TRUE(active(ws())->tabs.empty());
   EXPECT_EQ(workspace::explorer::state(ws()).selection, proj());
   // The Trash holds it; nothing was deleted for good.
   EXPECT_TRUE(fs::exists(dir / "data/Trash/files/lib/one.txt"));
@@ -468,7 +468,7 @@ TEST_F(ExplorerWindowTest, NamesThatAreNotPlainTextAreRowsOfOneLineThatActOnTheR
 
   click(row(two));
   ASSERT_EQ(tab_path(0), two);
-  EXPECT_EQ(editor::buffer_of(ws().active()->tabs[0].read(app->app())).text(), "t");
+  EXPECT_EQ(editor::buffer_of(active(ws())->tabs[0].read(app->app())).text(), "t");
 }
 
 // A flat folder of many files shown at rest: the passes of the refresh loop look at the
@@ -504,7 +504,7 @@ TEST_F(ExplorerWindowTest, FoldersGrowInOneAfterAnotherAndShrinkTogether) {
   const auto below = [&] { return at(row(proj() / "z.txt")).y - at(row(proj() / "big")).y; };
   const float closed = below();
   click(row(proj() / "big"));
-  EXPECT_TRUE(ws().active()->expanded.contains(proj() / "big"));
+  EXPECT_TRUE(active(ws())->expanded.contains(proj() / "big"));
   EXPECT_NEAR(below(), closed, 0.5f);  // nothing has grown yet
   // At 140 ms the first child is nearly in, the eleventh only starts.
   app->advance_clock(gui::milliseconds(140));
@@ -545,8 +545,8 @@ TEST_F(ExplorerWindowTest, SavedLinesAreFoundAgainAfterAnEditAboveAndARename) {
   window->simulate_keystrokes("secondary-alt-s");
   frame();
   settle();  // the new entry's group grows in
-  ASSERT_EQ(ws().active()->groups.size(), 1u);
-  const auto& group = ws().active()->groups[0];
+  ASSERT_EQ(active(ws())->groups.size(), 1u);
+  const auto& group = active(ws())->groups[0];
   EXPECT_EQ(group.name, "Saved");
   ASSERT_EQ(group.items.size(), 1u);
   EXPECT_EQ(group.items[0].lines, std::pair(uint64_t{11}, uint64_t{19}));
@@ -562,7 +562,7 @@ TEST_F(ExplorerWindowTest, SavedLinesAreFoundAgainAfterAnEditAboveAndARename) {
   frame();
   click("saved-item-0-0");
   EXPECT_EQ(editor::selected_lines(tab->read(app->app())), std::pair(size_t{14}, size_t{22}));
-  EXPECT_EQ(ws().active()->groups[0].items[0].lines, std::pair(uint64_t{14}, uint64_t{22}));
+  EXPECT_EQ(active(ws())->groups[0].items[0].lines, std::pair(uint64_t{14}, uint64_t{22}));
 
   // Renamed in the explorer: the entry follows, in memory and in saved.json.
   right_click(row(proj() / "notes.txt"));
@@ -570,7 +570,7 @@ TEST_F(ExplorerWindowTest, SavedLinesAreFoundAgainAfterAnEditAboveAndARename) {
   type_name("kept.txt");
   window->simulate_keystrokes("enter");
   frame();
-  EXPECT_EQ(ws().active()->groups[0].items[0].path, "kept.txt");
+  EXPECT_EQ(active(ws())->groups[0].items[0].path, "kept.txt");
   EXPECT_NE(read(config() / "saved.json").find("\"kept.txt\""), std::string::npos);
   EXPECT_EQ(tab_path(0), proj() / "kept.txt");
 }

@@ -192,7 +192,7 @@ TEST_F(GitPanelTest, StagesCommitsWithAWrittenMessageAndPushes) {
   EXPECT_EQ(notice(), "Pushed to origin/main");
   // A row opens its file.
   click("git-staged-a.txt");
-  EXPECT_EQ(tab_names(*ws().active()), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(tab_names(*active(ws())), std::vector<std::string>{"a.txt"});
 }
 
 // A push the remote refuses says why, in full sentences that wrap inside the panel.
@@ -607,12 +607,12 @@ TEST_F(GitPanelTest, AConfirmationActsOnTheProjectItWasAskedAbout) {
     SCOPED_TRACE(c.what);
     start(beta);
     act([&](auto& o, auto& w, auto& cx) { workspace::add_project(o, alpha, w, cx); });
-    ASSERT_EQ(ws().active()->root, alpha);
+    ASSERT_EQ(active(ws())->root, alpha);
     const std::string alpha_before = c.state(alpha), beta_before = c.state(beta);
     act(c.ask);
     // The user looks at the other project before answering.
     act([&](auto& o, auto& w, auto& cx) { workspace::add_project(o, beta, w, cx); });
-    ASSERT_EQ(ws().active()->root, beta);
+    ASSERT_EQ(active(ws())->root, beta);
     answer(0);
     ASSERT_TRUE(wait([&] { return !panel().busy; }));
     EXPECT_NE(c.state(alpha), alpha_before) << "the project it was asked about";
@@ -782,13 +782,13 @@ TEST_F(GitPanelTest, DiscardingANewFileClosesItsTab) {
   open_changes(repo);
   open(repo / "a.txt");
   open(repo / "new.txt");
-  ASSERT_EQ(tab_names(*ws().active()), (std::vector<std::string>{"a.txt", "new.txt"}));
+  ASSERT_EQ(tab_names(*active(ws())), (std::vector<std::string>{"a.txt", "new.txt"}));
   click("git-unstaged-new.txt-discard");
   answer(0);
   settle();
   EXPECT_FALSE(fs::exists(repo / "new.txt"));
   // The tab of the file that went to the Trash is gone; the other stays.
-  EXPECT_EQ(tab_names(*ws().active()), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(tab_names(*active(ws())), std::vector<std::string>{"a.txt"});
 }
 
 // A git of our own ahead of the real one on the PATH: it counts its runs, waits while a

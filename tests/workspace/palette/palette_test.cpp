@@ -475,7 +475,7 @@ class PaletteWindow : public WorkspaceTest {
   }
   // Past the close fade.
   void settle() { app->advance_clock(gui::milliseconds(200)); }
-  editor::BufferPos cursor() const { return ws().active_editor()->read(app->app()).cursor; }
+  editor::BufferPos cursor() const { return active_editor(ws())->read(app->app()).cursor; }
 };
 
 TEST_F(PaletteWindow, FindsAFileByAFewLettersAndOpensIt) {
@@ -488,8 +488,8 @@ TEST_F(PaletteWindow, FindsAFileByAFewLettersAndOpensIt) {
   type("smai");
   ASSERT_EQ(rows(), (std::vector<std::string>{"src/main.rs"}));
   keys("enter");
-  ASSERT_TRUE(ws().active_editor());
-  EXPECT_EQ(*ws().active_editor()->read(app->app()).path, dir / "p" / "src" / "main.rs");
+  ASSERT_TRUE(active_editor(ws()));
+  EXPECT_EQ(*active_editor(ws())->read(app->app()).path, dir / "p" / "src" / "main.rs");
   settle();
   EXPECT_FALSE(workspace::palette::state(ws()).palette);
 }
@@ -628,8 +628,8 @@ TEST_F(PaletteWindow, ChoosesFromAReferenceList) {
             "fn main() { count(); }");
   type("b.rs");
   keys("down enter");
-  ASSERT_TRUE(ws().active_editor());
-  const editor::Editor& e = ws().active_editor()->read(app->app());
+  ASSERT_TRUE(active_editor(ws()));
+  const editor::Editor& e = active_editor(ws())->read(app->app());
   EXPECT_EQ(*e.path, dir / "p" / "b.rs");
   EXPECT_EQ(e.cursor.line, 2u);
 }
@@ -779,7 +779,7 @@ TEST_F(PaletteWindow, TheLauncherCoversAViewsPopupBehindIt) {
   editor::EditorDiagnostic d;
   d.end = {0, 3};
   d.message = "a message long enough to run under every tile caption of the launcher";
-  ws().active_editor()->update(app->app(), [&](editor::Editor& e, auto& cx) {
+  active_editor(ws())->update(app->app(), [&](editor::Editor& e, auto& cx) {
     e.hover = editor::HoverCard{{d},
                                 std::nullopt,
                                 {{0, 0}, {0, 3}},

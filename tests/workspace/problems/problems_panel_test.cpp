@@ -338,7 +338,7 @@ TEST_F(ProblemsPanelTest, AnUnfoldedDiffBuildsOnlyTheRowsNearTheView) {
   ASSERT_NE(row, SIZE_MAX);
   window->simulate_click(over);
   app->run_until_parked();
-  auto editor = ws().active_editor();
+  auto editor = active_editor(ws());
   ASSERT_TRUE(editor);
   EXPECT_EQ(editor::path_of(editor->read(app->app()))->filename(), "two.txt");
   EXPECT_EQ(editor::cursor_of(editor->read(app->app())).line, row);
@@ -404,7 +404,7 @@ TEST_F(ProblemsPanelTest, ChangesShowEachFileAndOpenItsLines) {
   click("diff-file-new.txt");
   ASSERT_TRUE(drawn("diff-row-new.txt-4"));
   click("diff-row-new.txt-4");
-  auto editor = ws().active_editor();
+  auto editor = active_editor(ws());
   ASSERT_TRUE(editor);
   EXPECT_EQ(editor::path_of(editor->read(app->app()))->filename(), "new.txt");
   EXPECT_EQ(editor::cursor_of(editor->read(app->app())).line, 4u);
@@ -412,9 +412,9 @@ TEST_F(ProblemsPanelTest, ChangesShowEachFileAndOpenItsLines) {
   // A deleted file's rows are removals without a click.
   click("diff-file-gone.txt");
   ASSERT_TRUE(drawn("diff-row-gone.txt-0"));
-  const size_t tabs = ws().active()->tabs.size();
+  const size_t tabs = active(ws())->tabs.size();
   click("diff-row-gone.txt-0");
-  EXPECT_EQ(ws().active()->tabs.size(), tabs);
+  EXPECT_EQ(active(ws())->tabs.size(), tabs);
 
   // A reload keeps the unfolded files open; a change gives another fingerprint.
   box.write(repo / "kept.txt", "a\nB\nC\n");
@@ -681,7 +681,7 @@ TEST_F(ProblemsListTest, OnlyTheRowsNearTheViewAreBuilt) {
 
   // A row built after scrolling still opens its file at its line.
   click("problem-" + name(29) + "-99");
-  const auto tab = ws().active_editor();
+  const auto tab = active_editor(ws());
   ASSERT_TRUE(tab);
   EXPECT_EQ(editor::path_of(tab->read(app->app())), project / name(29));
 }

@@ -130,13 +130,13 @@ TEST_F(SearchTest, ConfirmingTheSearchOpensTheFirstResultWithTheMatchSelected) {
     cx.emit(ui::text_input::SubmitEvent{});  // nothing found yet: nothing opens
   });
   app->run_until_parked();
-  EXPECT_FALSE(ws().active_editor());
+  EXPECT_FALSE(active_editor(ws()));
   type_query("needle");
   advance(140ms);
   search().input.update(app->app(),
                         [](auto&, auto& cx) { cx.emit(ui::text_input::SubmitEvent{}); });
   app->run_until_parked();
-  auto tab = ws().active_editor();
+  auto tab = active_editor(ws());
   ASSERT_TRUE(tab);
   const editor::Editor& e = tab->read(app->app());
   EXPECT_EQ(editor::anchor_of(e), (text::BufferPos{1, 6}));
@@ -215,10 +215,10 @@ TEST_F(SearchTest, EnterRightAfterANewQueryWaitsForItsResultsAndNeverOpensAnOldR
   window->simulate_input("beta");
   window->simulate_keystrokes("enter");
   app->run_until_parked();
-  EXPECT_FALSE(ws().active_editor()) << "a row of the old results opened";
+  EXPECT_FALSE(active_editor(ws())) << "a row of the old results opened";
   EXPECT_TRUE(query_has_keys());
   advance(140ms);
-  auto tab = ws().active_editor();
+  auto tab = active_editor(ws());
   ASSERT_TRUE(tab) << "the Enter is not kept for the new results";
   const editor::Editor& e = tab->read(app->app());
   EXPECT_EQ(editor::path_of(e), new_file);
@@ -236,7 +236,7 @@ TEST_F(SearchTest, EnterRightAfterANewQueryWaitsForItsResultsAndNeverOpensAnOldR
   advance(140ms);
   EXPECT_EQ(search().query, "alpha");
   EXPECT_EQ(search().results.size(), 5u);
-  EXPECT_EQ(editor::path_of(ws().active_editor()->read(app->app())), new_file);
+  EXPECT_EQ(editor::path_of(active_editor(ws())->read(app->app())), new_file);
   EXPECT_TRUE(query_has_keys());
   window->simulate_input("xyz");
   app->run_until_parked();
@@ -288,7 +288,7 @@ TEST_F(SearchTest, TheResultsListBuildsOnlyTheRowsInViewWhichHoverScrollAndOpen)
 
   ASSERT_TRUE(window->click_element("hit-479"));
   app->run_until_parked();
-  const auto tab = ws().active_editor();
+  const auto tab = active_editor(ws());
   ASSERT_TRUE(tab);
   EXPECT_EQ(editor::path_of(tab->read(app->app())), search().results[479].path);
   EXPECT_EQ(editor::cursor_of(tab->read(app->app())).line, 7u);

@@ -26,7 +26,7 @@ class SavedSectionTest : public ExplorerWindowTest {
     EXPECT_TRUE(workspace::saved_panel::save_groups(proj(), groups).ok());
   }
   static Item whole(const std::string& path) { return Item{path, std::nullopt, "", std::nullopt}; }
-  const std::vector<Group>& groups() const { return ws().active()->groups; }
+  const std::vector<Group>& groups() const { return active(ws())->groups; }
   std::vector<Group> stored() const { return workspace::saved_panel::load_groups(proj()); }
   const workspace::SavedPanelState& saved() const { return workspace::saved_panel::state(ws()); }
   bool naming() const { return saved().naming.has_value(); }
@@ -310,7 +310,7 @@ TEST_F(SavedSectionTest, TheExplorerDrawsAgainOnlyWhenASavedRowsMarkMoves) {
   const auto in_active =
       [&](const std::function<void(editor::Editor&, gui::Context<editor::Editor>&)>& fn) {
         return [this, fn] {
-          ws().active_editor()->update(app->app(), fn);
+          active_editor(ws())->update(app->app(), fn);
           app->run_until_parked();
         };
       };

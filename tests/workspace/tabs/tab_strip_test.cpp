@@ -49,7 +49,7 @@ class TabStripTest : public WorkspaceTest {
     auto b = open(second);
     if (!a || !b) return std::nullopt;
     act([&](auto& o, auto&, auto& cx) {
-      o.active()->stack_tab_with(*b, *a);
+      active(o)->stack_tab_with(*b, *a);
       cx.notify();
     });
     return std::pair{*a, *b};
@@ -58,7 +58,7 @@ class TabStripTest : public WorkspaceTest {
   // Whether the active tab lies wholly inside the strip's visible width.
   ::testing::AssertionResult active_tab_in_view() {
     draw();
-    const auto tab = ws().active_editor();
+    const auto tab = active_editor(ws());
     if (!tab) return ::testing::AssertionFailure() << "no active tab";
     const auto strip = window->bounds_of("tabs");
     const auto shown = window->bounds_of(tab_id(*tab));
@@ -97,7 +97,7 @@ TEST_F(TabStripTest, EveryWayOfActivatingATabBringsItIntoTheStrip) {
        [&] {
          act([](auto& o, auto& w, auto& cx) {
            workspace::tabs::activate_tab(o, 2, w, cx);
-           workspace::tabs::close_tab(o, *o.active_editor(), w, cx);
+           workspace::tabs::close_tab(o, *active_editor(o), w, cx);
          });
        }},
   };
@@ -112,7 +112,7 @@ TEST_F(TabStripTest, EveryWayOfActivatingATabBringsItIntoTheStrip) {
   app->run_until_parked();
   start();
   window->draw();
-  ASSERT_EQ(ws().active()->tabs.size(), files.size() - 1);
+  ASSERT_EQ(workspace::active(ws())->tabs.size(), files.size() - 1);
   EXPECT_TRUE(active_tab_in_view()) << "after the session is restored";
 }
 
@@ -291,15 +291,16 @@ TEST_F(TabStripTest, AStripOfManyTabsLaysOutThoseInViewAndDrawsEveryOneItShows) 
   });
   const auto laid_out = [&] {
     size_t n = 0;
-    for (const auto& t : ws().active()->tabs) n += window->bounds_of(tab_id(t)).has_value();
+    for (const auto& t : workspace::active(ws())->tabs)
+      n += window->bounds_of(tab_id(t)).has_value();
     return n;
   };
   // Every tab whose place in the strip meets the strip's view is laid out and titled.
   const auto every_shown_tab_drawn = [&](const char* step) {
     const auto strip = window->bounds_of("tabs");
     ASSERT_TRUE(strip) << step;
-    const auto& tabs = ws().active()->tabs;
-    const auto at = std::find(tabs.begin(), tabs.end(), *ws().active_editor());
+    const auto& tabs = workspace::active(ws())->tabs;
+    const auto at = std::find(tabs.begin(), tabs.end(), *active_editor(ws()));
     ASSERT_NE(at, tabs.end()) << step;
     ASSERT_TRUE(window->bounds_of(tab_id(*at))) << step << ": the active tab is laid out";
     // The tabs stand a stride apart, as two neighbours laid out show; the places of those
@@ -370,7 +371,7 @@ TEST_F(TabStripTest, AStripOfManyTabsLaysOutThoseInViewAndDrawsEveryOneItShows) 
   window->window().draw();
   every_shown_tab_drawn("scrolled to the end");
   once([](auto& o, auto& w, auto& cx) {
-    for (int i = 0; i < 40; ++i) workspace::tabs::close_tab(o, o.active()->tabs.back(), w, cx);
+    for (int i = 0; i < 40; ++i) workspace::tabs::close_tab(o, active(o)->tabs.back(), w, cx);
   });
   every_shown_tab_drawn("forty tabs closed at the end");
   // From the start of the strip, the extensions page's tab, after the file tabs, is shown.
@@ -428,9 +429,9 @@ TEST_F(TabStripTest, ATabScrolledBackIntoViewDoesNotEnterAgain) {
   });
   app->advance_clock(gui::milliseconds(1000));
   draw();
-  const auto settled = window->bounds_of(tab_id(*ws().active_editor()));
+  const auto settled = window->bounds_of(tab_id(*active_editor(ws())));
   ASSERT_TRUE(settled);
-  const workspace::Tab middle = ws().active()->tabs[50];
+  const workspace::Tab middle = workspace::active(ws())->tabs[50];
   const gui::Point over = window->center_of("tabs");
   window->simulate_scroll(over, gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, 100000}});
   draw();
@@ -482,7 +483,7 @@ TEST_F(TabStripTest, ARestoredTabStaysInViewAsTheStripNarrowsAndWidens) {
     window->platform().scale = 2;
     app->advance_clock(gui::milliseconds(1000));
     draw();
-    ASSERT_EQ(ws().active()->tabs.size(), 2u);
+    ASSERT_EQ(workspace::active(ws())->tabs.size(), 2u);
   };
   const auto shown = [&](const workspace::Tab& tab) -> std::optional<std::pair<float, float>> {
     const auto strip = window->bounds_of("tabs");
@@ -494,7 +495,7 @@ TEST_F(TabStripTest, ARestoredTabStaysInViewAsTheStripNarrowsAndWidens) {
   const auto leads_with_its_start = [&]() -> ::testing::AssertionResult {
     draw();
     const auto strip = window->bounds_of("tabs");
-    const auto b = window->bounds_of(tab_id(*ws().active_editor()));
+    const auto b = window->bounds_of(tab_id(*active_editor(ws())));
     if (!strip || !b) return ::testing::AssertionFailure() << "not drawn";
     if (b->left() >= strip->left() - 0.5f && b->left() + 40 <= strip->right())
       return ::testing::AssertionSuccess();
@@ -514,7 +515,7 @@ TEST_F(TabStripTest, ARestoredTabStaysInViewAsTheStripNarrowsAndWidens) {
   EXPECT_TRUE(leads_with_its_start()) << "the strip is narrower than a tab";
   ctrl_b();
   EXPECT_TRUE(active_tab_in_view()) << "the side panel closed";
-  for (const workspace::Tab& tab : ws().active()->tabs) {
+  for (const workspace::Tab& tab : workspace::active(ws())->tabs) {
     const auto b = window->bounds_of(tab_id(tab));
     ASSERT_TRUE(b);
     EXPECT_TRUE(active_tab_in_view());
