@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "editor/forward.h"
-#include "gui/forward.h"
 #include "gui/entity.h"
+#include "gui/forward.h"
 
 namespace workspace {
 

@@ -8,7 +8,7 @@
 #include "workspace/dock/root.h"
 #include "workspace/dock/state.h"
 #include "workspace/editor_area.h"
-#include "workspace/orvane.h"
+#include "workspace/facts.h"
 #include "workspace/redraw.h"
 #include "workspace/tabs/root.h"
 #include "workspace/tabs/state.h"

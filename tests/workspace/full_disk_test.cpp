@@ -15,7 +15,7 @@
 #include "settings/settings.h"
 #include "settings/update.h"
 #include "workspace/dock/root.h"
-#include "workspace/orvane.h"
+#include "workspace/facts.h"
 #include "workspace/orvane_projects.h"
 #include "workspace/project.h"
 #include "workspace/saved_panel/root.h"

@@ -5,7 +5,8 @@
 #include "editor/facts.h"
 #include "editor/operations.h"
 #include "startup/start.h"
-#include "workspace/orvane.h"
+#include "workspace/facts.h"
+#include "workspace/project.h"
 #include "workspace/tabs/root.h"
 #include "workspace/workspace_harness.h"
 

@@ -19,10 +19,11 @@
 #include "workspace/bottom_panel/changes_view.h"
 #include "workspace/bottom_panel/findings.h"
 #include "workspace/bottom_panel/review.h"
+#include "workspace/facts.h"
 #include "workspace/kit.h"
 #include "workspace/opening.h"
-#include "workspace/orvane.h"
 #include "workspace/problems/list.h"
+#include "workspace/project.h"
 
 namespace workspace::bottom_panel {
 

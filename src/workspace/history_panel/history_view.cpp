@@ -19,6 +19,7 @@
 #include "ui/uikit.h"
 #include "workspace/change_rows.h"
 #include "workspace/confirm.h"
+#include "workspace/facts.h"
 #include "workspace/git_panel/ops.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/history_panel/graph.h"
@@ -26,8 +27,8 @@
 #include "workspace/kit.h"
 #include "workspace/on_root.h"
 #include "workspace/opening.h"
-#include "workspace/orvane.h"
 #include "workspace/palette/root.h"
+#include "workspace/project.h"
 
 namespace workspace::history_panel {
 

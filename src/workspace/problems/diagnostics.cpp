@@ -1,8 +1,9 @@
 // The root view's side of the Problems tab: the problems of the active project, kept by
 // file between frames, and the redraw that follows new diagnostics.
-#include "workspace/orvane.h"
+#include "workspace/facts.h"
 #include "workspace/problems/list.h"
 #include "workspace/problems/state.h"
+#include "workspace/project.h"
 #include "workspace/redraw.h"
 #include "workspace/servers/root.h"
 

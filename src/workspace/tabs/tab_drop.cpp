@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "ui/theme.h"
-#include "workspace/orvane.h"
+#include "workspace/facts.h"
 #include "workspace/tabs/root.h"
 #include "workspace/tabs/state.h"
 

@@ -16,7 +16,7 @@
 #include "workspace/browser_page/view.h"
 #include "workspace/extensions_page/root.h"
 #include "workspace/extensions_page/state.h"
-#include "workspace/orvane.h"
+#include "workspace/facts.h"
 #include "workspace/workspace_harness.h"
 
 namespace {

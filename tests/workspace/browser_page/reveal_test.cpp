@@ -14,8 +14,8 @@
 #include "workspace/assistant/send_harness.h"
 #include "workspace/assistant/state.h"
 #include "workspace/browser_page/page.h"
+#include "workspace/facts.h"
 #include "workspace/init.h"
-#include "workspace/orvane.h"
 #include "workspace/workspace_harness.h"
 
 namespace {

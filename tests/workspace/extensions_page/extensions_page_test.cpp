@@ -20,7 +20,7 @@
 #include "workspace/extensions_page/extension_fixtures.h"
 #include "workspace/extensions_page/root.h"
 #include "workspace/extensions_page/state.h"
-#include "workspace/orvane.h"
+#include "workspace/facts.h"
 #include "workspace/servers/lsp_host.h"
 #include "workspace/servers/lsp_install.h"
 #include "workspace/servers/state.h"
