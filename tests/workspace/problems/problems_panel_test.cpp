@@ -37,8 +37,8 @@ namespace {
 
 using namespace workspace_test;
 using namespace std::chrono_literals;
+using workspace::bottom_panel::BottomTab;
 using workspace::bottom_panel::ChangesState;
-using workspace::bottom_panel::ProblemsTab;
 
 class ProblemsPanelTest : public WorkspaceTest {
  protected:
@@ -121,7 +121,7 @@ class ProblemsPanelTest : public WorkspaceTest {
       window->draw();
     }
   }
-  const workspace::bottom_panel::ProblemsPanelState& panel() const {
+  const workspace::bottom_panel::BottomPanelState& panel() const {
     return workspace::bottom_panel::state(ws());
   }
   bool changes_loaded() const { return panel().changes.kind == ChangesState::Kind::Loaded; }
@@ -137,13 +137,13 @@ TEST_F(ProblemsPanelTest, TabsOpenThePanelAndSwitchIt) {
   start(repo);
   app->run_until_parked();
   act([](auto& o, auto& w, auto& cx) { workspace::terminal_panel::toggle_terminal(o, w, cx); });
-  EXPECT_FALSE(panel().problems_shown);
+  EXPECT_FALSE(panel().problems_open);
 
   // From the terminal, a tab opens the hidden panel on itself and loads what it shows.
   click("problems-tab-1");
-  EXPECT_TRUE(panel().problems_shown);
+  EXPECT_TRUE(panel().problems_open);
   EXPECT_FALSE(ws().terminal_open);
-  EXPECT_EQ(panel().problems_tab, ProblemsTab::Changes);
+  EXPECT_EQ(panel().problems_tab, BottomTab::Changes);
   ASSERT_TRUE(panel().tab_slide);
   EXPECT_EQ(panel().tab_slide->from, 0u);
   ASSERT_TRUE(wait([&] { return changes_loaded(); }));
@@ -156,7 +156,7 @@ TEST_F(ProblemsPanelTest, TabsOpenThePanelAndSwitchIt) {
   click("problems-tab-1");
   EXPECT_EQ(panel().tab_slide->start, slid);
   click("problems-tab-3");
-  EXPECT_EQ(panel().problems_tab, ProblemsTab::History);
+  EXPECT_EQ(panel().problems_tab, BottomTab::History);
   ASSERT_TRUE(panel().tab_slide);
   EXPECT_EQ(panel().tab_slide->from, 2u);
   ASSERT_TRUE(
@@ -170,7 +170,7 @@ TEST_F(ProblemsPanelTest, TabsOpenThePanelAndSwitchIt) {
   // The Terminal tab brings the terminal back in place of the problems panel.
   click("bottom-tab-terminal");
   EXPECT_TRUE(ws().terminal_open);
-  EXPECT_FALSE(panel().problems_shown);
+  EXPECT_FALSE(panel().problems_open);
   EXPECT_TRUE(drawn("terminal-panel"));
   EXPECT_TRUE(drawn("terminal-new"));
   click("bottom-hide");
@@ -178,8 +178,8 @@ TEST_F(ProblemsPanelTest, TabsOpenThePanelAndSwitchIt) {
   // With both hidden the button is gone with the panel; the action still opens.
   window->window().dispatch_action(orvane::ToggleProblems{});
   app->run_until_parked();
-  EXPECT_TRUE(panel().problems_shown);
-  EXPECT_EQ(panel().problems_tab, ProblemsTab::History);
+  EXPECT_TRUE(panel().problems_open);
+  EXPECT_EQ(panel().problems_tab, BottomTab::History);
 }
 
 TEST_F(ProblemsPanelTest, AHistoryRowCutsALongAuthorWithAnEllipsis) {
@@ -190,7 +190,7 @@ TEST_F(ProblemsPanelTest, AHistoryRowCutsALongAuthorWithAnEllipsis) {
   start(repo);
   app->run_until_parked();
   act([](auto& o, auto& w, auto& cx) {
-    workspace::bottom_panel::select_bottom_tab(o, ProblemsTab::History, w, cx);
+    workspace::bottom_panel::select_bottom_tab(o, BottomTab::History, w, cx);
   });
   ASSERT_TRUE(
       wait([&] { return workspace::history_panel::state(ws()).history.history != nullptr; }));
@@ -252,7 +252,7 @@ TEST_F(ProblemsPanelTest, AnUnfoldedCommitBuildsOnlyTheFileRowsNearTheView) {
   start(repo);
   app->run_until_parked();
   act([](auto& o, auto& w, auto& cx) {
-    workspace::bottom_panel::select_bottom_tab(o, ProblemsTab::History, w, cx);
+    workspace::bottom_panel::select_bottom_tab(o, BottomTab::History, w, cx);
   });
   ASSERT_TRUE(
       wait([&] { return workspace::history_panel::state(ws()).history.history != nullptr; }));
@@ -304,7 +304,7 @@ TEST_F(ProblemsPanelTest, AnUnfoldedDiffBuildsOnlyTheRowsNearTheView) {
   start(repo);
   app->run_until_parked();
   act([](auto& o, auto& w, auto& cx) {
-    workspace::bottom_panel::select_bottom_tab(o, ProblemsTab::Changes, w, cx);
+    workspace::bottom_panel::select_bottom_tab(o, BottomTab::Changes, w, cx);
   });
   ASSERT_TRUE(wait([&] { return changes_loaded() && panel().changes.files.size() == 2; }));
   click("diff-file-two.txt");
@@ -387,7 +387,7 @@ TEST_F(ProblemsPanelTest, ChangesShowEachFileAndOpenItsLines) {
   start(repo);
   app->run_until_parked();
   act([](auto& o, auto& w, auto& cx) {
-    workspace::bottom_panel::select_bottom_tab(o, ProblemsTab::Changes, w, cx);
+    workspace::bottom_panel::select_bottom_tab(o, BottomTab::Changes, w, cx);
   });
   ASSERT_TRUE(wait([&] { return changes_loaded(); }));
   ASSERT_EQ(panel().changes.files.size(), 3u);
@@ -436,7 +436,7 @@ TEST_F(ProblemsPanelTest, ChangesBuildOnlyTheFilesNearTheView) {
   start(repo);
   app->run_until_parked();
   act([](auto& o, auto& w, auto& cx) {
-    workspace::bottom_panel::select_bottom_tab(o, ProblemsTab::Changes, w, cx);
+    workspace::bottom_panel::select_bottom_tab(o, BottomTab::Changes, w, cx);
   });
   ASSERT_TRUE(wait([&] { return changes_loaded() && panel().changes.files.size() == 400; }));
   const auto headers = [&] {
@@ -474,7 +474,7 @@ TEST_F(ProblemsPanelTest, TabsTellAFolderOutsideGitAndNoProject) {
   start();
   app->run_until_parked();
   act([](auto& o, auto& w, auto& cx) {
-    workspace::bottom_panel::select_bottom_tab(o, ProblemsTab::Changes, w, cx);
+    workspace::bottom_panel::select_bottom_tab(o, BottomTab::Changes, w, cx);
   });
   EXPECT_TRUE(shows("Open a folder to see its changes"));
   EXPECT_EQ(panel().changes.kind, ChangesState::Kind::NotRepository);
@@ -485,7 +485,7 @@ TEST_F(ProblemsPanelTest, TabsTellAFolderOutsideGitAndNoProject) {
   start(plain);
   app->run_until_parked();
   act([](auto& o, auto& w, auto& cx) {
-    workspace::bottom_panel::select_bottom_tab(o, ProblemsTab::Changes, w, cx);
+    workspace::bottom_panel::select_bottom_tab(o, BottomTab::Changes, w, cx);
   });
   ASSERT_TRUE(wait([&] { return panel().changes.kind != ChangesState::Kind::Loading; }));
   EXPECT_TRUE(shows("This folder isn't a git repository"));
@@ -596,7 +596,7 @@ class ProblemsListTest : public ProblemsPanelTest {
     ASSERT_TRUE(server);
     if (panel)
       act([](auto& o, auto& w, auto& cx) {
-        workspace::bottom_panel::select_bottom_tab(o, ProblemsTab::Problems, w, cx);
+        workspace::bottom_panel::select_bottom_tab(o, BottomTab::Problems, w, cx);
       });
   }
   struct Published {
