@@ -103,7 +103,7 @@ struct ChangesWindow {
     root.update(t->app(), [&](workspace::Orvane& o, Cx& cx) {
       if (!o.workspace_open) workspace::toggle_workspace(o, cx);
       workspace::set_side_view(o, workspace::SideView::Changes, cx);
-      workspace::bottom_panel::select_bottom_tab(o, workspace::bottom_panel::ProblemsTab::Changes,
+      workspace::bottom_panel::select_bottom_tab(o, workspace::bottom_panel::BottomTab::Changes,
                                                  w->window(), cx);
     });
     settle();

@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Cx = gui::Context<workspace::Orvane>;
-using workspace::bottom_panel::ProblemsTab;
+using workspace::bottom_panel::BottomTab;
 
 // Newest first: a main line where every tenth commit merges a three-commit branch.
 std::vector<git::Commit> commits(size_t count) {
@@ -71,7 +71,7 @@ struct HistoryWindow {
     t->run_until_parked();
     // The folder is no repository: once its own load has finished, the rows are set.
     update([](workspace::Orvane& o, gui::Window& win, Cx& cx) {
-      workspace::bottom_panel::select_bottom_tab(o, ProblemsTab::History, win, cx);
+      workspace::bottom_panel::select_bottom_tab(o, BottomTab::History, win, cx);
     });
     t->run_until_parked();
     auto rows =
@@ -94,7 +94,7 @@ struct HistoryWindow {
   void update(F fn) {
     root.update(t->app(), [&](workspace::Orvane& o, Cx& cx) { fn(o, w->window(), cx); });
   }
-  void show(ProblemsTab tab) {
+  void show(BottomTab tab) {
     update([tab](workspace::Orvane& o, gui::Window&, Cx& cx) {
       workspace::bottom_panel::state(o).problems_tab = tab;
       cx.notify();
@@ -112,10 +112,10 @@ void BM_HistoryOpenFrame(benchmark::State& state) {
     state.SkipWithError("the history is not shown");
   for (auto _ : state) {
     state.PauseTiming();
-    win.show(ProblemsTab::Problems);
+    win.show(BottomTab::Problems);
     win.w->window().draw();
     state.ResumeTiming();
-    win.show(ProblemsTab::History);
+    win.show(BottomTab::History);
     win.w->window().draw();
     bench::repaint(*win.w, win.target);
   }

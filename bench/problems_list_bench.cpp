@@ -30,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Cx = gui::Context<workspace::Orvane>;
-using workspace::bottom_panel::ProblemsTab;
+using workspace::bottom_panel::BottomTab;
 
 constexpr int kFiles = 50;
 constexpr int kPerFile = 100;
@@ -109,7 +109,7 @@ struct ProblemsWindow {
     if (!server) return;
     publish_all(0);
     update([](workspace::Orvane& o, gui::Window& win, Cx& cx) {
-      workspace::bottom_panel::select_bottom_tab(o, ProblemsTab::Problems, win, cx);
+      workspace::bottom_panel::select_bottom_tab(o, BottomTab::Problems, win, cx);
     });
     t->advance_clock(gui::milliseconds(1000));
     w->draw();

@@ -12,17 +12,17 @@ namespace workspace {
 void open_terminal_side(Orvane& ws, float current, gui::Instant now) {
   auto& panel = bottom_panel::state(ws);
   const float problems = bottom_panel::problems_open_amount(ws, now);
-  if (panel.problems_shown)
+  if (panel.problems_open)
     panel.tab_slide =
         bottom_panel::TabSlide{bottom_panel::bottom_position(panel.problems_tab), now};
-  panel.problems_shown = false;
+  panel.problems_open = false;
   panel.problems_anim.reset();
   ws.terminal_open = true;
   ws.panel_transitions.terminal = PanelTransitions::Terminal{now, std::max(current, problems), 1};
 }
 
-bool bottom_problems_shown(const Orvane& ws) {
-  return bottom_panel::problems_shown(ws);
+bool bottom_problems_open(const Orvane& ws) {
+  return bottom_panel::problems_open(ws);
 }
 
 gui::AnyElement render_bottom_area(Orvane& ws, gui::Context<Orvane>& cx) {

@@ -15,7 +15,7 @@ class Orvane;
 void open_terminal_side(Orvane& ws, float current, gui::Instant now);
 // Whether the problems side is shown (it may still be opening): the dock draws the bottom
 // panel for it as for the terminal.
-bool bottom_problems_shown(const Orvane& ws);
+bool bottom_problems_open(const Orvane& ws);
 // The bottom area's contents, which the dock draws in its bottom panel.
 gui::AnyElement render_bottom_area(Orvane& ws, gui::Context<Orvane>& cx);
 // The git panel reads the active repository's files again: the Changes tab reads them

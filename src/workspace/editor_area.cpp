@@ -207,7 +207,7 @@ float shown_centre_px(const Orvane& ws, gui::Window& window) {
         open = ws.image_open;
         break;
       case PanelKind::Terminal:
-        open = ws.terminal_open || bottom_panel::state(ws).problems_shown;
+        open = ws.terminal_open || bottom_panel::state(ws).problems_open;
         break;
     }
     if (open) width -= entry.width;

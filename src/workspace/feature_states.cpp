@@ -74,11 +74,11 @@ terminal_panel::TerminalsState& terminal_panel::state(Orvane& ws) {
 const terminal_panel::TerminalsState& terminal_panel::state(const Orvane& ws) {
   return *ws.features->terminals;
 }
-bottom_panel::ProblemsPanelState& bottom_panel::state(Orvane& ws) {
-  return *ws.features->problems_panel;
+bottom_panel::BottomPanelState& bottom_panel::state(Orvane& ws) {
+  return *ws.features->bottom_panel;
 }
-const bottom_panel::ProblemsPanelState& bottom_panel::state(const Orvane& ws) {
-  return *ws.features->problems_panel;
+const bottom_panel::BottomPanelState& bottom_panel::state(const Orvane& ws) {
+  return *ws.features->bottom_panel;
 }
 problems::ProblemsListState& problems::state(Orvane& ws) {
   return *ws.features->problems_list;

@@ -36,7 +36,7 @@ namespace terminal_panel {
 struct TerminalsState;
 }  // namespace terminal_panel
 namespace bottom_panel {
-struct ProblemsPanelState;
+struct BottomPanelState;
 }  // namespace bottom_panel
 namespace problems {
 struct ProblemsListState;
@@ -68,7 +68,7 @@ struct FeatureStates {
 
   // The bottom panel's features.
   core::Boxed<terminal_panel::TerminalsState> terminals;
-  core::Boxed<bottom_panel::ProblemsPanelState> problems_panel;
+  core::Boxed<bottom_panel::BottomPanelState> bottom_panel;
   core::Boxed<problems::ProblemsListState> problems_list;
   core::Boxed<history_panel::HistoryTabState> commit_history;
 

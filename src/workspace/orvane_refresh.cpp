@@ -130,12 +130,11 @@ std::optional<RepositoryProbe> repository_probe(const Orvane& ws) {
   RepositoryProbe probe;
   probe.root = p->root;
   const auto& bottom = bottom_panel::state(ws);
-  probe.changes =
-      (ws.workspace_open && ws.side_view == SideView::Changes) ||
-      (bottom.problems_shown && bottom.problems_tab == bottom_panel::ProblemsTab::Changes);
+  probe.changes = (ws.workspace_open && ws.side_view == SideView::Changes) ||
+                  (bottom.problems_open && bottom.problems_tab == bottom_panel::BottomTab::Changes);
   probe.known_changes = ws.changes_signature;
   // Only a list on screen is followed; the first load of one reads HEAD anyway.
-  probe.head = bottom.problems_shown && bottom.problems_tab == bottom_panel::ProblemsTab::History &&
+  probe.head = bottom.problems_open && bottom.problems_tab == bottom_panel::BottomTab::History &&
                history_panel::state(ws).history.history;
   probe.known_head = history_panel::state(ws).history.head;
   if (!probe.changes && !probe.head) return std::nullopt;

@@ -171,7 +171,7 @@ gui::AnyElement terminal_button(const Orvane& ws, const Fit& fit) {
 }
 
 gui::AnyElement problems_button(const Orvane& ws, const ProblemCounts& n, const Fit& fit) {
-  gui::Div d = panel_button("problems-button", bottom_panel::state(ws).problems_shown)
+  gui::Div d = panel_button("problems-button", bottom_panel::state(ws).problems_open)
                    .on_click([](const gui::ClickEvent&, gui::Window& w, gui::App&) {
                      w.dispatch_action(orvane::ToggleProblems{});
                    });

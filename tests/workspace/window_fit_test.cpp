@@ -154,8 +154,8 @@ TEST_F(WindowFitTest, HintsGiveWayBeforeTheTextsTheUserReads) {
     window->platform().size_ = c.size;
     if (c.problems)
       act([](auto& o, auto& w, auto& cx) {
-        workspace::bottom_panel::select_bottom_tab(
-            o, workspace::bottom_panel::ProblemsTab::Problems, w, cx);
+        workspace::bottom_panel::select_bottom_tab(o, workspace::bottom_panel::BottomTab::Problems,
+                                                   w, cx);
       });
     zoom(c.zoom);
     const auto texts = [&](const std::string& id) {
@@ -190,18 +190,18 @@ TEST_F(WindowFitTest, HintsGiveWayBeforeTheTextsTheUserReads) {
 // The highlight of the bottom bar's tab in front lies under that tab, however the strip
 // is squeezed: beside the history's branch chip, with the assistant open, at the least size.
 TEST_F(WindowFitTest, TheFrontTabsHighlightLiesUnderItsTab) {
-  using workspace::bottom_panel::ProblemsTab;
+  using workspace::bottom_panel::BottomTab;
   open_sized({1280, 720});
   act([](auto& o, auto&, auto& cx) { workspace::assistant::toggle_assistant(o, cx); });
   struct Case {
     gui::Size size;
-    ProblemsTab tab;
+    BottomTab tab;
     const char* id;
   };
-  for (const Case& c : {Case{{1280, 720}, ProblemsTab::History, "problems-tab-3"},
-                        Case{{1280, 720}, ProblemsTab::Problems, "problems-tab-0"},
-                        Case{{900, 560}, ProblemsTab::History, "problems-tab-3"},
-                        Case{{900, 560}, ProblemsTab::Changes, "problems-tab-1"}}) {
+  for (const Case& c : {Case{{1280, 720}, BottomTab::History, "problems-tab-3"},
+                        Case{{1280, 720}, BottomTab::Problems, "problems-tab-0"},
+                        Case{{900, 560}, BottomTab::History, "problems-tab-3"},
+                        Case{{900, 560}, BottomTab::Changes, "problems-tab-1"}}) {
     SCOPED_TRACE(std::string(c.id) + " at " + std::to_string(int(c.size.width)));
     window->platform().size_ = c.size;
     act([&](auto& o, auto& w, auto& cx) {

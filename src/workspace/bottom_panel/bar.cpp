@@ -1,4 +1,4 @@
-// The bottom panel's bar, shared by the terminal and the problems panel: the drag grip,
+// The bottom panel's bar, shared by the terminal and the problems side: the drag grip,
 // the five tabs under a sliding highlight with their counts, the terminal tabs, and the
 // actions of the tab in front.
 #include <algorithm>
@@ -40,7 +40,7 @@ namespace workspace {
 
 namespace {
 
-using bottom_panel::ProblemsTab;
+using bottom_panel::BottomTab;
 using gui::px;
 using gui::rems;
 using gui::rgb;
@@ -80,25 +80,25 @@ gui::Div tab_frame(gui::ElementId id, bool active, float width) {
   return style::hover_ground(std::move(tab).text_color(rgb(ui::theme::text_dim)));
 }
 
-// The count a problems tab shows, if any.
-std::optional<size_t> tab_count(const Orvane& ws, ProblemsTab tab,
+// The count a tab of the problems side shows, if any.
+std::optional<size_t> tab_count(const Orvane& ws, BottomTab tab,
                                 const std::vector<problems::ProblemGroup>& groups) {
   const auto& s = bottom_panel::state(ws);
   switch (tab) {
-    case ProblemsTab::Problems: {
+    case BottomTab::Problems: {
       size_t total = 0;
       for (const auto& g : groups) total += g.diagnostics.size();
       if (total > 0) return total;
       return std::nullopt;
     }
-    case ProblemsTab::Changes:
+    case BottomTab::Changes:
       if (s.changes.loaded() && !s.changes.files.empty()) return s.changes.files.size();
       return std::nullopt;
-    case ProblemsTab::AiReview:
+    case BottomTab::AiReview:
       if (const auto* done = s.review.done(); done && !done->findings.empty())
         return done->findings.size();
       return std::nullopt;
-    case ProblemsTab::History:
+    case BottomTab::History:
       return std::nullopt;
   }
   return std::nullopt;
@@ -144,7 +144,7 @@ std::vector<float> tab_widths(const std::vector<float>& labels, size_t active, f
   return widths;
 }
 
-// The tab at a place of the strip: the terminal's, then the problems panel's.
+// The tab at a place of the strip: the terminal's, then the problems side's.
 gui::ElementId bottom_tab_id(size_t place) {
   if (place == 0) return "bottom-tab-terminal";
   return gui::ElementId("problems-tab", int64_t(place - 1));
@@ -193,7 +193,7 @@ TabNeeds tab_needs(const Orvane& ws, const std::vector<problems::ProblemGroup>& 
   const float text = 0.71875f * rem, pad = 0.75f * rem;
   std::vector<std::string> labels{"Terminal"};
   TabNeeds needs{{std::nullopt}, {}};
-  for (ProblemsTab tab : bottom_panel::kProblemsTabs) {
+  for (BottomTab tab : bottom_panel::kBottomTabs) {
     labels.push_back(bottom_panel::tab_label(tab));
     needs.counts.push_back(tab_count(ws, tab, groups));
   }
@@ -232,7 +232,7 @@ gui::AnyElement tab_strip(const Orvane& ws, uint32_t position, const TabNeeds& n
                                         terminal_panel::toggle_terminal(o, w, cx);
                                     }))
                   .child("Terminal"));
-  for (ProblemsTab tab : bottom_panel::kProblemsTabs) {
+  for (BottomTab tab : bottom_panel::kBottomTabs) {
     const bool active = position != 0 && tab == s.problems_tab;
     const size_t place = 1 + size_t(tab);
     gui::Div t = tab_frame(bottom_tab_id(place), active, widths[place])
@@ -423,15 +423,14 @@ void history_actions(const Orvane& ws, std::vector<BarAction>& tail, const Actio
        1.375f * m.rem, 2});
 }
 
-void ai_actions(const Orvane& ws, ProblemsTab tab,
-                const std::vector<problems::ProblemGroup>& groups, std::vector<BarAction>& tail,
-                const ActionWidths& m, Cx& cx) {
+void ai_actions(const Orvane& ws, BottomTab tab, const std::vector<problems::ProblemGroup>& groups,
+                std::vector<BarAction>& tail, const ActionWidths& m, Cx& cx) {
   const auto& s = bottom_panel::state(ws);
   const bool ready = ai::AiConfig::current(cx.app()).is_ready();
   const auto weak = cx.weak_self();
   const float fix_all =
       (0.875f + 0.6875f + 0.25f) * m.rem + m.text("Fix all with AI", ui::theme::weight_medium);
-  if (tab == ProblemsTab::Problems && !groups.empty() && ready)
+  if (tab == BottomTab::Problems && !groups.empty() && ready)
     tail.push_back({problems::ai_button("problems-fix-all", "Fix all with AI")
                         .on_click(on_root(weak,
                                           [](Orvane& o, gui::Window& w, Cx& cx) {
@@ -439,7 +438,7 @@ void ai_actions(const Orvane& ws, ProblemsTab tab,
                                                                                   w, cx);
                                           })),
                     fix_all});
-  if (tab != ProblemsTab::AiReview) return;
+  if (tab != BottomTab::AiReview) return;
   const auto* done = s.review.done();
   if (ready && done && !done->findings.empty())
     tail.push_back(
@@ -519,13 +518,13 @@ gui::AnyElement bottom_panel::render_bottom_panel_bar(
   const ActionWidths m{window, rem};
   std::vector<gui::AnyElement> lead;
   std::vector<BarAction> tail;
-  const ProblemsTab tab = bottom_panel::state(ws).problems_tab;
+  const BottomTab tab = bottom_panel::state(ws).problems_tab;
   float terminal_tabs = 0;
   if (position == 0) {
     terminal_actions(ws, lead, tail, m, terminal_tabs, cx);
-  } else if (tab == ProblemsTab::Changes) {
+  } else if (tab == BottomTab::Changes) {
     changes_actions(ws, tail, m, cx);
-  } else if (tab == ProblemsTab::History) {
+  } else if (tab == BottomTab::History) {
     history_actions(ws, tail, m, cx);
   }
   if (position != 0) ai_actions(ws, tab, groups, tail, m, cx);
@@ -547,7 +546,7 @@ gui::AnyElement bottom_panel::render_bottom_panel_bar(
   bar.child(icon_button("bottom-hide", IconName::close, 0.75f, ui::theme::text_secondary)
                 .on_click(on_root(cx.weak_self(), [](Orvane& o, gui::Window& w, Cx& cx) {
                   if (o.terminal_open) return terminal_panel::toggle_terminal(o, w, cx);
-                  if (bottom_panel::state(o).problems_shown)
+                  if (bottom_panel::state(o).problems_open)
                     bottom_panel::toggle_bottom_panel(o, w, cx);
                 })));
   return std::move(bar);

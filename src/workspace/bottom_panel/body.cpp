@@ -1,4 +1,4 @@
-// The bottom panel's body: the active terminal, or the problems tab in front with the
+// The bottom panel's body: the active terminal, or the other tab in front with the
 // state text that fits, faded in whenever the body changes.
 #include "terminal/terminal.h"
 #include "ui/icon.h"
@@ -23,8 +23,8 @@ namespace workspace {
 
 namespace {
 
+using bottom_panel::BottomTab;
 using bottom_panel::ChangesState;
-using bottom_panel::ProblemsTab;
 using gui::px;
 using gui::rems;
 using Cx = gui::Context<Orvane>;
@@ -117,7 +117,7 @@ gui::AnyElement history_tab(const Orvane& ws, gui::Window& window, Cx& cx) {
 
 }  // namespace
 
-gui::AnyElement bottom_panel::render_problems_panel(
+gui::AnyElement bottom_panel::render_bottom_panel_body(
     Orvane& ws, uint32_t position, const std::vector<problems::ProblemGroup>& groups,
     gui::Window& window, Cx& cx) {
   const std::string key = body_key(ws, position);
@@ -127,13 +127,13 @@ gui::AnyElement bottom_panel::render_problems_panel(
     case 0:
       body = terminal_body(ws, switching);
       break;
-    case 1 + uint32_t(ProblemsTab::Problems):
+    case 1 + uint32_t(BottomTab::Problems):
       body = problems_tab(ws, groups, window, cx);
       break;
-    case 1 + uint32_t(ProblemsTab::Changes):
+    case 1 + uint32_t(BottomTab::Changes):
       body = changes_tab(ws, window, cx);
       break;
-    case 1 + uint32_t(ProblemsTab::AiReview):
+    case 1 + uint32_t(BottomTab::AiReview):
       body = bottom_panel::render_review_tab(ws, window, cx);
       break;
     default:

@@ -27,16 +27,16 @@ class Orvane;
 namespace workspace::bottom_panel {
 
 // The bottom panel's tabs in strip order; the bottom position of a tab is 1 + its value.
-enum class ProblemsTab : uint8_t { Problems = 0, Changes = 1, AiReview = 2, History = 3 };
+enum class BottomTab : uint8_t { Problems = 0, Changes = 1, AiReview = 2, History = 3 };
 
-inline constexpr ProblemsTab kProblemsTabs[] = {ProblemsTab::Problems, ProblemsTab::Changes,
-                                                ProblemsTab::AiReview, ProblemsTab::History};
+inline constexpr BottomTab kBottomTabs[] = {BottomTab::Problems, BottomTab::Changes,
+                                            BottomTab::AiReview, BottomTab::History};
 
 // "Problems", "Changes", "AI Review", "History".
-const char* tab_label(ProblemsTab tab);
+const char* tab_label(BottomTab tab);
 
-// The bottom position of a problems tab (the terminal's is 0).
-inline uint32_t bottom_position(ProblemsTab tab) {
+// The bottom position of a tab (the terminal's is 0).
+inline uint32_t bottom_position(BottomTab tab) {
   return 1 + static_cast<uint32_t>(tab);
 }
 
@@ -77,7 +77,7 @@ struct BodyKey {
 
 // The whole panel's record. Fields change only through the operations that own them:
 // the activation (shown, tab, animations), the changes load, the review and the lists.
-struct ProblemsPanelState {
+struct BottomPanelState {
   ChangesState changes;
   uint64_t changes_fingerprint = 0;  // of `changes` while it is Loaded
   ReviewState review;
@@ -94,15 +94,16 @@ struct ProblemsPanelState {
   mutable std::optional<BodyKey> body_key;
   // The Changes tab's scroll; only the files near its view are built.
   gui::ScrollHandle changes_scroll;
-  bool problems_shown = false;
-  ProblemsTab problems_tab = ProblemsTab::Problems;
+  // The problems side (the four tabs after the terminal's) is shown, and its tab in front.
+  bool problems_open = false;
+  BottomTab problems_tab = BottomTab::Problems;
 
   // Sets and releases the running review's cancel flag, so its reply stops streaming.
   void cancel_review_stream();
 };
 
 // The bottom panel's state in the root view.
-ProblemsPanelState& state(Orvane& ws);
-const ProblemsPanelState& state(const Orvane& ws);
+BottomPanelState& state(Orvane& ws);
+const BottomPanelState& state(const Orvane& ws);
 
 }  // namespace workspace::bottom_panel

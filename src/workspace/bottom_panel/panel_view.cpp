@@ -31,7 +31,7 @@ gui::AnyElement contents(Orvane& ws, gui::Window& window, Cx& cx) {
                       .bg(bg);
   const std::vector<ProblemGroup>& groups = problem_groups(ws, cx.app());
   body.child(render_bottom_panel_bar(ws, position, groups, window, cx))
-      .child(render_problems_panel(ws, position, groups, window, cx));
+      .child(render_bottom_panel_body(ws, position, groups, window, cx));
   return body;
 }
 

@@ -21,9 +21,9 @@ namespace workspace::bottom_panel {
 gui::AnyElement render_bottom_panel_bar(Orvane& ws, uint32_t position,
                                         const std::vector<problems::ProblemGroup>& groups,
                                         gui::Window& window, gui::Context<Orvane>& cx);
-// The body under the bar: the active terminal, or the problems tab in front.
-gui::AnyElement render_problems_panel(Orvane& ws, uint32_t position,
-                                      const std::vector<problems::ProblemGroup>& groups,
-                                      gui::Window& window, gui::Context<Orvane>& cx);
+// The body under the bar: the active terminal, or the other tab in front.
+gui::AnyElement render_bottom_panel_body(Orvane& ws, uint32_t position,
+                                         const std::vector<problems::ProblemGroup>& groups,
+                                         gui::Window& window, gui::Context<Orvane>& cx);
 
 }  // namespace workspace::bottom_panel

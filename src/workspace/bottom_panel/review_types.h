@@ -1,4 +1,4 @@
-// The AI review's state as the problems panel keeps it: the findings of a reply (their
+// The AI review's state as the bottom panel keeps it: the findings of a reply (their
 // category and severity), and where the review of the uncommitted changes stands.
 #pragma once
 

@@ -121,7 +121,7 @@ gui::Task<> review_task(Weak weak, ReviewInputs in, gui::App& app) {
   ai::client::ChatStream stream = ai::client::stream_chat(
       in.config, review_request(in.config, review_messages(in.project, digest.text, in.problems)));
   const bool alive = weak.update(app, [&](Orvane& o, Cx& cx) {
-    ProblemsPanelState& s = state(o);
+    BottomPanelState& s = state(o);
     s.review = ReviewState{ReviewState::Running{files}};
     s.review_cancel = stream.cancel;
     // The Changes tab shows exactly the diff under review.
@@ -136,7 +136,7 @@ gui::Task<> review_task(Weak weak, ReviewInputs in, gui::App& app) {
   }
   Reply reply = co_await read_reply(stream);
   weak.update(app, [&](Orvane& o, Cx& cx) {
-    ProblemsPanelState& s = state(o);
+    BottomPanelState& s = state(o);
     s.review_cancel.reset();
     if (reply.failure) {
       s.review = ReviewState{ReviewState::Failed{std::move(*reply.failure)}};
@@ -343,7 +343,7 @@ gui::AnyElement render_findings(const Orvane& ws, size_t i, const ReviewFinding&
 
 gui::AnyElement render_review_tab(const Orvane& ws, gui::Window&, Cx& cx) {
   if (!active(ws)) return empty_state("Open a folder to review its changes");
-  const ProblemsPanelState& s = state(ws);
+  const BottomPanelState& s = state(ws);
   if (s.review.idle()) return idle_tab(ws, cx);
   if (const auto* running = s.review.running()) return running_tab(running->files);
   if (const auto* failed = s.review.failed()) return failed_tab(*failed, cx);
@@ -371,7 +371,7 @@ void start_review(Orvane& ws, gui::Window&, Cx& cx) {
   const Project* p = active(ws);
   if (!p || !config.is_ready()) return;
   ReviewInputs inputs{p->root, config, p->name, problems_text(ws, cx.app())};
-  ProblemsPanelState& s = state(ws);
+  BottomPanelState& s = state(ws);
   const uint32_t files = s.changes.loaded() ? static_cast<uint32_t>(s.changes.files.size()) : 0;
   s.cancel_review_stream();
   s.review_task = {};
@@ -384,7 +384,7 @@ void start_review(Orvane& ws, gui::Window&, Cx& cx) {
 }
 
 void stop_review(Orvane& ws, Cx& cx) {
-  ProblemsPanelState& s = state(ws);
+  BottomPanelState& s = state(ws);
   s.cancel_review_stream();
   s.review_task = {};
   s.review = ReviewState{};

@@ -21,7 +21,7 @@
 namespace workspace {
 
 namespace fs = std::filesystem;
-using bottom_panel::ProblemsTab;
+using bottom_panel::BottomTab;
 
 namespace bottom_panel {
 
@@ -32,15 +32,15 @@ constexpr double kSlideSeconds = 0.2;
 
 }  // namespace
 
-const char* tab_label(ProblemsTab tab) {
+const char* tab_label(BottomTab tab) {
   switch (tab) {
-    case ProblemsTab::Problems:
+    case BottomTab::Problems:
       return "Problems";
-    case ProblemsTab::Changes:
+    case BottomTab::Changes:
       return "Changes";
-    case ProblemsTab::AiReview:
+    case BottomTab::AiReview:
       return "AI Review";
-    case ProblemsTab::History:
+    case BottomTab::History:
       return "History";
   }
   return "";
@@ -59,20 +59,20 @@ float slide_position(const std::optional<TabSlide>& slide, uint32_t target, gui:
   return float(slide->from) + e * (float(target) - float(slide->from));
 }
 
-void ProblemsPanelState::cancel_review_stream() {
+void BottomPanelState::cancel_review_stream() {
   if (review_cancel) review_cancel->store(true);
   review_cancel.reset();
 }
 
 float problems_open_amount(const Orvane& ws, gui::Instant now) {
   const auto& s = state(ws);
-  return open_amount(s.problems_anim, s.problems_shown, now);
+  return open_amount(s.problems_anim, s.problems_open, now);
 }
 
 uint32_t bottom_position(const Orvane& ws, gui::Instant now) {
   const auto& s = state(ws);
   const bool closing = !ws.terminal_open && problems_open_amount(ws, now) > 0;
-  if (s.problems_shown || closing) return bottom_position(s.problems_tab);
+  if (s.problems_open || closing) return bottom_position(s.problems_tab);
   return 0;
 }
 
@@ -80,8 +80,8 @@ void toggle_bottom_panel(Orvane& ws, gui::Window& window, gui::Context<Orvane>& 
   auto& s = state(ws);
   const gui::Instant now = cx.now();
   float from = problems_open_amount(ws, now);
-  s.problems_shown = !s.problems_shown;
-  if (s.problems_shown) {
+  s.problems_open = !s.problems_open;
+  if (s.problems_open) {
     const float terminal = terminal_panel::terminal_open_amount(ws, now);
     if (terminal > 0) {
       s.tab_slide = TabSlide{0, now};
@@ -94,29 +94,29 @@ void toggle_bottom_panel(Orvane& ws, gui::Window& window, gui::Context<Orvane>& 
     refresh_changes(ws, cx);
     // The problems side takes over at the height the terminal had.
     from = std::max(from, terminal);
-    if (s.problems_tab == ProblemsTab::History) history_panel::start_history_load(ws, cx);
+    if (s.problems_tab == BottomTab::History) history_panel::start_history_load(ws, cx);
   }
-  s.problems_anim = OpenAnimation{now, from, s.problems_shown ? 1.f : 0.f};
+  s.problems_anim = OpenAnimation{now, from, s.problems_open ? 1.f : 0.f};
   cx.notify();
 }
 
-void select_bottom_tab(Orvane& ws, ProblemsTab tab, gui::Window& window, gui::Context<Orvane>& cx) {
+void select_bottom_tab(Orvane& ws, BottomTab tab, gui::Window& window, gui::Context<Orvane>& cx) {
   auto& s = state(ws);
-  if (!s.problems_shown) {
+  if (!s.problems_open) {
     s.problems_tab = tab;
     return toggle_bottom_panel(ws, window, cx);
   }
   if (s.problems_tab == tab) return;
   s.tab_slide = TabSlide{bottom_position(s.problems_tab), cx.now()};
   s.problems_tab = tab;
-  if (tab == ProblemsTab::Changes || tab == ProblemsTab::AiReview) refresh_changes(ws, cx);
-  if (tab == ProblemsTab::History) history_panel::start_history_load(ws, cx);
+  if (tab == BottomTab::Changes || tab == BottomTab::AiReview) refresh_changes(ws, cx);
+  if (tab == BottomTab::History) history_panel::start_history_load(ws, cx);
   cx.notify();
 }
 
 void refresh_changes(Orvane& ws, gui::Context<Orvane>& cx) {
   auto& s = state(ws);
-  if (!s.problems_shown) return;
+  if (!s.problems_open) return;
   const Project* p = active(ws);
   if (!p) {
     s.changes = ChangesState{ChangesState::Kind::NotRepository, {}};
@@ -156,13 +156,13 @@ void refresh_changes(Orvane& ws, gui::Context<Orvane>& cx) {
 }
 
 void show_history(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
-  select_bottom_tab(ws, ProblemsTab::History, window, cx);
+  select_bottom_tab(ws, BottomTab::History, window, cx);
   history_panel::start_history_load(ws, cx);
 }
 
 void reload_shown_history(Orvane& ws, gui::Context<Orvane>& cx) {
   const auto& s = state(ws);
-  if (s.problems_shown && s.problems_tab == ProblemsTab::History)
+  if (s.problems_open && s.problems_tab == BottomTab::History)
     history_panel::start_history_load(ws, cx);
 }
 
@@ -179,8 +179,8 @@ void forget_project_changes(Orvane& ws) {
   history_panel::forget_list_state(ws);
 }
 
-bool problems_shown(const Orvane& ws) {
-  return state(ws).problems_shown;
+bool problems_open(const Orvane& ws) {
+  return state(ws).problems_open;
 }
 
 }  // namespace bottom_panel

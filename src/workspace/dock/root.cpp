@@ -29,7 +29,7 @@ PanelVisibility panel_visibility(const Orvane& ws, gui::Instant now) {
   v.workspace = ws.workspace_open || running(ws.panel_transitions.workspace, d, now);
   v.assistant = ws.assistant_open || running(ws.panel_transitions.assistant, d, now);
   v.image = ws.image_open || running(ws.panel_transitions.image, d, now);
-  v.terminal = ws.terminal_open || bottom_problems_shown(ws) || bottom_open_amount(ws, now) > 0;
+  v.terminal = ws.terminal_open || bottom_problems_open(ws) || bottom_open_amount(ws, now) > 0;
   return v;
 }
 

@@ -29,7 +29,7 @@ namespace {
 
 using namespace workspace_test;
 using namespace std::chrono_literals;
-using workspace::bottom_panel::ProblemsTab;
+using workspace::bottom_panel::BottomTab;
 
 std::string chunk(const std::string& content) {
   return "data: " +
@@ -45,7 +45,7 @@ class ReviewWindowTest : public WorkspaceTest {
     box.env().set("OPENROUTER_API_KEY", std::nullopt);
   }
 
-  void open_tab(const fs::path& folder, ProblemsTab tab) {
+  void open_tab(const fs::path& folder, BottomTab tab) {
     start(folder);
     app->run_until_parked();
     act([&](auto& o, auto& w, auto& cx) {
@@ -92,14 +92,14 @@ class ReviewWindowTest : public WorkspaceTest {
   std::string review_request(const fs::path& repo) {
     service.stream("/v1/chat/completions",
                    {ai::testing::write(chunk("[]")), ai::testing::write("data: [DONE]\n\n")});
-    open_tab(repo, ProblemsTab::AiReview);
+    open_tab(repo, BottomTab::AiReview);
     connect_model();
     click("review-start");
     EXPECT_TRUE(wait([&] { return panel().review.done() != nullptr; }));
     const ai::Json body = ai::Json::parse(service.last_request().body);
     return body["messages"][1]["content"].get<std::string>();
   }
-  const workspace::bottom_panel::ProblemsPanelState& panel() const {
+  const workspace::bottom_panel::BottomPanelState& panel() const {
     return workspace::bottom_panel::state(ws());
   }
   std::optional<fs::path> active_file() const {
@@ -132,7 +132,7 @@ TEST_F(ReviewWindowTest, FindingsAreListedBySeverityAndOpenTheirLines) {
                  {ai::testing::write(chunk(std::string(kReply).substr(0, 40))),
                   ai::testing::write(chunk(std::string(kReply).substr(40))),
                   ai::testing::write("data: [DONE]\n\n")});
-  open_tab(repo, ProblemsTab::AiReview);
+  open_tab(repo, BottomTab::AiReview);
   connect_model();
   EXPECT_TRUE(shows("Review 2 changed files"));
 
@@ -177,7 +177,7 @@ TEST_F(ReviewWindowTest, TheStartButtonStandsBelowEveryLineOfTheTextAboveIt) {
   box.write(repo / "a.txt", "one\n");
   box.commit_all(repo, "Start");
   box.write(repo / "a.txt", "two\n");
-  open_tab(repo, ProblemsTab::AiReview);
+  open_tab(repo, BottomTab::AiReview);
   connect_model();
   settle();
   const auto button = window->bounds_of("review-start");
@@ -245,7 +245,7 @@ TEST_F(ReviewWindowTest, NothingToReviewAndStopEndsTheRequest) {
   const fs::path repo = box.make_repo("project");
   box.write(repo / "a.txt", "one\n");
   box.commit_all(repo, "Start");
-  open_tab(repo, ProblemsTab::AiReview);
+  open_tab(repo, BottomTab::AiReview);
   connect_model();
   act([](auto& o, auto& w, auto& cx) { workspace::bottom_panel::start_review(o, w, cx); });
   ASSERT_TRUE(wait([&] { return panel().review.failed() != nullptr; }));
@@ -284,7 +284,7 @@ TEST_F(ReviewWindowTest, HistoryDrawsTheLanesOfAMergeAndListsACommitsFiles) {
   box.git(repo, {"merge", "-q", "--no-edit", "side"});
   const std::string merge = box.head(repo);
 
-  open_tab(repo, ProblemsTab::History);
+  open_tab(repo, BottomTab::History);
   ASSERT_TRUE(wait([&] {
     const auto& rows = workspace::history_panel::state(ws()).history.history;
     return rows && rows->size() == 4;
@@ -339,7 +339,7 @@ TEST_F(ReviewWindowTest, HistoryFollowsCommitsAndBranchMovesMadeOutside) {
   const fs::path repo = box.make_repo("project");
   box.write(repo / "a.txt", "1\n");
   const std::string base = box.commit_all(repo, "Base");
-  open_tab(repo, ProblemsTab::History);
+  open_tab(repo, BottomTab::History);
   ASSERT_TRUE(wait([&] {
     return workspace::history_panel::state(ws()).history.history &&
            workspace::history_panel::state(ws()).history.history->size() == 1;
@@ -379,7 +379,7 @@ TEST_F(ReviewWindowTest, TheNewestUnpushedCommitCanBeUndone) {
   box.commit_all(repo, "Base");
   box.write(repo / "a.txt", "2\n");
   const std::string newest = box.commit_all(repo, "Second");
-  open_tab(repo, ProblemsTab::History);
+  open_tab(repo, BottomTab::History);
   ASSERT_TRUE(wait([&] {
     return workspace::history_panel::state(ws()).history.history &&
            workspace::history_panel::state(ws()).history.history->size() == 2 &&

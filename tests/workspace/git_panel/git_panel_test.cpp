@@ -697,7 +697,7 @@ TEST_F(GitPanelTest, EachChangeListShowsAModifiedFilesLetterInItsColour) {
   EXPECT_TRUE(marked("git-unstaged-a.txt", "M", 0xE1AE20));
   EXPECT_TRUE(marked("git-unstaged-new.txt", "U", 0x6AA585));
   act([](auto& o, auto& w, auto& cx) {
-    workspace::bottom_panel::select_bottom_tab(o, workspace::bottom_panel::ProblemsTab::Changes, w,
+    workspace::bottom_panel::select_bottom_tab(o, workspace::bottom_panel::BottomTab::Changes, w,
                                                cx);
   });
   ASSERT_TRUE(wait([&] { return workspace::bottom_panel::state(ws()).changes.files.size() == 2; }));
@@ -851,7 +851,7 @@ TEST_F(FakeGitTest, AtRestBothChangesViewsLookAtTheStatusOnlyAndDrawNothing) {
   for (int i = 0; i < 50; ++i) box.write(repo / "data" / (std::to_string(i) + ".txt"), "x\n");
   open_changes(repo);
   act([](auto& o, auto& w, auto& cx) {
-    workspace::bottom_panel::select_bottom_tab(o, workspace::bottom_panel::ProblemsTab::Changes, w,
+    workspace::bottom_panel::select_bottom_tab(o, workspace::bottom_panel::BottomTab::Changes, w,
                                                cx);
   });
   ASSERT_TRUE(
