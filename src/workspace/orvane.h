@@ -1,12 +1,14 @@
 // The root view of the one window and the single owner of the workspace's state: the
-// projects with their tabs and panes, the panel flags and zoom, the image shown, the
-// pages and overlays, the side panels' inputs and the language servers in use. Every
-// path is opened through `open_path`; the session is restored when the view is built,
-// saved every 2 s when it changed, and once more when the window closes or the program
-// quits, which first asks about unsaved editors. The render is the root view's
-// (workspace/root_view.h). The methods are defined by feature: each feature folder's
-// root.cpp holds its part, the orvane*.cpp files what serves the whole window; each
-// group below names its file.
+// projects with their tabs and panes, the panel flags and zoom, the image shown, the side
+// view, the session records and the language servers in use, with every feature's state
+// boxed in `features` (workspace/feature_states.h). Every path is opened through
+// `open_path` (workspace/opening.h); the session is restored when the view is built, saved
+// every 2 s when it changed, and once more when the window closes or the program quits,
+// which first asks about unsaved editors. The render is the root view's
+// (workspace/root_view.h). The operations are free functions over the root: a feature's
+// in its folder's root.h, what serves the whole window in the root headers beside this
+// one; the members left here are the construction and a few facts, each group naming the
+// file that defines it.
 #pragma once
 
 #include <cstdint>
