@@ -78,8 +78,8 @@ class Orvane {
   // `state(ws)`.
   core::Boxed<FeatureStates> features;
 
-  // The state of the whole window: the window views read it; the operations above change
-  // it. Each feature's own state stands with its operations above.
+  // The state of the whole window: the window views read it; the operations of the
+  // features and of the root headers change it. Each feature's own state is in `features`.
   // The change markers of each project by root, replaced whole by each git refresh.
   std::map<std::filesystem::path, std::shared_ptr<const GitFileStatus>> git_file_status;
   std::map<std::filesystem::path, GitGenerations> git_generations;
