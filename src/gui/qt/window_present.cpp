@@ -58,9 +58,10 @@ void QtWindow::paint_and_flush(const Scene& scene, const Damage& damage) {
   // flushes it. A window hidden later paints nothing.
   const bool ahead = !isExposed() && !ever_exposed_ && isVisible();
   if (!isExposed() && !ahead) return;
-  // The store is painted and may be remade now: the warmer lets go of it first. The
-  // window's own image is remade only as it is resized, which lets go of it there.
-  if (!x11_) warmer_.reset();
+  // The store is painted and may be remade now: the warmer lets go of it first. One that
+  // maps the window's own image again after a rest goes on beside the paint: that image
+  // is remade only as it is resized, which lets go of it there.
+  if (!x11_ || !released_warmed_) warmer_.reset();
   if (!x11_tried_) open_presenter();
   QSize size = this->size();
   // A new or resized image, or one the window system exposed, repaints whole; so do pixels
