@@ -1,9 +1,10 @@
 // A window on X11 presents its own image: a whole frame through shared memory, a small
 // change copied into the request, scrolled pixels moved in the image, a caret's blinks
 // copied from what an earlier blink of the frame painted, the image's pages given back at
-// rest (what is then painted shown alone, a move painted whole), and a fading card's steps over
-// text composited by the server, and the server then holds the pixels of each frame
-// painted whole (a composited step's within the server's rounding), opaque or see-through.
+// rest (mapped again as a key comes, what is then painted shown alone, a move painted whole), and a
+// fading card's steps over text composited by the server, and the server then holds the pixels of
+// each frame painted whole (a composited step's within the server's rounding), opaque or
+// see-through.
 #include <signal.h>
 
 #include <string>
@@ -51,6 +52,8 @@ TEST(QtOwnPresents, TheServerHoldsEachFrameWhetherSharedCopiedOrMoved) {
       "left shared ok",
       "right_up shared ok",
       "rest given back",
+      "rest_key mapped",
+      "rest_key_drew_nothing given back",
       "rest_small copied ok",
       "rest_down shared ok",
       "caret shared ok",

@@ -11,16 +11,19 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QWindow>
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui/app.h"
@@ -229,6 +232,28 @@ void rest(Window& window, const char* name) {
   std::fflush(stdout);
 }
 
+// A key pressed at rest: the image's pages are mapped again while the frame it asks for
+// is made, so that the painting finds them mapped; a key that draws nothing has them
+// given back at the next rest all the same.
+void key_at_rest(Window& window, const char* name) {
+  auto* shown = dynamic_cast<qt::QtWindow*>(window.platform_window());
+  if (!shown) return;
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+  QCoreApplication::sendEvent(shown, &press);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  long kib = shared_image_kib();
+  while (kib < 400 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kib = shared_image_kib();
+  }
+  if (kib >= 400) {
+    std::printf("%s mapped\n", name);
+  } else {
+    std::printf("%s cold %ld KiB\n", name, kib);
+  }
+  std::fflush(stdout);
+}
+
 constexpr uint64_t kCaretOwner = 7;
 const Bounds kCaret{{200, 150}, {2, 18}};
 
@@ -294,6 +319,8 @@ void run_steps(Window& window) {
   // At rest: a change is painted alone into what is left of the image, and a move after it
   // paints the window whole.
   rest(window, "rest");
+  key_at_rest(window, "rest_key");
+  rest(window, "rest_key_drew_nothing");
   step(window, "rest_small", frame(offset, 0x0000ff),
        Damage{{{{370, 285}, {20, 10}}}, std::nullopt});
   const Point by{0, 7};

@@ -172,6 +172,8 @@ class QtWindow : public QWindow, public PlatformWindow {
   }
   void resize_surface(QSize size);
   void warm_backing_store();
+  // An input at rest maps the image's given-back pages again while its frame is made.
+  void warm_released_pixels();
   // A blink's rectangles as the image held them once painted, with the carets then hidden:
   // the next blink of the same frame in the same phase copies them instead of painting.
   struct KeptBlink {
@@ -211,6 +213,7 @@ class QtWindow : public QWindow, public PlatformWindow {
   bool ever_exposed_ = false;
   bool unflushed_ = false;              // painted ahead of the first expose, not yet on screen
   bool pixels_released_ = false;        // at rest; only what was painted since is in the image
+  bool released_warmed_ = false;        // and mapped again since, to be given back once more
   uint64_t presented_serial_ = 0;       // of the scene of the last frame drawn
   std::vector<KeptBlink> kept_blinks_;  // one a phase, of the last frame's blinks
   // Rectangles the display server composited a fade's step in, whose pixels in the image

@@ -261,6 +261,7 @@ void QtWindow::closeEvent(QCloseEvent* e) {
 }
 
 void QtWindow::keyPressEvent(QKeyEvent* e) {
+  warm_released_pixels();
   auto name = key_name(e->key(), e->text());
   Modifiers m = to_modifiers(e->modifiers());
   if (!name) {
@@ -281,6 +282,7 @@ void QtWindow::keyReleaseEvent(QKeyEvent* e) {
 }
 
 void QtWindow::mousePressEvent(QMouseEvent* e) {
+  warm_released_pixels();
   auto b = to_button(e->button());
   if (!b) return;
   Point p{static_cast<float>(e->position().x()), static_cast<float>(e->position().y())};
@@ -318,6 +320,7 @@ void QtWindow::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void QtWindow::wheelEvent(QWheelEvent* e) {
+  warm_released_pixels();
   Point p{static_cast<float>(e->position().x()), static_cast<float>(e->position().y())};
   ScrollDelta d;
   if (!e->pixelDelta().isNull()) {

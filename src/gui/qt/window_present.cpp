@@ -58,15 +58,17 @@ void QtWindow::paint_and_flush(const Scene& scene, const Damage& damage) {
   // flushes it. A window hidden later paints nothing.
   const bool ahead = !isExposed() && !ever_exposed_ && isVisible();
   if (!isExposed() && !ahead) return;
-  // The store is painted and may be remade now: the warmer lets go of it first.
-  warmer_.reset();
+  // The store is painted and may be remade now: the warmer lets go of it first. One that
+  // maps the window's own image again after a rest goes on beside the paint: that image
+  // is remade only as it is resized, which lets go of it there.
+  if (!x11_ || !released_warmed_) warmer_.reset();
   if (!x11_tried_) open_presenter();
   QSize size = this->size();
   // A new or resized image, or one the window system exposed, repaints whole; so do pixels
   // moved in an image whose pages went at rest, as they would move its zeros.
   bool whole = surface_size() != size || repaint_whole_ || (pixels_released_ && damage.move);
   repaint_whole_ = false;
-  if (whole) pixels_released_ = false;
+  if (whole) pixels_released_ = released_warmed_ = false;
   // A blink of a frame shown whole in the window's own image; anything else may change
   // what the kept blinks hold.
   const bool blink = x11_ && damage.carets_only && !damage.move && !whole && !ahead &&
@@ -211,8 +213,21 @@ void QtWindow::release_when_idle() {
 // other pixels are needed again only when pixels move. A hidden window's are not needed
 // either: showing it again repaints it whole.
 void QtWindow::release_pixels() {
-  if (!x11_ || unflushed_ || pixels_released_) return;
-  pixels_released_ = x11_->discard_pixels();
+  if (!x11_ || unflushed_ || (pixels_released_ && !released_warmed_)) return;
+  warmer_.reset();
+  released_warmed_ = false;
+  pixels_released_ = x11_->discard_pixels() || pixels_released_;
+}
+
+// Given back, the image's pages cost a fault each on the next paint, a few milliseconds
+// for a window repainted whole: they are mapped on another thread while the UI thread
+// handles the input and builds the frame. An input that draws nothing has them given
+// back at the next rest.
+void QtWindow::warm_released_pixels() {
+  if (!x11_ || !pixels_released_ || released_warmed_ || warmer_) return;
+  released_warmed_ = true;
+  warmer_ = std::make_unique<platform::PageWarmer>(x11_->bits(), x11_->size_in_bytes());
+  release_when_idle();
 }
 
 // The painted rectangles, to the window's own image; the little two of them may overlap
@@ -331,6 +346,7 @@ QPainter& QtWindow::image_painter() {
 }
 
 void QtWindow::drop_presenter() {
+  warmer_.reset();
   end_image_painter();
   x11_image_ = QImage();
   kept_blinks_.clear();
@@ -343,7 +359,7 @@ void QtWindow::drop_presenter() {
 void QtWindow::wrap_image() {
   end_image_painter();
   kept_blinks_.clear();
-  pixels_released_ = false;
+  pixels_released_ = released_warmed_ = false;
   x11_image_ = QImage(x11_->bits(), x11_->width(), x11_->height(), x11_->stride(),
                       x11_->alpha() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
 }
@@ -354,6 +370,7 @@ void QtWindow::resize_surface(QSize size) {
     store_->resize(size);
     return;
   }
+  warmer_.reset();
   end_image_painter();
   x11_image_ = QImage();
   if (x11_->resize(size.width(), size.height())) {
