@@ -26,7 +26,7 @@ thread_local long allowed = -1;
 // The allocations this thread made.
 thread_local long made = 0;
 
-void* allocate(std::size_t size) {
+[[maybe_unused]] void* allocate(std::size_t size) {
   ++made;
   if (allowed == 0) {
     allowed = -1;
@@ -225,6 +225,14 @@ void run_recovery(const std::filesystem::path& recovery) {
 
 }  // namespace
 
+// The thread sanitizer's runtime owns the allocator and defines these itself: there the
+// child allocates as usual (its suites don't run under that sanitizer).
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ORVANE_CHILD_KEEPS_THE_ALLOCATOR 1
+#endif
+#endif
+#ifndef ORVANE_CHILD_KEEPS_THE_ALLOCATOR
 void* operator new(std::size_t size) {
   return allocate(size);
 }
@@ -243,6 +251,7 @@ void operator delete(void* p, std::size_t) noexcept {
 void operator delete[](void* p, std::size_t) noexcept {
   std::free(p);
 }
+#endif
 
 int main(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "";
