@@ -751,7 +751,13 @@ ChatStore::Opened ChatStore::open(const fs::path& dir) {
           platform::set_current_thread_name("chat-store");
           if (rebuild) {
             Index rebuilt;
-            if (listing.listed) rebuilt = rebuilt_index(files.dir);
+            try {
+              if (listing.listed) rebuilt = rebuilt_index(files.dir);
+            } catch (const std::bad_alloc&) {
+              // Short of memory: the list comes empty this run, and the next start
+              // rebuilds the index; the chats on disk are untouched.
+              rebuilt = {};
+            }
             found_tx.send(oldest_first(rebuilt));
           }
           worker(std::move(rx), std::move(files));
