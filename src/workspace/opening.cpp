@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "editor/event.h"
@@ -97,9 +98,15 @@ Result<Tab> create_file_editor(const fs::path& path, const fs::path& root,
   if (auto ready = editor::take_preloaded(path)) {
     return editor::new_editor(cx.app(), std::move(*ready), root);
   }
-  auto text = read_text_file(path);
-  if (!text) return err(text.message());
-  return editor::new_editor(cx.app(), path, *text, root);
+  // A file the memory left can't hold is not opened, with the sentence that says why;
+  // the window goes on.
+  try {
+    auto text = read_text_file(path);
+    if (!text) return err(text.message());
+    return editor::new_editor(cx.app(), path, *text, root);
+  } catch (const std::bad_alloc&) {
+    return out_of_memory();
+  }
 }
 
 std::optional<Tab> open_path_at_line(Orvane& ws, fs::path path, std::optional<size_t> line,
