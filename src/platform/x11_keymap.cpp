@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -93,7 +94,44 @@ class KeymapRetry : public QAbstractNativeEventFilter {
   std::optional<std::uint8_t> device_;
 };
 
+// A key code the server maps to no symbol at all.
+std::optional<std::uint8_t> code_of_no_symbol(xcb_connection_t* c) {
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  const int first = setup->min_keycode, count = setup->max_keycode - first + 1;
+  xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+      c, xcb_get_keyboard_mapping(c, setup->min_keycode, std::uint8_t(count)), nullptr);
+  if (!map) return std::nullopt;
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+  const int per = map->keysyms_per_keycode;
+  std::optional<std::uint8_t> found;
+  for (int code = count - 1; code >= 0 && !found; --code)
+    if (std::all_of(syms + code * per, syms + (code + 1) * per, [](auto s) { return s == 0; }))
+      found = std::uint8_t(first + code);
+  std::free(map);
+  return found;
+}
+
 }  // namespace
+
+std::optional<std::uint8_t> send_key_of_no_symbol(std::uint32_t window) {
+  xcb_connection_t* c = toolkit_connection();
+  if (!c || window == 0) return std::nullopt;
+  const auto code = code_of_no_symbol(c);
+  if (!code) return std::nullopt;
+  xcb_key_press_event_t key{};
+  key.response_type = XCB_KEY_PRESS;
+  key.detail = *code;
+  key.time = XCB_CURRENT_TIME;
+  key.root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  key.event = window;
+  key.same_screen = 1;
+  // Sent without a mask, each reaches only the client that made the window, in order.
+  xcb_send_event(c, false, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&key));
+  key.response_type = XCB_KEY_RELEASE;
+  xcb_send_event(c, false, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&key));
+  xcb_flush(c);
+  return code;
+}
 
 void notice_keymap_failures() {
   static std::atomic<bool> installed{false};

@@ -1,6 +1,7 @@
-// The real program on a virtual X display, its keymap compiles failing while it starts,
-// as they do where memory is short then: the keys typed once they can succeed reach the
-// editor.
+// The real program on a virtual X display: its keymap compiles failing while it starts,
+// as they do where memory is short then, the keys typed once they can succeed reach the
+// editor; and the toolkit reads its compose table while the window waits for the first
+// key, not at that key, which types as it would.
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -40,6 +41,34 @@ bool within_a_minute(int watch, const Done& done) {
   }
 }
 
+// The program on `file` in `dir`'s own folders, on `screen`, with a library of
+// tests/preloads loaded and the environment it reads.
+Result<platform::Child> start_program(const test_support::TempDir& dir, const fs::path& file,
+                                      const test_support::VirtualDisplay& screen,
+                                      const std::string& preload,
+                                      std::pair<std::string, std::string> setting) {
+  platform::SpawnOptions options;
+  options.argv = {(kHelpers.parent_path() / "orvane").string(), file.string()};
+  options.env = {{"XDG_CONFIG_HOME", (dir / "config").string()},
+                 {"XDG_DATA_HOME", (dir / "data").string()},
+                 {"XDG_STATE_HOME", (dir / "state").string()},
+                 {"HOME", dir.path().string()},
+                 {"DISPLAY", screen.display},
+                 {"XAUTHORITY", screen.authority},
+                 {"QT_QPA_PLATFORM", "xcb"},
+                 {"LD_PRELOAD", (kHelpers / ("lib" + preload + ".so")).string()},
+                 std::move(setting)};
+  options.cwd = file.parent_path();
+  return platform::spawn(options);
+}
+
+void end_program(platform::Child& program) {
+  ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
+  const auto status = program.wait_for(std::chrono::seconds(60));
+  if (!status) program.kill_group();
+  ASSERT_TRUE(status) << "the window did not answer SIGTERM";
+}
+
 }  // namespace
 
 TEST(X11Keymap, KeysTypedAfterAFailedKeymapReachTheEditor) {
@@ -62,19 +91,8 @@ TEST(X11Keymap, KeysTypedAfterAFailedKeymapReachTheEditor) {
   ASSERT_GE(::inotify_add_watch(watch, file.parent_path().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO),
             0);
 
-  platform::SpawnOptions options;
-  options.argv = {(kHelpers.parent_path() / "orvane").string(), file.string()};
-  options.env = {{"XDG_CONFIG_HOME", (dir / "config").string()},
-                 {"XDG_DATA_HOME", (dir / "data").string()},
-                 {"XDG_STATE_HOME", (dir / "state").string()},
-                 {"HOME", dir.path().string()},
-                 {"DISPLAY", screen->display},
-                 {"XAUTHORITY", screen->authority},
-                 {"QT_QPA_PLATFORM", "xcb"},
-                 {"LD_PRELOAD", (kHelpers / "libkeymap_fails_at_start.so").string()},
-                 {"KEYMAP_FAILS_WHILE", short_of_memory.string()}};
-  options.cwd = dir / "project";
-  auto program = platform::spawn(options);
+  auto program = start_program(dir, file, *screen, "keymap_fails_at_start",
+                               {"KEYMAP_FAILS_WHILE", short_of_memory.string()});
   ASSERT_TRUE(program.ok()) << program.message();
   // Its session loop writes once it has settled.
   ASSERT_TRUE(within_a_minute(watch, [&] { return fs::exists(config / "session.json"); }))
@@ -98,9 +116,42 @@ TEST(X11Keymap, KeysTypedAfterAFailedKeymapReachTheEditor) {
   };
   EXPECT_TRUE(within_a_minute(watch, saved)) << test_support::read_all(file);
   ::close(watch);
+  end_program(*program);
+}
 
-  ASSERT_EQ(::kill(program->pid(), SIGTERM), 0);
-  const auto status = program->wait_for(std::chrono::seconds(60));
-  if (!status) program->kill_group();
-  ASSERT_TRUE(status) << "the window did not answer SIGTERM";
+TEST(X11Keymap, TheComposeTableIsReadBeforeTheFirstKeyWhichTypesAsItWould) {
+  if (test_support::kSanitized)
+    GTEST_SKIP() << "a sanitizer's runtime must be the first library loaded";
+  if (!on_path("xvfb-run") || !on_path("xdotool")) GTEST_SKIP() << "needs xvfb-run and xdotool";
+  test_support::TempDir dir;
+  const fs::path config = dir / "config" / "orvane-ide";
+  const fs::path file = dir / "project" / "a.txt";
+  const fs::path mark = dir / "compose-read";
+  fs::create_directories(config);
+  fs::create_directories(dir / "project");
+  test_support::write_all(file, "one\n");
+  const auto screen = test_support::start_display();
+  ASSERT_TRUE(screen);
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  for (const fs::path& folder : {config, dir.path(), file.parent_path()})
+    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO), 0);
+
+  auto program =
+      start_program(dir, file, *screen, "compose_read_mark", {"COMPOSE_READ_MARK", mark.string()});
+  ASSERT_TRUE(program.ok()) << program.message();
+  ASSERT_TRUE(within_a_minute(watch, [&] { return fs::exists(config / "session.json"); }))
+      << "the window never settled";
+  // Focused, as a window the user is about to type into, and no key yet.
+  ASSERT_TRUE(xdotool(*screen, {"search", "--sync", "--onlyvisible", "--pid",
+                                std::to_string(program->pid()), "windowfocus"}));
+  EXPECT_TRUE(within_a_minute(watch, [&] { return fs::exists(mark); }))
+      << "no compose table was read before a key";
+  ASSERT_TRUE(xdotool(*screen, {"type", "--delay", "30", "abc"}));
+  ASSERT_TRUE(xdotool(*screen, {"key", "ctrl+s"}));
+  EXPECT_TRUE(within_a_minute(watch, [&] { return test_support::read_all(file) == "abcone\n"; }))
+      << test_support::read_all(file);
+  EXPECT_EQ(test_support::read_all(mark), "read\n") << "the table is read once";
+  ::close(watch);
+  end_program(*program);
 }

@@ -174,6 +174,7 @@ class QtWindow : public QWindow, public PlatformWindow {
   void warm_backing_store();
   // An input at rest maps the image's given-back pages again while its frame is made.
   void warm_released_pixels();
+  void read_compose_table_soon();
   // A blink's rectangles as the image held them once painted, with the carets then hidden:
   // the next blink of the same frame in the same phase copies them instead of painting.
   struct KeptBlink {
@@ -190,6 +191,8 @@ class QtWindow : public QWindow, public PlatformWindow {
   static constexpr std::chrono::milliseconds kFramePace{16};
   // How long a window draws no frame before its painter's kept images go.
   static constexpr gui::Duration kIdleRelease = gui::milliseconds(3000);
+  // From the window's showing or focus to its compose table read.
+  static constexpr gui::Duration kComposeWait = gui::milliseconds(300);
 
   gui::Window& window_;
   std::unique_ptr<QBackingStore> store_;         // when the window has no image of its own

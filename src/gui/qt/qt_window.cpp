@@ -11,11 +11,13 @@
 #include <QStyleHints>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <new>
 #include <utility>
 
 #include "gui/qt/platform_parts.h"
+#include "platform/x11_keymap.h"
 
 namespace gui::qt {
 
@@ -191,6 +193,8 @@ bool QtWindow::handle_event(QEvent* e) {
       window_.dispatch_external_drag_exit();
       return true;
     case QEvent::FocusIn:
+      read_compose_table_soon();
+      [[fallthrough]];
     case QEvent::FocusOut:
       // The toolkit tells the accessibility bridge, making it first.
       settle_accessibility();
@@ -243,6 +247,7 @@ void QtWindow::exposeEvent(QExposeEvent*) {
     repaint_whole_ = true;
     window_.draw();
     apply_pending_cursor();
+    read_compose_table_soon();
   } catch (const std::bad_alloc&) {
     // No room to show it: the next present repaints the window whole.
     repaint_whole_ = true;
@@ -260,7 +265,38 @@ void QtWindow::closeEvent(QCloseEvent* e) {
   window_.request_close();
 }
 
+namespace {
+
+// The key of no symbol sent to have the toolkit read its compose table, once a process.
+std::atomic<bool> g_compose_asked{false};
+std::atomic<int> g_key_of_no_symbol{-1};
+
+bool key_of_no_symbol(const QKeyEvent* e) {
+  return (e->key() == 0 || e->key() == Qt::Key_unknown) && e->text().isEmpty() &&
+         int(e->nativeScanCode()) == g_key_of_no_symbol.load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+// Soon after the window is shown and has the focus, while the user has yet to type.
+void QtWindow::read_compose_table_soon() {
+  if (!isActive() || g_compose_asked.exchange(true)) return;
+  window_.app()
+      .spawn([idle = idle_](gui::App& app) -> gui::Task<> {
+        co_await app.timer(kComposeWait, gui::Leeway{kComposeWait});
+        QtWindow* window = idle->window;
+        if (!window || !window->isActive()) {
+          g_compose_asked = false;
+          co_return;
+        }
+        if (auto code = platform::send_key_of_no_symbol(std::uint32_t(window->winId())))
+          g_key_of_no_symbol = *code;
+      })
+      .detach();
+}
+
 void QtWindow::keyPressEvent(QKeyEvent* e) {
+  if (key_of_no_symbol(e)) return;
   warm_released_pixels();
   auto name = key_name(e->key(), e->text());
   Modifiers m = to_modifiers(e->modifiers());
@@ -277,6 +313,7 @@ void QtWindow::keyPressEvent(QKeyEvent* e) {
 }
 
 void QtWindow::keyReleaseEvent(QKeyEvent* e) {
+  if (key_of_no_symbol(e)) return;
   if (!key_name(e->key(), e->text()))
     window_.dispatch_modifiers_changed({to_modifiers(e->modifiers())});
 }
