@@ -141,10 +141,12 @@ const std::optional<SharedString>& emoji_family() {
   return family;
 }
 
-// An emoji cluster of `text` at [start, end), as the text system sets it.
+// An emoji cluster of `text` at [start, end), as the text system sets it. The cluster is
+// looked at first: finding the emoji family loads its font, milliseconds that a window
+// showing no emoji (the first frame, mostly) need not spend.
 bool sets_as_emoji(std::string_view text, size_t start, size_t end) {
-  return end - start > 1 && emoji_family() &&
-         text::is_emoji_cluster(text.substr(start, end - start));
+  return end - start > 1 && text::is_emoji_cluster(text.substr(start, end - start)) &&
+         emoji_family();
 }
 
 // The runs as Qt is given them. A run that ends inside a grapheme cluster (a letter and
