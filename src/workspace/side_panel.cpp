@@ -276,7 +276,7 @@ gui::AnyElement tab_strip(const Orvane& ws, float content_width, gui::Context<Or
   return std::move(strip);
 }
 
-// The view of the chosen tab; the Search and Changes views fade in when chosen.
+// The view of the chosen tab; every view but the explorer's tree fades in when chosen.
 gui::AnyElement tab_view(const Orvane& ws, gui::Context<Orvane>& cx) {
   gui::Div box = gui::div().flex_1().min_h(gui::px(0)).flex().flex_col();
   // The explorer tree is its own cached view; the Changes panel leaves its place empty.

@@ -1,8 +1,8 @@
 // The workspace side panel, the body of the docked Workspace panel: a rail that is
 // always drawn (global search, menu, one button per project, add project, settings)
-// and a content column with the panel header, the Explorer / Search / Changes tab strip
-// and the chosen view, a pure function of the workspace's state; and the two operations
-// that open the panel and choose its view.
+// and a content column with the panel header, the tab strip of the side views
+// (side_view.h) and the chosen view, a pure function of the workspace's state; and the
+// two operations that open the panel and choose its view.
 #pragma once
 
 #include <cstdint>
