@@ -166,7 +166,7 @@ void ask_before_removing(const gui::PromptRequest& request, const fs::path& root
 }
 
 std::optional<size_t> project_index(const Orvane& self, const fs::path& root) {
-  const std::vector<Project>& projects = self.projects;
+  const std::vector<Project>& projects = workspace::projects(self);
   auto it = std::find_if(projects.begin(), projects.end(),
                          [&](const Project& p) { return editor::same_file_path(p.root, root); });
   if (it == projects.end()) return std::nullopt;

@@ -350,7 +350,7 @@ TEST_F(WindowFitTest, TheSettingsFooterKeepsResetToDefaultsInsideItsButton) {
   for (int percent : {100, 200}) {
     SCOPED_TRACE(percent);
     zoom(percent);
-    if (!ws().settings_open)
+    if (!workspace::settings_open(ws()))
       act([](auto& o, auto& w, auto& cx) { workspace::toggle_settings(o, w, cx); });
     settle();
     const gui::Bounds button = bounds("settings-reset");

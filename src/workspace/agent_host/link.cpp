@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using ai::agent::WorkspaceLink;
 
 std::optional<Tab> editor_of(const Orvane& o, const gui::App& app, const fs::path& path) {
-  for (const Project& p : o.projects) {
+  for (const Project& p : projects(o)) {
     for (const Tab& tab : p.tabs) {
       if (editor_has_path(tab.read(app), path)) return tab;
     }

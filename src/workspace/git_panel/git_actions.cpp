@@ -19,7 +19,7 @@ using Cx = gui::Context<Orvane>;
 using Handler = std::function<void(Orvane&, gui::Window&, Cx&)>;
 
 void show_changes(Orvane& o, Cx& cx) {
-  if (!o.workspace_open) toggle_workspace(o, cx);
+  if (!workspace_open(o)) toggle_workspace(o, cx);
   set_side_view(o, SideView::Changes, cx);
 }
 

@@ -3,6 +3,7 @@
 #include "workspace/history_panel/root.h"
 
 #include "git/history.h"
+#include "gui/app.h"
 #include "workspace/history_panel/state.h"
 #include "workspace/orvane.h"
 

@@ -2,6 +2,7 @@
 
 #include "editor/find.h"
 #include "editor/operations.h"
+#include "lsp/file_watch.h"
 #include "workspace/orvane.h"
 #include "workspace/orvane_file_edits.h"
 #include "workspace/orvane_refresh.h"
