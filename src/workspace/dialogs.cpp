@@ -5,11 +5,12 @@
 #include "editor/file_path.h"
 #include "editor/operations.h"
 #include "workspace/confirm.h"
+#include "workspace/facts.h"
 #include "workspace/helpers.h"
 #include "workspace/opening.h"
-#include "workspace/orvane.h"
 #include "workspace/orvane_closing.h"
 #include "workspace/orvane_projects.h"
+#include "workspace/project.h"
 
 namespace workspace {
 

@@ -4,8 +4,8 @@
 #include "ui/theme.h"
 #include "workspace/assistant/root.h"
 #include "workspace/caption_buttons.h"
+#include "workspace/facts.h"
 #include "workspace/kit.h"
-#include "workspace/orvane.h"
 #include "workspace/side_panel.h"
 
 namespace workspace {

@@ -21,8 +21,9 @@
 #include "workspace/browser_page/root.h"
 #include "workspace/browser_page/state.h"
 #include "workspace/browser_page/view.h"
+#include "workspace/facts.h"
 #include "workspace/opening.h"
-#include "workspace/orvane.h"
+#include "workspace/project.h"
 
 namespace workspace::browser_page {
 

@@ -5,9 +5,9 @@
 #include "actions/git_commands.h"
 #include "gui/entity_actions.h"
 #include "gui/window.h"
+#include "workspace/facts.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/git_panel/root.h"
-#include "workspace/orvane.h"
 #include "workspace/side_panel.h"
 #include "workspace/side_view.h"
 

@@ -10,11 +10,12 @@
 #include "ui/motion.h"
 #include "ui/theme.h"
 #include "ui/uikit.h"
+#include "workspace/facts.h"
 #include "workspace/git_panel/root.h"
 #include "workspace/git_panel/view.h"
 #include "workspace/kit.h"
 #include "workspace/opening.h"
-#include "workspace/orvane.h"
+#include "workspace/project.h"
 
 namespace workspace::git_panel {
 

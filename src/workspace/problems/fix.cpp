@@ -7,8 +7,8 @@
 #include "workspace/assistant/panel.h"
 #include "workspace/assistant/root.h"
 #include "workspace/assistant/state.h"
+#include "workspace/facts.h"
 #include "workspace/opening.h"
-#include "workspace/orvane.h"
 #include "workspace/problems/list.h"
 
 namespace workspace::problems {

@@ -17,13 +17,14 @@
 #include "ui/motion.h"
 #include "ui/theme.h"
 #include "ui/uikit.h"
+#include "workspace/facts.h"
 #include "workspace/kit.h"
 #include "workspace/on_root.h"
 #include "workspace/opening.h"
-#include "workspace/orvane.h"
 #include "workspace/problems/fix.h"
 #include "workspace/problems/list.h"
 #include "workspace/problems/state.h"
+#include "workspace/project.h"
 
 namespace workspace::problems {
 

@@ -6,10 +6,11 @@
 #include "ui/icon.h"
 #include "ui/popup.h"
 #include "ui/theme.h"
+#include "workspace/facts.h"
 #include "workspace/kit.h"
-#include "workspace/orvane.h"
 #include "workspace/orvane_overlays.h"
 #include "workspace/overlays.h"
+#include "workspace/project.h"
 #include "workspace/project_button.h"
 
 namespace workspace::project_menu {

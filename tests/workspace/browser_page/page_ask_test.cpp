@@ -12,8 +12,8 @@
 #include "workspace/browser_page/root.h"
 #include "workspace/browser_page/state.h"
 #include "workspace/browser_page/view.h"
+#include "workspace/facts.h"
 #include "workspace/init.h"
-#include "workspace/orvane.h"
 #include "workspace/workspace_harness.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "gui/window.h"
-#include "workspace/orvane.h"
+#include "workspace/facts.h"
 #include "workspace/palette/palette.h"
 #include "workspace/palette/root.h"
 #include "workspace/workspace_harness.h"
