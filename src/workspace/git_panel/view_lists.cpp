@@ -13,9 +13,9 @@
 #include "workspace/facts.h"
 #include "workspace/git_panel/root.h"
 #include "workspace/git_panel/view.h"
+#include "workspace/git_refresh.h"
 #include "workspace/kit.h"
 #include "workspace/opening.h"
-#include "workspace/project.h"
 
 namespace workspace::git_panel {
 

@@ -10,8 +10,8 @@
 #include "workspace/git_panel/key_bindings.h"
 #include "workspace/git_panel/root.h"
 #include "workspace/git_panel/view.h"
+#include "workspace/git_refresh.h"
 #include "workspace/kit.h"
-#include "workspace/project.h"
 
 namespace workspace::git_panel {
 
