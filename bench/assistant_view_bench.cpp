@@ -18,9 +18,9 @@
 #include "private_config.h"
 #include "repaint.h"
 #include "ui/assets.h"
+#include "window_fixture.h"
 #include "workspace/assistant/panel.h"
 #include "workspace/assistant/state.h"
-#include "workspace/orvane.h"
 
 namespace {
 
@@ -84,15 +84,8 @@ struct Window {
     config.provider = ai::Provider::Local;
     config.local_model = "vendor/model";
     t->app().set_global(config);
-    w = std::make_unique<gui::test::TestWindow>(t->open_window(
-        [&](gui::Window& win, gui::App& app) {
-          root = app.create<workspace::Orvane>([&](gui::Context<workspace::Orvane>& cx) {
-            return workspace::Orvane(std::nullopt, win, cx);
-          });
-          return gui::AnyView(root);
-        },
-        {1512, 870}));
-    root.update(t->app(), [](workspace::Orvane& o, auto&) { o.assistant_open = true; });
+    w = std::make_unique<gui::test::TestWindow>(bench::open_root(*t, root, std::nullopt));
+    root.update(t->app(), [](workspace::Orvane& o, auto&) { bench::open_assistant(o); });
     panel([&](AssistantPanel& p, Cx& cx) {
       p.run_starter = [](ai::agent::RunInputs, gui::App&) { return gui::Task<>(); };
       Chat chat = Chat::create(p.next_chat_id++, project, p.now_seconds());

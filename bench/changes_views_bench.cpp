@@ -26,12 +26,14 @@
 #include "repaint.h"
 #include "resident.h"
 #include "ui/assets.h"
+#include "window_fixture.h"
 #include "workspace/bottom_panel/panel_state.h"
 #include "workspace/bottom_panel/root.h"
+#include "workspace/facts.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/git_panel/root.h"
+#include "workspace/git_refresh.h"
 #include "workspace/opening.h"
-#include "workspace/orvane.h"
 #include "workspace/orvane_refresh.h"
 #include "workspace/side_panel.h"
 #include "workspace/side_view.h"
@@ -92,16 +94,10 @@ struct ChangesWindow {
       write(project / "data" / ("item_" + std::to_string(i) + ".txt"), new_file_text(i));
     t = std::make_unique<gui::test::TestApp>();
     t->app().set_asset_source(ui::asset_source());
-    w = std::make_unique<gui::test::TestWindow>(t->open_window(
-        [&](gui::Window& win, gui::App& app) {
-          root = app.create<workspace::Orvane>(
-              [&](Cx& cx) { return workspace::Orvane(project, win, cx); });
-          return gui::AnyView(root);
-        },
-        {1512, 870}));
+    w = std::make_unique<gui::test::TestWindow>(bench::open_root(*t, root, project));
     t->run_until_parked();
     root.update(t->app(), [&](workspace::Orvane& o, Cx& cx) {
-      if (!o.workspace_open) workspace::toggle_workspace(o, cx);
+      if (!workspace::workspace_open(o)) workspace::toggle_workspace(o, cx);
       workspace::set_side_view(o, workspace::SideView::Changes, cx);
       workspace::bottom_panel::select_bottom_tab(o, workspace::bottom_panel::BottomTab::Changes,
                                                  w->window(), cx);
@@ -130,7 +126,8 @@ struct ChangesWindow {
   size_t listed() const { return workspace::bottom_panel::state(ws()).changes.files.size(); }
   bool three_listed() const {
     size_t n = 0;
-    for (const auto& f : ws().git_changes.files) n += f.kind == git::FileChangeKind::Modified;
+    for (const auto& f : workspace::git_changes(ws()).files)
+      n += f.kind == git::FileChangeKind::Modified;
     return n == 3;
   }
 };
@@ -156,13 +153,14 @@ void BM_ChangesViewsAtRest(benchmark::State& state) {
   ChangesWindow win(20000);
   if (win.listed() != 20003) state.SkipWithError("the Changes tab is not loaded");
   // The first pass after opening may read once more.
-  win.t->advance_clock(workspace::Orvane::kTreeRefreshInterval);
+  const gui::Duration pass_interval = bench::tree_refresh_interval();
+  win.t->advance_clock(pass_interval);
   win.t->run_until_parked();
   double cpu = 0;
   for (auto _ : state) {
     const double start = cpu_seconds();
     for (int pass = 0; pass < 7; ++pass) {
-      win.t->advance_clock(workspace::Orvane::kTreeRefreshInterval);
+      win.t->advance_clock(pass_interval);
       win.t->run_until_parked();
     }
     cpu += cpu_seconds() - start;

@@ -15,8 +15,10 @@
 #include "gui/test.h"
 #include "private_config.h"
 #include "repaint.h"
+#include "window_fixture.h"
+#include "workspace/facts.h"
 #include "workspace/opening.h"
-#include "workspace/orvane.h"
+#include "workspace/project.h"
 #include "workspace/tabs/root.h"
 
 namespace {
@@ -46,13 +48,7 @@ struct Workspace {
   QImage target{1512, 870, QImage::Format_ARGB32_Premultiplied};
 
   explicit Workspace(const Fixture& fixture) {
-    w = std::make_unique<gui::test::TestWindow>(t.open_window(
-        [&](gui::Window& win, gui::App& app) {
-          root = app.create<workspace::Orvane>(
-              [&](Cx& cx) { return workspace::Orvane(std::nullopt, win, cx); });
-          return gui::AnyView(root);
-        },
-        {1512, 870}));
+    w = std::make_unique<gui::test::TestWindow>(bench::open_root(t, root, std::nullopt));
     update([&](workspace::Orvane& o, gui::Window& win, Cx& cx) {
       for (int f = 0; f < 30; ++f)
         workspace::open_path(o, fixture.base / "proj" / ("file" + std::to_string(f) + ".txt"), win,
@@ -142,17 +138,15 @@ void BM_DockPanelOpenFrame(benchmark::State& state) {
   Fixture fixture;
   Workspace ws(fixture);
   ws.update([](workspace::Orvane& o, gui::Window&, Cx& cx) {
-    o.assistant_open = true;
-    o.panel_transitions.assistant = cx.now() - gui::milliseconds(90);
+    bench::open_assistant(o, cx.now() - gui::milliseconds(90));
     cx.notify();
   });
   int i = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const auto at = gui::milliseconds(90 + 4 * (i++ % 10));
-    ws.root.update(ws.t.app(), [&](workspace::Orvane& o, Cx& cx) {
-      o.panel_transitions.assistant = cx.now() - at;
-    });
+    ws.root.update(ws.t.app(),
+                   [&](workspace::Orvane& o, Cx& cx) { bench::open_assistant(o, cx.now() - at); });
     state.ResumeTiming();
     ws.w->window().refresh();
     ws.frame();

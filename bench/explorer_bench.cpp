@@ -22,8 +22,10 @@
 #include "repaint.h"
 #include "resident.h"
 #include "ui/assets.h"
+#include "window_fixture.h"
+#include "workspace/facts.h"
 #include "workspace/folders.h"
-#include "workspace/orvane.h"
+#include "workspace/project.h"
 
 namespace {
 
@@ -53,14 +55,7 @@ struct Tree {
     fill(project, 200, 99);
     t = std::make_unique<gui::test::TestApp>();
     t->app().set_asset_source(ui::asset_source());
-    w = std::make_unique<gui::test::TestWindow>(t->open_window(
-        [&](gui::Window& win, gui::App& app) {
-          root = app.create<workspace::Orvane>([&](gui::Context<workspace::Orvane>& cx) {
-            return workspace::Orvane(project, win, cx);
-          });
-          return gui::AnyView(root);
-        },
-        {1512, 870}));
+    w = std::make_unique<gui::test::TestWindow>(bench::open_root(*t, root, project));
     root.update(t->app(), [&](workspace::Orvane& o, gui::Context<workspace::Orvane>& cx) {
       for (int f = 0; f < 200; ++f)
         active(o)->expanded.insert(project / ("folder_" + std::to_string(f)));
@@ -149,14 +144,7 @@ void BM_ExplorerFirstFrame100000Files(benchmark::State& state) {
     t->app().set_asset_source(ui::asset_source());
     gui::Entity<workspace::Orvane> root;
     const auto start = std::chrono::steady_clock::now();
-    gui::WindowOptions options;
-    options.bounds = gui::Bounds{{0, 0}, {1512, 870}};
-    auto opened = t->app().open_window(options, [&](gui::Window& w, gui::App& app) {
-      root = app.create<workspace::Orvane>(
-          [&](gui::Context<workspace::Orvane>& cx) { return workspace::Orvane(project, w, cx); });
-      return gui::AnyView(root);
-    });
-    gui::Window* win = *opened;
+    gui::Window* win = bench::open_root_window(t->app(), root, project, {1512, 870});
     win->draw();
     QPainter painter(&target);
     gui::qt::paint_scene(win->scene(), painter);

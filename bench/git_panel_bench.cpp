@@ -17,9 +17,11 @@
 #include "private_config.h"
 #include "repaint.h"
 #include "ui/assets.h"
+#include "window_fixture.h"
+#include "workspace/facts.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/git_panel/root.h"
-#include "workspace/orvane.h"
+#include "workspace/git_refresh.h"
 #include "workspace/side_panel.h"
 #include "workspace/side_view.h"
 
@@ -65,16 +67,10 @@ struct GitPanelWindow {
     write_files(project, "int changed;\n");
     t = std::make_unique<gui::test::TestApp>();
     t->app().set_asset_source(ui::asset_source());
-    w = std::make_unique<gui::test::TestWindow>(t->open_window(
-        [&](gui::Window& win, gui::App& app) {
-          root = app.create<workspace::Orvane>(
-              [&](Cx& cx) { return workspace::Orvane(project, win, cx); });
-          return gui::AnyView(root);
-        },
-        {1512, 870}));
+    w = std::make_unique<gui::test::TestWindow>(bench::open_root(*t, root, project));
     t->run_until_parked();
     root.update(t->app(), [](workspace::Orvane& o, Cx& cx) {
-      if (!o.workspace_open) workspace::toggle_workspace(o, cx);
+      if (!workspace::workspace_open(o)) workspace::toggle_workspace(o, cx);
       workspace::set_side_view(o, workspace::SideView::Changes, cx);
       workspace::git_panel::refresh_history(o, cx);
     });
@@ -87,7 +83,7 @@ struct GitPanelWindow {
     t.reset();
     fs::remove_all(base);
   }
-  size_t files() const { return root.read(t->app()).git_changes.files.size(); }
+  size_t files() const { return workspace::git_changes(root.read(t->app())).files.size(); }
 };
 
 void BM_GitPanelKeystrokeFrame(benchmark::State& state) {

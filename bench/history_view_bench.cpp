@@ -15,10 +15,10 @@
 #include "private_config.h"
 #include "repaint.h"
 #include "ui/assets.h"
+#include "window_fixture.h"
 #include "workspace/bottom_panel/panel_state.h"
 #include "workspace/bottom_panel/root.h"
 #include "workspace/history_panel/state.h"
-#include "workspace/orvane.h"
 
 namespace {
 
@@ -61,13 +61,7 @@ struct HistoryWindow {
     fs::create_directories(project);
     t = std::make_unique<gui::test::TestApp>();
     t->app().set_asset_source(ui::asset_source());
-    w = std::make_unique<gui::test::TestWindow>(t->open_window(
-        [&](gui::Window& win, gui::App& app) {
-          root = app.create<workspace::Orvane>(
-              [&](Cx& cx) { return workspace::Orvane(project, win, cx); });
-          return gui::AnyView(root);
-        },
-        {1512, 870}));
+    w = std::make_unique<gui::test::TestWindow>(bench::open_root(*t, root, project));
     t->run_until_parked();
     // The folder is no repository: once its own load has finished, the rows are set.
     update([](workspace::Orvane& o, gui::Window& win, Cx& cx) {

@@ -18,8 +18,8 @@
 #include "private_config.h"
 #include "repaint.h"
 #include "ui/assets.h"
+#include "window_fixture.h"
 #include "workspace/opening.h"
-#include "workspace/orvane.h"
 #include "workspace/orvane_overlays.h"
 #include "workspace/settings_modal.h"
 
@@ -47,13 +47,7 @@ struct Window {
         << "* " << project.string() << "\n";
     t = std::make_unique<gui::test::TestApp>();
     t->app().set_asset_source(ui::asset_source());
-    w = std::make_unique<gui::test::TestWindow>(t->open_window(
-        [&](gui::Window& win, gui::App& app) {
-          root = app.create<workspace::Orvane>(
-              [&](Cx& cx) { return workspace::Orvane(std::nullopt, win, cx); });
-          return gui::AnyView(root);
-        },
-        {1512, 870}));
+    w = std::make_unique<gui::test::TestWindow>(bench::open_root(*t, root, std::nullopt));
     w->draw();
     // Past the window's entrance (the rail, the explorer, the empty editor ease in):
     // a settled window, as the user has it when they open an overlay.

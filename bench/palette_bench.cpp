@@ -23,8 +23,8 @@
 #include "repaint.h"
 #include "ui/assets.h"
 #include "ui/widgets.h"
+#include "window_fixture.h"
 #include "workspace/init.h"
-#include "workspace/orvane.h"
 #include "workspace/palette/palette.h"
 
 namespace {
@@ -170,14 +170,7 @@ void BM_PaletteKeystrokeFrame(benchmark::State& state) {
   ui::init_widgets(t->app());
   workspace::init(t->app());
   gui::Entity<workspace::Orvane> root;
-  auto w = std::make_unique<gui::test::TestWindow>(t->open_window(
-      [&](gui::Window& win, gui::App& app) {
-        root = app.create<workspace::Orvane>([&](gui::Context<workspace::Orvane>& cx) {
-          return workspace::Orvane(project, win, cx);
-        });
-        return gui::AnyView(root);
-      },
-      {1512, 870}));
+  auto w = std::make_unique<gui::test::TestWindow>(bench::open_root(*t, root, project));
   QImage target{1512, 870, QImage::Format_ARGB32_Premultiplied};
   w->simulate_keystrokes("ctrl-p");
   t->run_until_parked();

@@ -19,10 +19,10 @@
 #include "private_config.h"
 #include "repaint.h"
 #include "ui/assets.h"
+#include "window_fixture.h"
 #include "workspace/bottom_panel/panel_state.h"
 #include "workspace/bottom_panel/root.h"
 #include "workspace/opening.h"
-#include "workspace/orvane.h"
 #include "workspace/servers/lsp_host.h"
 #include "workspace/servers/root.h"
 
@@ -91,13 +91,7 @@ struct ProblemsWindow {
     }
     t = std::make_unique<gui::test::TestApp>();
     t->app().set_asset_source(ui::asset_source());
-    w = std::make_unique<gui::test::TestWindow>(t->open_window(
-        [&](gui::Window& win, gui::App& app) {
-          root = app.create<workspace::Orvane>(
-              [&](Cx& cx) { return workspace::Orvane(project, win, cx); });
-          return gui::AnyView(root);
-        },
-        {1512, 870}));
+    w = std::make_unique<gui::test::TestWindow>(bench::open_root(*t, root, project));
     t->run_until_parked();
     // Opening a file gives the project its language server, whose diagnostics are then
     // published by hand.

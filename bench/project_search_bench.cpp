@@ -23,7 +23,7 @@
 
 #include "actions/register.h"
 #include "gui/test.h"
-#include "workspace/orvane.h"
+#include "window_fixture.h"
 #include "workspace/project_search/replace.h"
 #include "workspace/project_search/walk.h"
 
@@ -217,14 +217,7 @@ void BM_ProjectReplace1000MatchesIn200Files(benchmark::State& state) {
   ReplaceFixture fixture;
   gui::test::TestApp t;
   gui::Entity<workspace::Orvane> root;
-  gui::WindowOptions options;
-  options.bounds = gui::Bounds{{0, 0}, {1200, 800}};
-  gui::Window* win = *t.app().open_window(options, [&](gui::Window& w, gui::App& app) {
-    root = app.create<workspace::Orvane>([&](gui::Context<workspace::Orvane>& cx) {
-      return workspace::Orvane(std::nullopt, w, cx);
-    });
-    return gui::AnyView(root);
-  });
+  gui::Window* win = bench::open_root_window(t.app(), root, std::nullopt, {1200, 800});
   t.run_until_parked();
   // Each pass turns the text into the other one, so the files never need restoring.
   const char* from = "alpha_token";

@@ -23,10 +23,12 @@
 #include "private_config.h"
 #include "repaint.h"
 #include "ui/assets.h"
+#include "window_fixture.h"
+#include "workspace/facts.h"
 #include "workspace/opening.h"
-#include "workspace/orvane.h"
 #include "workspace/palette/palette.h"
 #include "workspace/palette/root.h"
+#include "workspace/project.h"
 #include "workspace/project_search/root.h"
 #include "workspace/project_search/state.h"
 #include "workspace/side_panel.h"
@@ -75,14 +77,7 @@ struct Window {
         << "* " << project.string() << "\n";
     t = std::make_unique<gui::test::TestApp>();
     t->app().set_asset_source(ui::asset_source());
-    w = std::make_unique<gui::test::TestWindow>(t->open_window(
-        [&](gui::Window& win, gui::App& app) {
-          root = app.create<workspace::Orvane>([&](gui::Context<workspace::Orvane>& cx) {
-            return workspace::Orvane(std::nullopt, win, cx);
-          });
-          return gui::AnyView(root);
-        },
-        {1512, 870}));
+    w = std::make_unique<gui::test::TestWindow>(bench::open_root(*t, root, std::nullopt));
     for (const char* name : {"a.cpp", "b.cpp", "big.cpp"}) {
       root.update(t->app(), [&](workspace::Orvane& o, gui::Context<workspace::Orvane>& cx) {
         workspace::open_path(o, project / name, w->window(), cx);
@@ -123,7 +118,7 @@ struct Window {
         for (const gui::Bounds& r : damage.rects) *pixels += double(r.size.width * r.size.height);
     };
   }
-  bool workspace_open() const { return root.read(t->app()).workspace_open; }
+  bool workspace_open() const { return workspace::workspace_open(root.read(t->app())); }
   // Waits, in real time, until the active file's language server is no longer starting
   // or busy: its indexing would otherwise animate the status bar through a count of
   // idle frames, by how far it had come when the count began.

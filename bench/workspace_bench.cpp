@@ -16,8 +16,10 @@
 #include "gui/qt/painter.h"
 #include "gui/test.h"
 #include "private_config.h"
+#include "window_fixture.h"
+#include "workspace/facts.h"
 #include "workspace/opening.h"
-#include "workspace/orvane.h"
+#include "workspace/project.h"
 
 namespace {
 
@@ -72,15 +74,7 @@ struct Workspace {
   // also wait for the background work (the projects' git summaries), which the first
   // frame does not need.
   void build() {
-    gui::WindowOptions options;
-    options.bounds = gui::Bounds{{0, 0}, {1512, 870}};
-    auto opened = t.app().open_window(options, [this](gui::Window& w, gui::App& app) {
-      root = app.create<workspace::Orvane>([&](gui::Context<workspace::Orvane>& cx) {
-        return workspace::Orvane(std::nullopt, w, cx);
-      });
-      return gui::AnyView(root);
-    });
-    win = *opened;
+    win = bench::open_root_window(t.app(), root, std::nullopt, {1512, 870});
     win->draw();
     paint();
   }
@@ -100,7 +94,8 @@ void BM_WorkspaceRestoreToFirstFrame(benchmark::State& state) {
     ws->build();
     state.SetIterationTime(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    if (ws->root.read(ws->t.app()).projects.size() != 10) state.SkipWithError("no projects");
+    if (workspace::projects(ws->root.read(ws->t.app())).size() != 10)
+      state.SkipWithError("no projects");
   }
 }
 BENCHMARK(BM_WorkspaceRestoreToFirstFrame)

@@ -5,11 +5,12 @@
 #include "editor/file_path.h"
 #include "editor/operations.h"
 #include "workspace/confirm.h"
+#include "workspace/facts.h"
 #include "workspace/helpers.h"
 #include "workspace/opening.h"
-#include "workspace/orvane.h"
 #include "workspace/orvane_closing.h"
 #include "workspace/orvane_projects.h"
+#include "workspace/project.h"
 
 namespace workspace {
 
@@ -166,7 +167,7 @@ void ask_before_removing(const gui::PromptRequest& request, const fs::path& root
 }
 
 std::optional<size_t> project_index(const Orvane& self, const fs::path& root) {
-  const std::vector<Project>& projects = self.projects;
+  const std::vector<Project>& projects = workspace::projects(self);
   auto it = std::find_if(projects.begin(), projects.end(),
                          [&](const Project& p) { return editor::same_file_path(p.root, root); });
   if (it == projects.end()) return std::nullopt;

@@ -7,6 +7,10 @@ namespace workspace {
 
 namespace fs = std::filesystem;
 
+const std::vector<Project>& projects(const Orvane& ws) {
+  return ws.projects;
+}
+
 const Project* active(const Orvane& ws) {
   if (!ws.active_project || *ws.active_project >= ws.projects.size()) return nullptr;
   return &ws.projects[*ws.active_project];
@@ -48,6 +52,26 @@ const std::optional<fs::path>& initial_path(const Orvane& ws) {
 
 const gui::FocusHandle& focus_handle(const Orvane& ws) {
   return ws.focus;
+}
+
+bool workspace_open(const Orvane& ws) {
+  return ws.workspace_open;
+}
+
+bool assistant_open(const Orvane& ws) {
+  return ws.assistant_open;
+}
+
+bool terminal_open(const Orvane& ws) {
+  return ws.terminal_open;
+}
+
+bool settings_open(const Orvane& ws) {
+  return ws.settings_open;
+}
+
+const GitChanges& git_changes(const Orvane& ws) {
+  return ws.git_changes;
 }
 
 }  // namespace workspace

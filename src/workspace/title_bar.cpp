@@ -4,8 +4,8 @@
 #include "ui/theme.h"
 #include "workspace/assistant/root.h"
 #include "workspace/caption_buttons.h"
+#include "workspace/facts.h"
 #include "workspace/kit.h"
-#include "workspace/orvane.h"
 #include "workspace/side_panel.h"
 
 namespace workspace {
@@ -50,7 +50,7 @@ gui::Div title_bar(const Orvane& self, gui::Window& window, gui::Context<Orvane>
                              ui::theme::icon_disabled))
           .child(
               icon_button("toggle-workspace", ui::icon::IconName::sidebar, 0.9375f,
-                          self.workspace_open ? ui::theme::text : ui::theme::text_dim)
+                          workspace_open(self) ? ui::theme::text : ui::theme::text_dim)
                   .on_click(cx.listener([](Orvane& o, const gui::ClickEvent&, gui::Window&,
                                            gui::Context<Orvane>& cx) { toggle_workspace(o, cx); })))
           .child(drag_area())
@@ -63,7 +63,7 @@ gui::Div title_bar(const Orvane& self, gui::Window& window, gui::Context<Orvane>
                      .text_color(gui::rgb(ui::theme::muted))
                      .child("Drag sidebar headers to dock"))
           .child(icon_button("toggle-assistant", ui::icon::IconName::sparkles, 0.9375f,
-                             self.assistant_open ? ui::theme::text : ui::theme::text_dim)
+                             assistant_open(self) ? ui::theme::text : ui::theme::text_dim)
                      .on_click(cx.listener(
                          [](Orvane& o, const gui::ClickEvent&, gui::Window&,
                             gui::Context<Orvane>& cx) { assistant::toggle_assistant(o, cx); })));

@@ -16,10 +16,11 @@
 #include "workspace/bottom_panel/root.h"
 #include "workspace/explorer/root.h"
 #include "workspace/explorer/state.h"
-#include "workspace/orvane.h"
+#include "workspace/facts.h"
 #include "workspace/orvane_overlays.h"
 #include "workspace/orvane_refresh.h"
 #include "workspace/palette/root.h"
+#include "workspace/project.h"
 #include "workspace/terminal_panel/root.h"
 #include "workspace/terminal_panel/state.h"
 #include "workspace/workspace_harness.h"
@@ -44,15 +45,8 @@ class WindowFitTest : public WorkspaceTest {
     box.git(repo, {"checkout", "-q", "-b", "feature/status-bar-that-survives-a-right-dock"});
     write_projects("* " + repo.string() + "\n");
     if (!layout.empty()) std::ofstream(config() / "sidebar-layout.txt") << layout;
-    window.reset();
-    root = {};
-    app = std::make_unique<gui::test::TestApp>();
-    window = std::make_unique<gui::test::TestWindow>(app->open_window(
-        [&](gui::Window& w, gui::App& a) {
-          root = a.create<workspace::Orvane>([&](Cx& cx) { return workspace::Orvane({}, w, cx); });
-          return gui::AnyView(root);
-        },
-        size));
+    window_size = size;
+    start();
     act([](auto& o, auto&, auto&) {
       workspace::terminal_panel::state(o).terminal_shell = [](const fs::path& p) {
         return terminal_test::quiet_bash(p);
@@ -350,7 +344,7 @@ TEST_F(WindowFitTest, TheSettingsFooterKeepsResetToDefaultsInsideItsButton) {
   for (int percent : {100, 200}) {
     SCOPED_TRACE(percent);
     zoom(percent);
-    if (!ws().settings_open)
+    if (!workspace::settings_open(ws()))
       act([](auto& o, auto& w, auto& cx) { workspace::toggle_settings(o, w, cx); });
     settle();
     const gui::Bounds button = bounds("settings-reset");

@@ -1,8 +1,9 @@
 // A workspace in temporary folders: its own config folder, home folder and working
 // folder, project folders to fill, and root views built in fresh windows of a fresh
 // test application ("a start of the program"). The root is only declared here: a test
-// that drives the window (keys, clicks, the scene, files) needs no more, and a test that
-// reads or calls the root's own members includes "workspace/orvane.h" itself.
+// that drives the window (keys, clicks, the scene, files) needs no more, one that reads
+// the root through "workspace/facts.h" includes that, and a test that reads or changes
+// the root's own members includes "workspace/orvane.h" itself.
 #pragma once
 
 #include <unistd.h>

@@ -13,9 +13,10 @@
 #include "platform/text_file.h"
 #include "terminal/terminal.h"
 #include "workspace/agent_host/diagnostics.h"
-#include "workspace/orvane.h"
+#include "workspace/facts.h"
 #include "workspace/orvane_refresh.h"
 #include "workspace/path_moves.h"
+#include "workspace/project.h"
 #include "workspace/servers/lsp_host.h"
 #include "workspace/servers/root.h"
 #include "workspace/terminal_panel/root.h"
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 using ai::agent::WorkspaceLink;
 
 std::optional<Tab> editor_of(const Orvane& o, const gui::App& app, const fs::path& path) {
-  for (const Project& p : o.projects) {
+  for (const Project& p : projects(o)) {
     for (const Tab& tab : p.tabs) {
       if (editor_has_path(tab.read(app), path)) return tab;
     }

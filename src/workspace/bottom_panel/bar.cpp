@@ -22,13 +22,13 @@
 #include "workspace/dock/root.h"
 #include "workspace/dock/view.h"
 #include "workspace/editor_area.h"
+#include "workspace/facts.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/git_panel/root.h"
 #include "workspace/give_way.h"
 #include "workspace/history_panel/root.h"
 #include "workspace/kit.h"
 #include "workspace/on_root.h"
-#include "workspace/orvane.h"
 #include "workspace/palette/root.h"
 #include "workspace/problems/list.h"
 #include "workspace/terminal_panel/root.h"
@@ -228,7 +228,7 @@ gui::AnyElement tab_strip(const Orvane& ws, uint32_t position, const TabNeeds& n
                   .gap(rems(0.375))
                   .on_click(on_root(weak,
                                     [](Orvane& o, gui::Window& w, Cx& cx) {
-                                      if (!o.terminal_open)
+                                      if (!terminal_open(o))
                                         terminal_panel::toggle_terminal(o, w, cx);
                                     }))
                   .child("Terminal"));
@@ -545,7 +545,7 @@ gui::AnyElement bottom_panel::render_bottom_panel_bar(
   bar.children(std::move(kept));
   bar.child(icon_button("bottom-hide", IconName::close, 0.75f, ui::theme::text_secondary)
                 .on_click(on_root(cx.weak_self(), [](Orvane& o, gui::Window& w, Cx& cx) {
-                  if (o.terminal_open) return terminal_panel::toggle_terminal(o, w, cx);
+                  if (terminal_open(o)) return terminal_panel::toggle_terminal(o, w, cx);
                   if (bottom_panel::state(o).problems_open)
                     bottom_panel::toggle_bottom_panel(o, w, cx);
                 })));

@@ -21,8 +21,9 @@
 #include "workspace/browser_page/root.h"
 #include "workspace/browser_page/state.h"
 #include "workspace/browser_page/view.h"
+#include "workspace/facts.h"
 #include "workspace/opening.h"
-#include "workspace/orvane.h"
+#include "workspace/project.h"
 
 namespace workspace::browser_page {
 
@@ -75,7 +76,7 @@ gui::AnyElement status_element(AskStatus status, const Orvane& ws, gui::Instant 
               .text_color(rgb(ui::theme::text_secondary))
               .child(gui::text("Review"))
               .on_click(cx.listener([](Orvane& o, const gui::ClickEvent&, gui::Window&, Cx& cx) {
-                if (!o.assistant_open) assistant::toggle_assistant(o, cx);
+                if (!assistant_open(o)) assistant::toggle_assistant(o, cx);
               }));
       return ui::motion::animate_in("browser-ask-waiting", 3,
                                     gui::AnyElement(gui::div()
@@ -143,7 +144,7 @@ gui::AnyElement ask_bar(Orvane& ws, gui::Window& window, Cx& cx) {
           .hover([](gui::StyleRefinement& s) { s.bg(ui::theme::wash); })
           .child(ui::icon::icon(
               ui::icon::IconName::message, 0.875f,
-              ui::uikit::opaque(ws.assistant_open ? ui::theme::text_secondary : ui::theme::muted)))
+              ui::uikit::opaque(assistant_open(ws) ? ui::theme::text_secondary : ui::theme::muted)))
           .on_click(cx.listener([](Orvane& o, const gui::ClickEvent&, gui::Window&, Cx& cx) {
             assistant::toggle_assistant(o, cx);
           }));
@@ -280,7 +281,7 @@ std::optional<std::string> shown_in_project(const Orvane& ws, const std::filesys
   std::optional<std::filesystem::path> resolved =
       ai::tools::resolve_links(ai::tools::lexically_normal(path));
   if (!resolved) return std::nullopt;
-  for (const Project& p : ws.projects) {
+  for (const Project& p : projects(ws)) {
     std::filesystem::path root = ai::tools::canonical_root(p.root);
     if (ai::tools::path_within(*resolved, root)) return ai::tools::display_path(root, *resolved);
   }

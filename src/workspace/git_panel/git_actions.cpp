@@ -5,9 +5,9 @@
 #include "actions/git_commands.h"
 #include "gui/entity_actions.h"
 #include "gui/window.h"
+#include "workspace/facts.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/git_panel/root.h"
-#include "workspace/orvane.h"
 #include "workspace/side_panel.h"
 #include "workspace/side_view.h"
 
@@ -19,7 +19,7 @@ using Cx = gui::Context<Orvane>;
 using Handler = std::function<void(Orvane&, gui::Window&, Cx&)>;
 
 void show_changes(Orvane& o, Cx& cx) {
-  if (!o.workspace_open) toggle_workspace(o, cx);
+  if (!workspace_open(o)) toggle_workspace(o, cx);
   set_side_view(o, SideView::Changes, cx);
 }
 

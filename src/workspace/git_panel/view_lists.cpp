@@ -10,11 +10,12 @@
 #include "ui/motion.h"
 #include "ui/theme.h"
 #include "ui/uikit.h"
+#include "workspace/facts.h"
 #include "workspace/git_panel/root.h"
 #include "workspace/git_panel/view.h"
+#include "workspace/git_refresh.h"
 #include "workspace/kit.h"
 #include "workspace/opening.h"
-#include "workspace/orvane.h"
 
 namespace workspace::git_panel {
 
@@ -57,7 +58,7 @@ struct Lines {
 
 std::shared_ptr<const Lines> lines_of(const Orvane& ws) {
   auto lines = std::make_shared<Lines>();
-  const auto& files = ws.git_changes.files;
+  const auto& files = git_changes(ws).files;
   std::vector<Item> staged, unstaged;
   for (uint32_t i = 0; i < files.size(); ++i) {
     if (files[i].staged) staged.push_back({Item::Kind::Staged, i});
@@ -243,7 +244,7 @@ gui::AnyElement stash_rows(const std::vector<git::StashEntry>& stashes, int64_t 
 
 gui::AnyElement item_element(const Item& item, const Lines& lines, const Orvane& ws,
                              const Weak& weak) {
-  const auto& files = ws.git_changes.files;
+  const auto& files = git_changes(ws).files;
   const PanelState& panel = state(ws);
   const auto& stashes = panel.repo.stashes;
   switch (item.kind) {
@@ -276,7 +277,7 @@ gui::AnyElement change_lists(const Orvane& ws, Cx& cx) {
   std::shared_ptr<const Lines> lines = lines_of(ws);
   gui::Div column =
       gui::div().id("changes").flex_1().min_h(gui::px(0)).flex().flex_col().pb(rems(0.5));
-  if (ws.git_changes.files.empty()) {
+  if (git_changes(ws).files.empty()) {
     column.overflow_y_scroll().child(empty_state("No changes. The working tree is clean."));
     // A clean tree may still have stashes; they are few, so they are built whole.
     for (const Item& item : lines->items)

@@ -6,11 +6,12 @@
 #include "ui/motion.h"
 #include "ui/theme.h"
 #include "ui/uikit.h"
+#include "workspace/facts.h"
 #include "workspace/git_panel/key_bindings.h"
 #include "workspace/git_panel/root.h"
 #include "workspace/git_panel/view.h"
+#include "workspace/git_refresh.h"
 #include "workspace/kit.h"
-#include "workspace/orvane.h"
 
 namespace workspace::git_panel {
 
@@ -288,7 +289,7 @@ std::string commit_label(const PanelState& g, size_t staged, size_t total, size_
 
 gui::AnyElement commit_box(const Orvane& ws, Cx& cx) {
   const PanelState& g = state(ws);
-  const auto& files = ws.git_changes.files;
+  const auto& files = git_changes(ws).files;
   const size_t total = files.size();
   const size_t staged = static_cast<size_t>(std::count_if(
       files.begin(), files.end(), [](const git::ChangedFile& f) { return f.staged; }));
@@ -328,7 +329,7 @@ gui::AnyElement commit_box(const Orvane& ws, Cx& cx) {
   const bool has_text = !text::trim(g.commit_input.read(cx.app()).text().view()).empty();
   const bool can_commit =
       (g.repo.in_progress || (total > 0 && has_text)) && !g.busy && !g.commit_job;
-  std::string label = commit_label(g, staged, total, ws.git_changes.stage_all_files);
+  std::string label = commit_label(g, staged, total, git_changes(ws).stage_all_files);
   gui::Div commit = can_commit ? filled_button("git-commit", std::move(label))
                                      .on_click(on_root(weak, [](Orvane& o, gui::Window&,
                                                                 Cx& cx) { commit_changes(o, cx); }))
@@ -402,7 +403,7 @@ gui::AnyElement not_repository(const Orvane& ws, Cx& cx) {
 
 gui::AnyElement render_git_panel(const Orvane& ws, Cx& cx) {
   if (!active(ws)) return empty_state("Open a folder to see its changes");
-  switch (ws.git_changes.state) {
+  switch (git_changes(ws).state) {
     case GitChanges::State::Loading:
       return muted_text("Checking for changes…");
     case GitChanges::State::NoProject:

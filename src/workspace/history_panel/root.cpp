@@ -3,8 +3,10 @@
 #include "workspace/history_panel/root.h"
 
 #include "git/history.h"
+#include "gui/app.h"
+#include "workspace/facts.h"
 #include "workspace/history_panel/state.h"
-#include "workspace/orvane.h"
+#include "workspace/project.h"
 
 namespace workspace::history_panel {
 

@@ -7,8 +7,8 @@
 #include "workspace/assistant/panel.h"
 #include "workspace/assistant/root.h"
 #include "workspace/assistant/state.h"
+#include "workspace/facts.h"
 #include "workspace/opening.h"
-#include "workspace/orvane.h"
 #include "workspace/problems/list.h"
 
 namespace workspace::problems {
@@ -29,7 +29,7 @@ void send_to_assistant(Orvane& ws, std::string prompt, gui::Window& window, Cx& 
   assistant::state(ws).panel.update(app, [&](assistant::AssistantPanel& panel, auto& pcx) {
     accepted = panel.ask_in_new_chat(std::move(prompt), pcx);
   });
-  if (!ws.assistant_open) assistant::toggle_assistant(ws, cx);
+  if (!assistant_open(ws)) assistant::toggle_assistant(ws, cx);
   if (!accepted) {
     // The answer changes nothing: the dialog only explains.
     (void)window.prompt(

@@ -17,13 +17,14 @@
 #include "ui/motion.h"
 #include "ui/theme.h"
 #include "ui/uikit.h"
+#include "workspace/facts.h"
 #include "workspace/kit.h"
 #include "workspace/on_root.h"
 #include "workspace/opening.h"
-#include "workspace/orvane.h"
 #include "workspace/problems/fix.h"
 #include "workspace/problems/list.h"
 #include "workspace/problems/state.h"
+#include "workspace/project.h"
 
 namespace workspace::problems {
 
@@ -37,7 +38,7 @@ using Cx = gui::Context<Orvane>;
 namespace {
 
 LineSource source_of(const Orvane& ws, const fs::path& path, const gui::App& app) {
-  for (const Project& p : ws.projects)
+  for (const Project& p : projects(ws))
     for (const Tab& tab : p.tabs) {
       const editor::Editor& e = tab.read(app);
       const std::optional<fs::path>& file = editor::path_of(e);
@@ -325,7 +326,7 @@ namespace {
 
 EditorsSeen editors_of(const Orvane& ws, const gui::App& app) {
   EditorsSeen out;
-  for (const Project& p : ws.projects)
+  for (const Project& p : projects(ws))
     for (const Tab& tab : p.tabs) {
       const editor::Editor& e = tab.read(app);
       out.emplace_back(tab.id(), editor::revision_of(e), editor::path_of(e));

@@ -6,10 +6,11 @@
 #include "ui/icon.h"
 #include "ui/popup.h"
 #include "ui/theme.h"
+#include "workspace/facts.h"
 #include "workspace/kit.h"
-#include "workspace/orvane.h"
 #include "workspace/orvane_overlays.h"
 #include "workspace/overlays.h"
+#include "workspace/project.h"
 #include "workspace/project_button.h"
 
 namespace workspace::project_menu {
@@ -27,8 +28,8 @@ constexpr size_t kColumns = 8;
 constexpr float kCellStep = 1.75f;  // rem: a 1.625 rem cell and its 0.125 rem gap
 constexpr gui::Duration kSlide = gui::milliseconds(110);
 
-Project* project_with_root(Orvane& o, const std::filesystem::path& root) {
-  for (Project& p : o.projects)
+const Project* project_with_root(const Orvane& o, const std::filesystem::path& root) {
+  for (const Project& p : projects(o))
     if (p.root == root) return &p;
   return nullptr;
 }

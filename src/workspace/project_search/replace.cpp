@@ -2,9 +2,11 @@
 
 #include "editor/find.h"
 #include "editor/operations.h"
-#include "workspace/orvane.h"
+#include "lsp/file_watch.h"
+#include "workspace/facts.h"
 #include "workspace/orvane_file_edits.h"
 #include "workspace/orvane_refresh.h"
+#include "workspace/project.h"
 #include "workspace/project_search/state.h"
 #include "workspace/project_search/walk.h"
 #include "workspace/servers/root.h"

@@ -13,6 +13,8 @@
 #include "editor/painted_texts.h"
 #include "support/git_sandbox.h"
 #include "workspace/bottom_panel/panel_state.h"
+#include "workspace/bottom_panel/root.h"
+#include "workspace/history_panel/state.h"
 #include "workspace/workspace_harness.h"
 
 namespace workspace_test {
@@ -97,6 +99,14 @@ class BottomPanelTest : public WorkspaceTest {
           gui::ScrollWheelEvent{over, gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, dy}}, {}});
       window->draw();
     }
+  }
+  // Brings the History tab to the front and waits until its commits are read.
+  bool show_history() {
+    act([](auto& o, auto& w, auto& cx) {
+      workspace::bottom_panel::select_bottom_tab(o, workspace::bottom_panel::BottomTab::History, w,
+                                                 cx);
+    });
+    return wait([&] { return workspace::history_panel::state(ws()).history.history != nullptr; });
   }
   const workspace::bottom_panel::BottomPanelState& panel() const {
     return workspace::bottom_panel::state(ws());

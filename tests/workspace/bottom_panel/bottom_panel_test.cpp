@@ -90,11 +90,7 @@ TEST_F(BottomPanelTest, AHistoryRowCutsALongAuthorWithAnEllipsis) {
   box.commit_all(repo, "Start");
   start(repo);
   app->run_until_parked();
-  act([](auto& o, auto& w, auto& cx) {
-    workspace::bottom_panel::select_bottom_tab(o, BottomTab::History, w, cx);
-  });
-  ASSERT_TRUE(
-      wait([&] { return workspace::history_panel::state(ws()).history.history != nullptr; }));
+  ASSERT_TRUE(show_history());
   settle();
   const auto list = window->bounds_of("history");
   ASSERT_TRUE(list);
@@ -152,11 +148,7 @@ TEST_F(BottomPanelTest, AnUnfoldedCommitBuildsOnlyTheFileRowsNearTheView) {
   box.commit_all(repo, "Edit");
   start(repo);
   app->run_until_parked();
-  act([](auto& o, auto& w, auto& cx) {
-    workspace::bottom_panel::select_bottom_tab(o, BottomTab::History, w, cx);
-  });
-  ASSERT_TRUE(
-      wait([&] { return workspace::history_panel::state(ws()).history.history != nullptr; }));
+  ASSERT_TRUE(show_history());
   click("history-" + vendored);
   ASSERT_TRUE(wait([&] {
     const auto& files = workspace::history_panel::list_state(ws()).commit_files;

@@ -12,8 +12,8 @@
 #include "workspace/browser_page/root.h"
 #include "workspace/browser_page/state.h"
 #include "workspace/browser_page/view.h"
+#include "workspace/facts.h"
 #include "workspace/init.h"
-#include "workspace/orvane.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
@@ -113,7 +113,7 @@ TEST_F(PageAskTest, SendsTheRequestWithThePageAndReloadsOnceTheRunHasEnded) {
   keys("enter");
   EXPECT_EQ(runs, 0);
   EXPECT_EQ(bar_text(), "   ");  // spaces alone are left as they are
-  EXPECT_FALSE(ws().assistant_open);
+  EXPECT_FALSE(workspace::assistant_open(ws()));
 
   keys("ctrl-a");
   window->simulate_input("  make the button blue ");
@@ -170,7 +170,7 @@ TEST_F(PageAskTest, TheSendButtonStopsARunningRequestWithoutAReload) {
   keys("enter");
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(bar_text(), "second");
-  EXPECT_FALSE(ws().assistant_open);
+  EXPECT_FALSE(workspace::assistant_open(ws()));
   ASSERT_TRUE(window->click_element("browser-ask-send"));
   draw();
   EXPECT_FALSE(chat()->running());
@@ -189,7 +189,7 @@ TEST_F(PageAskTest, ARefusedRequestOpensTheAssistantSoTheUserSeesWhy) {
   type_in_bar("make it red");
   keys("enter");
   EXPECT_EQ(runs, 0);
-  EXPECT_TRUE(ws().assistant_open);
+  EXPECT_TRUE(workspace::assistant_open(ws()));
   EXPECT_EQ(bar_text(), "make it red");
   EXPECT_FALSE(workspace::browser_page::state(ws()).page_reload_pending);
 }

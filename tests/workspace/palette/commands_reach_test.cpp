@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "gui/window.h"
-#include "workspace/orvane.h"
+#include "workspace/facts.h"
 #include "workspace/palette/palette.h"
 #include "workspace/palette/root.h"
 #include "workspace/workspace_harness.h"
@@ -37,9 +37,9 @@ TEST_F(PaletteCommandsReach, EveryRowReachesAHandler) {
   const auto& toggle = *std::find_if(commands.begin(), commands.end(), [](const auto& c) {
     return c.label == "Toggle Workspace Panel";
   });
-  const bool open_before = ws().workspace_open;
+  const bool open_before = workspace::workspace_open(ws());
   EXPECT_TRUE(window->window().dispatch_action_now(*toggle.action));
-  EXPECT_NE(ws().workspace_open, open_before);
+  EXPECT_NE(workspace::workspace_open(ws()), open_before);
 }
 
 }  // namespace

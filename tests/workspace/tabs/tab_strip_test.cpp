@@ -14,11 +14,12 @@
 #include "editor/editor.h"
 #include "editor/painted_texts.h"
 #include "workspace/extensions_page/root.h"
+#include "workspace/facts.h"
 #include "workspace/init.h"
 #include "workspace/opening.h"
-#include "workspace/orvane.h"
 #include "workspace/orvane_overlays.h"
 #include "workspace/overlays.h"
+#include "workspace/project.h"
 #include "workspace/side_panel.h"
 #include "workspace/tabs/root.h"
 #include "workspace/tabs/state.h"
@@ -503,15 +504,15 @@ TEST_F(TabStripTest, ARestoredTabStaysInViewAsTheStripNarrowsAndWidens) {
                                          << ", strip " << strip->left() << ".." << strip->right();
   };
   const auto ctrl_b = [&] {
-    const bool was = ws().workspace_open;
+    const bool was = workspace::workspace_open(ws());
     window->simulate_keystrokes("secondary-b");
     app->advance_clock(gui::milliseconds(400));
     draw();
-    ASSERT_NE(ws().workspace_open, was);
+    ASSERT_NE(workspace::workspace_open(ws()), was);
   };
 
   restore({400, 300});
-  ASSERT_TRUE(ws().workspace_open);
+  ASSERT_TRUE(workspace::workspace_open(ws()));
   EXPECT_TRUE(leads_with_its_start()) << "the strip is narrower than a tab";
   ctrl_b();
   EXPECT_TRUE(active_tab_in_view()) << "the side panel closed";
