@@ -125,6 +125,12 @@ std::optional<std::uint8_t> send_key_of_no_symbol(std::uint32_t window) {
   key.root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
   key.event = window;
   key.same_screen = 1;
+  // With the modifiers held now: the toolkit takes them from each key as the ones held.
+  if (xcb_query_pointer_reply_t* pointer =
+          xcb_query_pointer_reply(c, xcb_query_pointer(c, window), nullptr)) {
+    key.state = pointer->mask;
+    std::free(pointer);
+  }
   // Sent without a mask, each reaches only the client that made the window, in order.
   xcb_send_event(c, false, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&key));
   key.response_type = XCB_KEY_RELEASE;
