@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,25 @@ bool within_a_minute(int watch, const Done& done) {
   }
 }
 
+// Why the real program can't be started on a display here, if it can't.
+std::optional<std::string> what_is_missing() {
+  if (test_support::kSanitized) return "a sanitizer's runtime must be the first library loaded";
+  if (!on_path("xvfb-run") || !on_path("xdotool")) return "needs xvfb-run and xdotool";
+  return std::nullopt;
+}
+
+// The program's folders, and the file it is started on, holding "one".
+struct Folders {
+  test_support::TempDir dir;
+  fs::path config = dir / "config" / "orvane-ide";
+  fs::path file = dir / "project" / "a.txt";
+  Folders() {
+    fs::create_directories(config);
+    fs::create_directories(file.parent_path());
+    test_support::write_all(file, "one\n");
+  }
+};
+
 // The program on `file` in `dir`'s own folders, on `screen`, with a library of
 // tests/preloads loaded and the environment it reads.
 Result<platform::Child> start_program(const test_support::TempDir& dir, const fs::path& file,
@@ -72,15 +92,10 @@ void end_program(platform::Child& program) {
 }  // namespace
 
 TEST(X11Keymap, KeysTypedAfterAFailedKeymapReachTheEditor) {
-  if (test_support::kSanitized)
-    GTEST_SKIP() << "a sanitizer's runtime must be the first library loaded";
-  if (!on_path("xvfb-run") || !on_path("xdotool")) GTEST_SKIP() << "needs xvfb-run and xdotool";
-  test_support::TempDir dir;
-  const fs::path config = dir / "config" / "orvane-ide";
-  const fs::path file = dir / "project" / "a.txt";
-  fs::create_directories(config);
-  fs::create_directories(dir / "project");
-  test_support::write_all(file, "one\n");
+  if (const auto why = what_is_missing()) GTEST_SKIP() << *why;
+  const Folders folders;
+  const test_support::TempDir& dir = folders.dir;
+  const fs::path &config = folders.config, &file = folders.file;
   const fs::path short_of_memory = dir / "short-of-memory";
   test_support::write_all(short_of_memory, "");
   const auto screen = test_support::start_display();
@@ -120,16 +135,11 @@ TEST(X11Keymap, KeysTypedAfterAFailedKeymapReachTheEditor) {
 }
 
 TEST(X11Keymap, TheComposeTableIsReadBeforeTheFirstKeyWhichTypesAsItWould) {
-  if (test_support::kSanitized)
-    GTEST_SKIP() << "a sanitizer's runtime must be the first library loaded";
-  if (!on_path("xvfb-run") || !on_path("xdotool")) GTEST_SKIP() << "needs xvfb-run and xdotool";
-  test_support::TempDir dir;
-  const fs::path config = dir / "config" / "orvane-ide";
-  const fs::path file = dir / "project" / "a.txt";
+  if (const auto why = what_is_missing()) GTEST_SKIP() << *why;
+  const Folders folders;
+  const test_support::TempDir& dir = folders.dir;
+  const fs::path &config = folders.config, &file = folders.file;
   const fs::path mark = dir / "compose-read";
-  fs::create_directories(config);
-  fs::create_directories(dir / "project");
-  test_support::write_all(file, "one\n");
   const auto screen = test_support::start_display();
   ASSERT_TRUE(screen);
   const int watch = ::inotify_init1(IN_CLOEXEC);
