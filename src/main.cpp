@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
   // Named before anything can fail, so that a crash record says "main".
   platform::set_current_thread_name("main");
   // Before any other thread runs: the heap the first frame fills, warmed on a thread of
-  // its own so that the warm-up thread's fonts and folders do not wait for it.
+  // its own (started below) so that the warm-up thread's fonts and folders do not wait
+  // for it.
   platform::share_heaps();
   const bool reserved = platform::reserve_heap(startup::kWarmHeapBytes);
   startup::install_crash_handler();
@@ -41,14 +42,17 @@ int main(int argc, char** argv) {
   // Warming is only a head start: without a thread for it (a memory or task limit) the
   // fonts, folders and heap are found cold.
   if (auto warm = platform::try_spawn_named_thread("warm-up", startup::warm_up)) warm->detach();
-  if (reserved) {
-    if (auto warm = platform::try_spawn_named_thread("warm-heap", platform::warm_reserved_heap))
-      warm->detach();
-  }
   std::optional<std::filesystem::path> path;
   if (argc > 1) path = std::filesystem::path(argv[1]);
   // The first files are read and tokenized while the window system starts.
   editor::preload([path] { return startup::first_files(path); });
+  // The last thread started here: while the heap's pages are mapped, a slice at a time,
+  // any change to the process's mappings waits for the slice, and a new thread's stack
+  // is one (the preload thread's waited 5 to 8 ms for it on a fresh machine).
+  if (reserved) {
+    if (auto warm = platform::try_spawn_named_thread("warm-heap", platform::warm_reserved_heap))
+      warm->detach();
+  }
   // Every action is known before the application object exists.
   actions::register_all();
   // Switched on before the platform exists, so that its event loop is watched from the start.
