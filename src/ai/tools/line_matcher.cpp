@@ -218,8 +218,9 @@ size_t LiteralFinder::find(std::string_view text, size_t from, bool& high) const
 }
 
 #ifdef __x86_64__
-// Where the processor has the wider vectors: 32 places a turn from `i`, as long as 32 are
-// left; the place found, or npos with `i` at the first place not looked at.
+// Where the processor has the wider vectors: 64 places a turn from `i`, as long as 64 are
+// left; the place found, or npos with `i` at the first place not looked at, which the
+// narrower turns take on from.
 template <bool kNote>
 __attribute__((target("avx2"))) size_t LiteralFinder::wide_turns(std::string_view text, size_t& i,
                                                                  size_t last_start,
@@ -232,15 +233,28 @@ __attribute__((target("avx2"))) size_t LiteralFinder::wide_turns(std::string_vie
   const __m256i fold_last = _mm256_set1_epi8(fold_ && is_letter(last) ? 0x20 : 0);
   __m256i seen = _mm256_setzero_si256();
   size_t found = std::string_view::npos;
-  for (; found == std::string_view::npos && i + 32 <= last_start + 1; i += 32) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + m - 1));
-    if constexpr (kNote) seen = _mm256_or_si256(seen, _mm256_or_si256(a, b));
-    for (auto bits = static_cast<unsigned>(_mm256_movemask_epi8(
-             _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, fold_first), want_first),
-                              _mm256_cmpeq_epi8(_mm256_or_si256(b, fold_last), want_last))));
-         bits; bits &= bits - 1) {
-      const size_t place = i + static_cast<size_t>(__builtin_ctz(bits));
+  // Most turns find no candidate: one test of both halves keeps the loop to its loads and
+  // compares.
+  for (; found == std::string_view::npos && i + 64 <= last_start + 1; i += 64) {
+    const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+    const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + m - 1));
+    const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32));
+    const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 31 + m));
+    if constexpr (kNote)
+      seen =
+          _mm256_or_si256(seen, _mm256_or_si256(_mm256_or_si256(a0, b0), _mm256_or_si256(a1, b1)));
+    const __m256i low =
+        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a0, fold_first), want_first),
+                         _mm256_cmpeq_epi8(_mm256_or_si256(b0, fold_last), want_last));
+    const __m256i upper =
+        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a1, fold_first), want_first),
+                         _mm256_cmpeq_epi8(_mm256_or_si256(b1, fold_last), want_last));
+    const __m256i either = _mm256_or_si256(low, upper);
+    if (_mm256_testz_si256(either, either)) continue;
+    std::uint64_t bits = static_cast<unsigned>(_mm256_movemask_epi8(low)) |
+                         std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(upper))} << 32;
+    for (; bits; bits &= bits - 1) {
+      const size_t place = i + static_cast<size_t>(__builtin_ctzll(bits));
       if (matches_at(data + place)) {
         found = place;
         break;

@@ -34,7 +34,8 @@ TEST(LiteralFinder, FindsEveryPlaceWhateverItsAlignment) {
   auto folded = LiteralFinder::for_pattern("NeedlE", false);
   auto exact = LiteralFinder::for_pattern("NeedlE", true);
   ASSERT_TRUE(folded && exact);
-  for (size_t at = 0; at < 70; ++at) {
+  // Past two turns of the widest blocks, 64 places, so each half of a block finds it.
+  for (size_t at = 0; at < 140; ++at) {
     for (size_t tail = 0; tail < 3; ++tail) {
       std::string text(at, '-');
       text += "nEEDLe" + std::string(tail, '-');
@@ -63,7 +64,7 @@ TEST(LiteralFinder, FindsEveryPlaceWhateverItsAlignment) {
 TEST(LiteralFinder, TellsOfEveryByteOutsideAsciiUpToWhatItFinds) {
   auto finder = LiteralFinder::for_pattern("needle", false);
   ASSERT_TRUE(finder);
-  for (size_t size : {size_t{3}, size_t{10}, size_t{21}, size_t{40}, size_t{100}}) {
+  for (size_t size : {size_t{3}, size_t{10}, size_t{21}, size_t{40}, size_t{100}, size_t{150}}) {
     for (size_t piece = 0; piece <= size; piece += 7) {
       for (size_t other = 0; other < size; ++other) {
         std::string text(size, '-');
