@@ -13,6 +13,9 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 SANITIZE_BUILD ?= build-sanitize
 TSAN_BUILD ?= build-tsan
+# The sanitizers' runtime is clang 19's; its reports are read with its own symbolizer, and
+# the thread checker's suppressions match only the function names that one gives.
+SYMBOLIZER ?= /usr/lib/llvm-19/bin/llvm-symbolizer
 # The suites whose code runs on more than one thread: the executor and background pool, and
 # what reads pipes, files or sockets on workers (chat store, language-server and MCP
 # clients, git, processes, terminals, search, fetch).
@@ -53,8 +56,8 @@ sanitize:
 	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++-19 -DORVANE_SANITIZE=ON -DORVANE_FUZZ=OFF >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target orvane_tests
-	cd $(SANITIZE_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
-	  UBSAN_OPTIONS=print_stacktrace=1 ../scripts/keep-home ctest --output-on-failure --timeout 600 -j $(JOBS)
+	cd $(SANITIZE_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS="detect_leaks=0 external_symbolizer_path=$(SYMBOLIZER)" \
+	  UBSAN_OPTIONS="print_stacktrace=1 external_symbolizer_path=$(SYMBOLIZER)" ../scripts/keep-home ctest --output-on-failure --timeout 600 -j $(JOBS)
 
 # A race reported fails the test it ran in; second_deadlock_stack names both locks' takers.
 tsan:
@@ -63,7 +66,7 @@ tsan:
 	  -DCMAKE_CXX_COMPILER=clang++-19 -DORVANE_TSAN=ON -DORVANE_FUZZ=OFF $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target orvane_tests
 	cd $(TSAN_BUILD) && QT_QPA_PLATFORM=offscreen \
-	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp external_symbolizer_path=$(SYMBOLIZER)" \
 	  ../scripts/keep-home ctest --output-on-failure --timeout 600 -j $(JOBS) -R '^($(subst $(space),|,$(strip $(TSAN_SUITES))))[./]'
 
 check-format:
