@@ -33,6 +33,22 @@ bool is_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// How common a byte is in code and prose, higher for more common: the bytes of a large
+// tree of C and C++ headers, letters folded, most common first. Capitals and bytes not
+// listed count as rare.
+int commonness(char c) {
+  static constexpr std::string_view kMostCommonFirst =
+      " etsn_iroaclpd\nfumh*g)(,kvbyx/0-;#.1\tw:2'5=9<3>q\"6z{}48&\\j7[";
+  const size_t at = kMostCommonFirst.find(c);
+  return at == std::string_view::npos ? 0 : static_cast<int>(kMostCommonFirst.size() - at);
+}
+
+// Whether a byte outside ASCII lies in [from, to) of `text`, both clamped to its end.
+bool any_high(std::string_view text, size_t from, size_t to) {
+  to = std::min(to, text.size());
+  return from < to && next_non_ascii(text.substr(0, to), from) != std::string_view::npos;
+}
+
 // True when the pattern may use something whose meaning differs between one line alone
 // and a line inside the whole text (text anchors, any byte, a flag group that could turn
 // multi-line mode off).
@@ -190,6 +206,7 @@ std::optional<LiteralFinder> LiteralFinder::for_literal(std::string_view pattern
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   if (finder.needle_.empty()) return std::nullopt;
+  finder.choose_probes();
   return finder;
 }
 
@@ -197,7 +214,35 @@ LiteralFinder LiteralFinder::for_text(std::string text, bool fold) {
   LiteralFinder finder;
   finder.needle_ = std::move(text);
   finder.fold_ = fold;
+  finder.choose_probes();
   return finder;
+}
+
+void LiteralFinder::choose_probes() {
+  const size_t m = needle_.size();
+  if (m == 0) return;
+  const auto rarer = [&](size_t a, size_t b) {
+    return commonness(needle_[a]) < commonness(needle_[b]);
+  };
+  size_t rarest = 0;
+  for (size_t k = 1; k < m; ++k)
+    if (rarer(k, rarest)) rarest = k;
+  // The other: the rarest byte unlike the first, which halves nothing where the two are
+  // alike; where every byte is alike, the piece's other end.
+  std::optional<size_t> other;
+  for (size_t k = 0; k < m; ++k)
+    if (needle_[k] != needle_[rarest] && (!other || rarer(k, *other))) other = k;
+  if (!other) other = rarest == m - 1 ? 0 : m - 1;
+  near_ = std::min(rarest, *other);
+  far_ = std::max(rarest, *other);
+}
+
+size_t LiteralFinder::first_candidate(const char* at, std::uint64_t bits) const {
+  for (; bits; bits &= bits - 1) {
+    const auto place = static_cast<size_t>(__builtin_ctzll(bits));
+    if (matches_at(at + place)) return place;
+  }
+  return std::string_view::npos;
 }
 
 bool LiteralFinder::matches_at(const char* at) const {
@@ -225,42 +270,44 @@ template <bool kNote>
 __attribute__((target("avx2"))) size_t LiteralFinder::wide_turns(std::string_view text, size_t& i,
                                                                  size_t last_start,
                                                                  bool* high) const {
-  const size_t m = needle_.size();
-  const char* data = text.data();
-  const char first = needle_.front(), last = needle_.back();
-  const __m256i want_first = _mm256_set1_epi8(first), want_last = _mm256_set1_epi8(last);
-  const __m256i fold_first = _mm256_set1_epi8(fold_ && is_letter(first) ? 0x20 : 0);
-  const __m256i fold_last = _mm256_set1_epi8(fold_ && is_letter(last) ? 0x20 : 0);
+  const char near = needle_[near_], far = needle_[far_];
+  const __m256i want_near = _mm256_set1_epi8(near), want_far = _mm256_set1_epi8(far);
+  const __m256i fold_near = _mm256_set1_epi8(fold_ && is_letter(near) ? 0x20 : 0);
+  const __m256i fold_far = _mm256_set1_epi8(fold_ && is_letter(far) ? 0x20 : 0);
   __m256i seen = _mm256_setzero_si256();
+  // Pointers of its own rather than `i` and the members, so that the loop keeps
+  // everything in registers.
+  const char* const data = text.data();
+  const char* at = data + i;
+  const char* const end = data + last_start + 1;
+  const size_t near_at = near_, far_at = far_;
   size_t found = std::string_view::npos;
   // Most turns find no candidate: one test of both halves keeps the loop to its loads and
   // compares.
-  for (; found == std::string_view::npos && i + 64 <= last_start + 1; i += 64) {
-    const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
-    const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + m - 1));
-    const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32));
-    const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 31 + m));
-    if constexpr (kNote)
-      seen =
-          _mm256_or_si256(seen, _mm256_or_si256(_mm256_or_si256(a0, b0), _mm256_or_si256(a1, b1)));
+  for (; end - at >= 64; at += 64) {
+    const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + near_at));
+    const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + near_at + 32));
+    const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + far_at));
+    const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + far_at + 32));
+    // The nearer loads of the turns in a row cover every byte from the first one's on.
+    if constexpr (kNote) seen = _mm256_or_si256(seen, _mm256_or_si256(a0, a1));
     const __m256i low =
-        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a0, fold_first), want_first),
-                         _mm256_cmpeq_epi8(_mm256_or_si256(b0, fold_last), want_last));
+        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a0, fold_near), want_near),
+                         _mm256_cmpeq_epi8(_mm256_or_si256(b0, fold_far), want_far));
     const __m256i upper =
-        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a1, fold_first), want_first),
-                         _mm256_cmpeq_epi8(_mm256_or_si256(b1, fold_last), want_last));
+        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a1, fold_near), want_near),
+                         _mm256_cmpeq_epi8(_mm256_or_si256(b1, fold_far), want_far));
     const __m256i either = _mm256_or_si256(low, upper);
     if (_mm256_testz_si256(either, either)) continue;
-    std::uint64_t bits = static_cast<unsigned>(_mm256_movemask_epi8(low)) |
-                         std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(upper))} << 32;
-    for (; bits; bits &= bits - 1) {
-      const size_t place = i + static_cast<size_t>(__builtin_ctzll(bits));
-      if (matches_at(data + place)) {
-        found = place;
-        break;
-      }
+    const std::uint64_t bits = static_cast<unsigned>(_mm256_movemask_epi8(low)) |
+                               std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(upper))}
+                                   << 32;
+    if (const size_t place = first_candidate(at, bits); place != std::string_view::npos) {
+      found = static_cast<size_t>(at - data) + place;
+      break;
     }
   }
+  i = static_cast<size_t>(at - data);
   if constexpr (kNote) *high = *high || _mm256_movemask_epi8(seen) != 0;
   return found;
 }
@@ -268,6 +315,24 @@ __attribute__((target("avx2"))) size_t LiteralFinder::wide_turns(std::string_vie
 
 template <bool kNote>
 size_t LiteralFinder::find_noting(std::string_view text, size_t from, bool* high) const {
+  const size_t at = scan<kNote>(text, from, high);
+  if constexpr (kNote) {
+    // The blocks tell of the nearer compared byte of each place they look at: the bytes
+    // before the first place's, and those of the piece found, or past the last place's,
+    // are told here.
+    const size_t m = needle_.size();
+    const size_t tail = at != std::string_view::npos ? at
+                        : text.size() >= m           ? text.size() - m + 1
+                                                     : text.size();
+    *high =
+        *high || any_high(text, from, from + near_) ||
+        any_high(text, std::max(from, tail), at != std::string_view::npos ? at + m : text.size());
+  }
+  return at;
+}
+
+template <bool kNote>
+size_t LiteralFinder::scan(std::string_view text, size_t from, bool* high) const {
   const size_t m = needle_.size();
   const char* data = text.data();
   // The bytes of [at, text's end) looked at one by one, where no block went.
@@ -290,13 +355,12 @@ size_t LiteralFinder::find_noting(std::string_view text, size_t from, bool* high
   }
 #endif
 #ifdef __SSE2__
-  // Compare the piece's first and last byte at 16 places at once; check the rest only
-  // where both agree. The bytes loaded, those of every place looked at and of the piece
-  // there, are also gathered to tell whether one lay outside ASCII.
-  const char first = needle_.front(), last = needle_.back();
-  const __m128i want_first = _mm_set1_epi8(first), want_last = _mm_set1_epi8(last);
-  const __m128i fold_first = _mm_set1_epi8(fold_ && is_letter(first) ? 0x20 : 0);
-  const __m128i fold_last = _mm_set1_epi8(fold_ && is_letter(last) ? 0x20 : 0);
+  // Compare two of the piece's bytes at 16 places at once; check the rest only where both
+  // agree. The nearer bytes are also gathered to tell whether one lay outside ASCII.
+  const char near = needle_[near_], far = needle_[far_];
+  const __m128i want_near = _mm_set1_epi8(near), want_far = _mm_set1_epi8(far);
+  const __m128i fold_near = _mm_set1_epi8(fold_ && is_letter(near) ? 0x20 : 0);
+  const __m128i fold_far = _mm_set1_epi8(fold_ && is_letter(far) ? 0x20 : 0);
   __m128i seen = _mm_setzero_si128();
   const auto noted = [&](size_t at) {
     if constexpr (kNote) *high = *high || _mm_movemask_epi8(seen) != 0;
@@ -304,20 +368,19 @@ size_t LiteralFinder::find_noting(std::string_view text, size_t from, bool* high
   };
   // The places among the 16 from `at` where both bytes agree, one bit each.
   const auto candidates = [&](size_t at) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + m - 1));
-    if constexpr (kNote) seen = _mm_or_si128(seen, _mm_or_si128(a, b));
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + near_));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + far_));
+    if constexpr (kNote) seen = _mm_or_si128(seen, a);
     return static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, fold_first), want_first),
-                                        _mm_cmpeq_epi8(_mm_or_si128(b, fold_last), want_last))));
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, fold_near), want_near),
+                                        _mm_cmpeq_epi8(_mm_or_si128(b, fold_far), want_far))));
   };
   // The first candidate of `bits` (places counted from `at`) where the whole piece is.
   const auto first_match = [&](size_t at, unsigned bits) {
-    for (; bits; bits &= bits - 1) {
-      const size_t place = at + static_cast<size_t>(__builtin_ctz(bits));
-      if (matches_at(data + place)) return place;
-    }
-    return std::string_view::npos;
+    // Most blocks of a short line have none: no call for those.
+    if (bits == 0) return std::string_view::npos;
+    const size_t place = first_candidate(data + at, bits);
+    return place == std::string_view::npos ? place : at + place;
   };
   // Thirty-two places a turn; most turns find no candidate.
   for (; i + 32 <= last_start + 1; i += 32) {

@@ -48,13 +48,24 @@ class LiteralFinder {
 
  private:
   bool matches_at(const char* at) const;
+  // The first of the places `bits` marks (bit k for `at` + k) where the whole piece is, as
+  // k, or npos.
+  size_t first_candidate(const char* at, std::uint64_t bits) const;
+  // Picks the two bytes of the piece that the scans compare first.
+  void choose_probes();
   template <bool kNote>
   size_t find_noting(std::string_view text, size_t from, bool* high) const;
+  template <bool kNote>
+  size_t scan(std::string_view text, size_t from, bool* high) const;
   template <bool kNote>
   size_t wide_turns(std::string_view text, size_t& i, size_t last_start, bool* high) const;
 
   std::string needle_;  // letters lower-cased where case is ignored
   bool fold_ = false;   // ASCII letters compare without regard to case
+  // The places in the piece of the two bytes the scans compare at every place of the text,
+  // the rarest in code and prose (`near_` before `far_`), so that few places need the
+  // whole piece compared.
+  size_t near_ = 0, far_ = 0;
 };
 
 // The plain pieces of which every line a regular expression matches holds at least one,

@@ -30,55 +30,81 @@ TEST(LiteralFinder, OnlyForPlainPatternsWithAPieceThatFoldsWithinAscii) {
   }
 }
 
+// Pieces whose rarest bytes, the ones compared first, lie in the middle ("needle"), at
+// the start and middle ("zebra"), at both ends ("ate_q") and nowhere in particular
+// ("eeee").
+namespace {
+
+const char* const kPieces[] = {"NeedlE", "zeBra", "aTe_q", "eEeE"};
+
+std::string upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+}  // namespace
+
 TEST(LiteralFinder, FindsEveryPlaceWhateverItsAlignment) {
-  auto folded = LiteralFinder::for_pattern("NeedlE", false);
-  auto exact = LiteralFinder::for_pattern("NeedlE", true);
-  ASSERT_TRUE(folded && exact);
-  // Past two turns of the widest blocks, 64 places, so each half of a block finds it.
-  for (size_t at = 0; at < 140; ++at) {
-    for (size_t tail = 0; tail < 3; ++tail) {
-      std::string text(at, '-');
-      text += "nEEDLe" + std::string(tail, '-');
-      EXPECT_EQ(folded->find(text, 0), at) << at << "/" << tail;
-      EXPECT_EQ(exact->find(text, 0), std::string_view::npos) << at;
-      text.replace(at, 6, "NeedlE");
-      EXPECT_EQ(exact->find(text, 0), at);
-      EXPECT_EQ(folded->find(text, at + 1), std::string_view::npos);
-      // From any place at or before it, and from none after.
-      for (size_t from = 0; from <= text.size(); ++from)
-        ASSERT_EQ(folded->find(text, from), from <= at ? at : std::string_view::npos)
-            << at << "/" << tail << " from " << from;
+  for (const std::string piece : kPieces) {
+    auto folded = LiteralFinder::for_pattern(piece, false);
+    auto exact = LiteralFinder::for_pattern(piece, true);
+    ASSERT_TRUE(folded && exact) << piece;
+    const size_t m = piece.size();
+    // Past two turns of the widest blocks, 64 places, so each half of a block finds it.
+    for (size_t at = 0; at < 140; ++at) {
+      for (size_t tail = 0; tail < 3; ++tail) {
+        std::string text(at, '-');
+        text += upper(piece) + std::string(tail, '-');
+        EXPECT_EQ(folded->find(text, 0), at) << piece << " " << at << "/" << tail;
+        EXPECT_EQ(exact->find(text, 0), std::string_view::npos) << piece << " " << at;
+        text.replace(at, m, piece);
+        EXPECT_EQ(exact->find(text, 0), at) << piece << " " << at;
+        EXPECT_EQ(folded->find(text, at + 1), std::string_view::npos) << piece << " " << at;
+        // From any place at or before it, and from none after.
+        for (size_t from = 0; from <= text.size(); ++from)
+          ASSERT_EQ(folded->find(text, from), from <= at ? at : std::string_view::npos)
+              << piece << " " << at << "/" << tail << " from " << from;
+      }
     }
   }
   // Two places in the last block: the one at or after the start.
+  auto folded = LiteralFinder::for_pattern("NeedlE", false);
   const std::string twice = std::string(20, '-') + "needle-needle";
   EXPECT_EQ(folded->find(twice, 21), 27u);
   EXPECT_EQ(folded->find(twice, 20), 20u);
   // Bytes that only look alike once 0x20 is added do not count.
   EXPECT_EQ(folded->find("NEEDL%", 0), std::string_view::npos);
+  EXPECT_EQ(folded->find("NEE$LE", 0), std::string_view::npos);
   EXPECT_EQ(LiteralFinder::for_pattern("a@b", false)->find("a`b a@b", 0), 4u);
+  // Where the bytes compared first agree and the others do not.
+  EXPECT_EQ(folded->find(std::string(70, '-') + "xxxdlxneedle", 0), 76u);
 }
 
 // Told whether a byte outside ASCII lay among those looked at: every byte from the start
 // to the end of the piece found, or to the text's end, whatever the lengths and places.
 TEST(LiteralFinder, TellsOfEveryByteOutsideAsciiUpToWhatItFinds) {
-  auto finder = LiteralFinder::for_pattern("needle", false);
-  ASSERT_TRUE(finder);
-  for (size_t size : {size_t{3}, size_t{10}, size_t{21}, size_t{40}, size_t{100}, size_t{150}}) {
-    for (size_t piece = 0; piece <= size; piece += 7) {
-      for (size_t other = 0; other < size; ++other) {
-        std::string text(size, '-');
-        const bool placed = piece + 6 <= size;
-        if (placed) text.replace(piece, 6, "NEEDLE");
-        if (placed && other >= piece && other < piece + 6) continue;
-        text[other] = '\xE9';
-        for (size_t from : {size_t{0}, size_t{5}}) {
-          bool high = false;
-          const size_t at = finder->find(text, from, high);
-          EXPECT_EQ(at, placed && piece >= from ? piece : std::string_view::npos);
-          const size_t end = at == std::string_view::npos ? size : at + 6;
-          if (other >= from && other < end)
-            ASSERT_TRUE(high) << size << " " << piece << " " << other << " from " << from;
+  for (const std::string piece : kPieces) {
+    auto finder = LiteralFinder::for_pattern(piece, false);
+    ASSERT_TRUE(finder) << piece;
+    const size_t m = piece.size();
+    for (size_t size : {size_t{3}, size_t{10}, size_t{21}, size_t{40}, size_t{100}, size_t{150}}) {
+      for (size_t place = 0; place <= size; place += 7) {
+        for (size_t other = 0; other < size; ++other) {
+          std::string text(size, '-');
+          const bool placed = place + m <= size;
+          if (placed) text.replace(place, m, upper(piece));
+          if (placed && other >= place && other < place + m) continue;
+          text[other] = '\xE9';
+          for (size_t from : {size_t{0}, size_t{2}, size_t{5}}) {
+            bool high = false;
+            const size_t at = finder->find(text, from, high);
+            EXPECT_EQ(at, placed && place >= from ? place : std::string_view::npos);
+            const size_t end = at == std::string_view::npos ? size : at + m;
+            if (other >= from && other < end)
+              ASSERT_TRUE(high) << piece << " " << size << " " << place << " " << other << " from "
+                                << from;
+          }
         }
       }
     }
