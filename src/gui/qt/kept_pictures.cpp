@@ -66,6 +66,9 @@ int last_ink(const QRgb* row, int stop, int last) {
 // across: blending a few clear pixels costs less than starting a blend again.
 constexpr int kRunStep = 8;
 constexpr int kRunGap = 16;
+// A stretch this long is blended from the picture's row: copying it would cost more than
+// reading it in place saves (a layer with a background of its own is one a row).
+constexpr int kLongRun = 256;
 
 // Adds the stretches of ink of `row` (row `y` of a picture) between `left` and `end`.
 void add_runs(const QRgb* row, int y, int left, int end, std::vector<InkRun>& out) {
@@ -114,11 +117,20 @@ void note_ink(LayerPicture& picture, int top, int bottom) {
       add_runs(reinterpret_cast<const QRgb*>(picture.image->constScanLine(y)), y, left, right + 1,
                ink.runs);
     for (InkRun& run : ink.runs) {
+      if (run.to - run.from >= kLongRun) {
+        run.at = InkRun::kInRow;
+        continue;
+      }
       const auto* row = reinterpret_cast<const uint32_t*>(picture.image->constScanLine(run.row));
       run.at = ink.pixels.size();
       ink.pixels.insert(ink.pixels.end(), row + run.from, row + run.to);
     }
   }
+}
+
+const uint32_t* run_pixels(const LayerPicture& picture, const InkBand& band, const InkRun& run) {
+  if (run.at != InkRun::kInRow) return band.pixels.data() + run.at;
+  return reinterpret_cast<const uint32_t*>(picture.image->constScanLine(run.row)) + run.from;
 }
 
 size_t blend_stretches(const LayerPicture& picture, QImage& window, QPoint at, const QRect& box,
@@ -134,7 +146,7 @@ size_t blend_stretches(const LayerPicture& picture, QImage& window, QPoint at, c
       const int to = std::min(run.to + at.x(), box.right() + 1);
       if (from >= to) continue;
       auto* out = reinterpret_cast<uint32_t*>(bits + y * stride) + from;
-      blend_over(out, out, band.pixels.data() + run.at + (from - at.x() - run.from), to - from,
+      blend_over(out, out, run_pixels(picture, band, run) + (from - at.x() - run.from), to - from,
                  alpha);
       blended += size_t(to - from);
     }

@@ -133,16 +133,19 @@ LayerImages& layer_images();
 // Clears the part of a kept image a layer uses; the rest is never composited.
 void clear_used(QImage& image, QSize used);
 
-// Pixels [from, to) of row `row` of a picture, kept from `at` on in its band's pixels.
+// Pixels [from, to) of row `row` of a picture, kept from `at` on in its band's pixels, or
+// read from the picture's row where `at` is kInRow.
 struct InkRun {
+  static constexpr size_t kInRow = ~size_t{0};
   int row = 0;
   int from = 0;
   int to = 0;
   size_t at = 0;
 };
 
-// The stretches of a band of a picture's rows that hold ink, and their pixels one after
-// the other: a blend reads them in one stream, not a few hundred bytes from each row.
+// The stretches of a band of a picture's rows that hold ink, and the pixels of the short
+// ones one after the other: a blend reads them in one stream, not a few hundred bytes from
+// each row. A long stretch is a stream of its own, read where it is.
 struct InkBand {
   std::vector<InkRun> runs;
   std::vector<uint32_t> pixels;
@@ -177,6 +180,9 @@ struct LayerPicture {
   // of short ones), which a blend of the stretches alone never reads.
   std::vector<InkBand> bands;
 };
+
+// The first pixel of `run`, a run of `band` of `picture`.
+const uint32_t* run_pixels(const LayerPicture& picture, const InkBand& band, const InkRun& run);
 
 // Where the corner of `picture`, moved by `moved`, lands in the window, when its pixels
 // land on the window's one to one, as the blends by hand take them; none otherwise.

@@ -29,9 +29,12 @@ std::string fault(const LayerPicture& picture) {
     std::vector<int> cover(size_t(picture.used.width()), 0);
     for (const InkRun& run : band.runs) {
       if (run.row != y) continue;
+      if (run.at != InkRun::kInRow && run.at + size_t(run.to - run.from) > band.pixels.size())
+        return "kept past the band's pixels at " + std::to_string(y);
+      const uint32_t* kept = gui::qt::run_pixels(picture, band, run);
       for (int x = run.from; x < run.to; ++x) {
         if (++cover.at(size_t(x)) > 1) return "overlap at " + std::to_string(x);
-        if (band.pixels.at(run.at + size_t(x - run.from)) != row[x])
+        if (kept[x - run.from] != row[x])
           return "kept wrongly at " + std::to_string(x) + ", " + std::to_string(y);
       }
     }
@@ -67,23 +70,29 @@ void paint_ink(QImage& img, int top, int bottom, uint32_t seed) {
 }
 
 TEST(InkRuns, EveryPixelOfInkIsKeptAsThePictureHoldsIt) {
-  for (int width : {1, 7, 8, 203, 640}) {
-    SCOPED_TRACE(width);
-    LayerPicture picture;
-    // Wider than what it holds, as a kept image often is.
-    picture.image = std::make_unique<QImage>(width + 5, 61, QImage::Format_ARGB32_Premultiplied);
-    picture.image->fill(0);
-    picture.used = QSize(width, 59);
-    paint_ink(*picture.image, 0, 59, uint32_t(width));
-    gui::qt::note_ink(picture, 0, 59);
-    EXPECT_EQ(fault(picture), "");
-    // A part painted again (a caret's rows), cleared first: the bands holding it anew.
-    paint_ink(*picture.image, 13, 30, 99);
-    for (int y = 20; y < 23; ++y)
-      std::fill_n(reinterpret_cast<uint32_t*>(picture.image->scanLine(y)), width, 0u);
-    gui::qt::note_ink(picture, 13, 30);
-    EXPECT_EQ(fault(picture), "") << "after a part was painted again";
-  }
+  // Sparse ink, and a layer with a background of its own: stretches as long as its rows.
+  for (const bool solid : {false, true})
+    for (int width : {1, 7, 8, 203, 640}) {
+      SCOPED_TRACE(std::to_string(width) + (solid ? " solid" : ""));
+      LayerPicture picture;
+      // Wider than what it holds, as a kept image often is.
+      picture.image = std::make_unique<QImage>(width + 5, 61, QImage::Format_ARGB32_Premultiplied);
+      picture.image->fill(0);
+      picture.used = QSize(width, 59);
+      paint_ink(*picture.image, 0, 59, uint32_t(width));
+      if (solid)
+        for (int y = 0; y < 59; ++y)
+          for (int x = 0; x < width; ++x)
+            reinterpret_cast<uint32_t*>(picture.image->scanLine(y))[x] |= 0xff000000u | uint32_t(x);
+      gui::qt::note_ink(picture, 0, 59);
+      EXPECT_EQ(fault(picture), "");
+      // A part painted again (a caret's rows), cleared first: the bands holding it anew.
+      paint_ink(*picture.image, 13, 30, 99);
+      for (int y = 20; y < 23; ++y)
+        std::fill_n(reinterpret_cast<uint32_t*>(picture.image->scanLine(y)), width, 0u);
+      gui::qt::note_ink(picture, 13, 30);
+      EXPECT_EQ(fault(picture), "") << "after a part was painted again";
+    }
 }
 
 }  // namespace
