@@ -227,8 +227,8 @@ void LiteralFinder::choose_probes() {
   size_t rarest = 0;
   for (size_t k = 1; k < m; ++k)
     if (rarer(k, rarest)) rarest = k;
-  // The other: the rarest byte unlike the first, which halves nothing where the two are
-  // alike; where every byte is alike, the piece's other end.
+  // The other: the rarest byte unlike that one (two alike would agree at the same places);
+  // where every byte is alike, the piece's other end.
   std::optional<size_t> other;
   for (size_t k = 0; k < m; ++k)
     if (needle_[k] != needle_[rarest] && (!other || rarer(k, *other))) other = k;
