@@ -34,21 +34,25 @@ work=$(mktemp -d)
 xvfb_pid=
 trap end_run EXIT
 
-file=$work/sample.cpp
+# The file's folder holds only what the starts open: the explorer of each start lists the
+# same entries, not the homes and outputs of the starts before it.
+project=$work/project
+mkdir "$project"
+file=$project/sample.cpp
 write_sample "$file"
 session=${SESSION:-0}
 if [[ $session == 1 ]]; then
-  printf 'int one() { return 1; }\n' >"$work/one.cpp"
-  printf 'int two() { return 2; }\n' >"$work/two.cpp"
+  printf 'int one() { return 1; }\n' >"$project/one.cpp"
+  printf 'int two() { return 2; }\n' >"$project/two.cpp"
 fi
 # A fresh config folder for one start: empty, or holding the restored session.
 seed_home() {
   [[ $session == 1 ]] || return 0
   local config=$1/.config/orvane-ide
   mkdir -p "$config"
-  printf '* %s\n' "$work" >"$config/projects.txt"
+  printf '* %s\n' "$project" >"$config/projects.txt"
   printf '{"zoom": 100, "panel_open": true, "assistant_open": false, "projects": [{"root": "%s", "files": [{"path": "%s", "row": 0, "col": 0}, {"path": "%s", "row": 0, "col": 0}, {"path": "%s", "row": 5000, "col": 0}], "active_file": "%s", "expanded": []}]}\n' \
-    "$work" "$work/one.cpp" "$work/two.cpp" "$file" "$file" >"$config/session.json"
+    "$project" "$project/one.cpp" "$project/two.cpp" "$file" "$file" >"$config/session.json"
 }
 
 start_xvfb "$work" startup.sh

@@ -8,11 +8,29 @@
 #include <QPointF>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 
 #include "gui/qt/text_layout.h"
 
 namespace gui::detail {
+
+std::optional<bool> same_design_advances(const QByteArray& hhea, const QByteArray& hmtx,
+                                         const QList<quint32>& glyphs) {
+  const auto u16 = [](const QByteArray& t, qsizetype at) {
+    return (qsizetype(uchar(t[at])) << 8) | uchar(t[at + 1]);
+  };
+  if (hhea.size() < 36 || glyphs.isEmpty()) return std::nullopt;
+  // Glyphs past the long metrics share the last one's advance.
+  const qsizetype metrics = u16(hhea, 34);
+  if (metrics == 0 || hmtx.size() < metrics * 4) return std::nullopt;
+  const auto advance = [&](quint32 glyph) {
+    return u16(hmtx, std::min<qsizetype>(qsizetype(glyph), metrics - 1) * 4);
+  };
+  const qsizetype first = advance(glyphs.front());
+  return std::all_of(glyphs.begin(), glyphs.end(),
+                     [&](quint32 glyph) { return advance(glyph) == first; });
+}
 
 namespace {
 
@@ -56,6 +74,18 @@ std::vector<std::string> latin_feature_tags(const QByteArray& table) {
   return tags;
 }
 
+// Asking the font engine for the advances loads each glyph's outline, a millisecond for
+// the two faces of the first frame: the font's own tables say it without.
+bool same_advances(const QRawFont& raw, const QList<quint32>& glyphs) {
+  if (std::optional<bool> same =
+          same_design_advances(raw.fontTable("hhea"), raw.fontTable("hmtx"), glyphs))
+    return *same;
+  const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
+  return std::all_of(advances.begin(), advances.end(), [&](const QPointF& a) {
+    return std::fabs(a.x() - advances.front().x()) <= 1.0 / 64;
+  });
+}
+
 // Whether a font leaves printable ASCII to one glyph a character at one advance: every
 // glyph there and equally wide, and none of the ligature, contextual or kerning features
 // the shaper applies to Latin by default (programming fonts join "->" or "!=" through
@@ -66,9 +96,7 @@ bool sets_plain_ascii(const GridFont& g) {
     if (glyph == 0) return false;
     glyphs.push_back(glyph);
   }
-  const QList<QPointF> advances = g.raw.advancesForGlyphIndexes(glyphs);
-  for (const QPointF& a : advances)
-    if (std::fabs(a.x() - advances.front().x()) > 1.0 / 64) return false;
+  if (!same_advances(g.raw, glyphs)) return false;
   static const std::set<std::string> joining = {"liga", "clig", "calt", "rlig",
                                                 "rclt", "kern", "dist"};
   for (const char* table : {"GSUB", "GPOS"})

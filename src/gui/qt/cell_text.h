@@ -3,10 +3,13 @@
 // a terminal's rows) takes its glyphs and places straight from the font.
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QRawFont>
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -32,6 +35,11 @@ using GridFonts = std::map<std::tuple<std::string, float, FontStyle, int>, GridF
 
 // The grid font of `font` at `font_size`, made the first time it is asked for.
 const GridFont& grid_font(GridFonts& fonts, const Font& font, float font_size);
+
+// Whether `glyphs` are all as wide as the font designs them, from its "hhea" and "hmtx"
+// tables; none when either is missing or too short (a bitmap font has neither).
+std::optional<bool> same_design_advances(const QByteArray& hhea, const QByteArray& hmtx,
+                                         const QList<quint32>& glyphs);
 
 // `text` set on cells of `cell_width` in the fonts of `runs`; none when a character of it
 // is not printable ASCII or a font lacks its glyph. Uncached (TextSystem::shape_cells).
