@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -27,11 +28,53 @@ namespace gui {
 
 namespace detail {
 
+namespace {
+
+// Under this weight the toolkit never thickens a face by itself.
+constexpr int kSyntheticBoldFrom = QFont::Bold;
+
+// The weight an upright request of `weight` in `family` is drawn at: the family's nearest
+// face weight, when one is nearest and both are under bold. Requests that the same face
+// serves then share one font engine and its glyphs (a family without a 530 sets that
+// weight in its 400 face, and each engine costs the first frame a font configuration
+// pass); they were drawn alike before.
+int drawn_weight(const QString& family, int weight) {
+  if (weight >= kSyntheticBoldFrom) return weight;
+  static std::mutex mutex;
+  static std::map<QString, std::vector<int>> weights_of;
+  std::lock_guard lock(mutex);
+  auto it = weights_of.find(family);
+  if (it == weights_of.end()) {
+    std::vector<int> weights;
+    for (const QString& style : QFontDatabase::styles(family))
+      weights.push_back(QFontDatabase::weight(family, style));
+    it = weights_of.emplace(family, std::move(weights)).first;
+  }
+  int nearest = weight, best = -1;
+  bool tie = false;
+  for (int w : it->second) {
+    if (w <= 0) continue;
+    const int d = std::abs(w - weight);
+    if (best < 0 || d < best) {
+      nearest = w, best = d, tie = false;
+    } else if (d == best && w != nearest) {
+      tie = true;
+    }
+  }
+  // Where two faces are as near, which one the toolkit picks is its own rule.
+  return best < 0 || tie || nearest >= kSyntheticBoldFrom ? weight : nearest;
+}
+
+}  // namespace
+
 QFont to_qfont(const Font& font, float size) {
-  QFont f(QString::fromUtf8(font.family.c_str()));
+  const QString family = QString::fromUtf8(font.family.c_str());
+  QFont f(family);
   f.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
   if (std::fabs(size - std::round(size)) > 0.01f) f.setPointSizeF(size * 0.75);
-  f.setWeight(static_cast<QFont::Weight>(std::clamp(static_cast<int>(font.weight), 1, 1000)));
+  const int weight = std::clamp(static_cast<int>(font.weight), 1, 1000);
+  f.setWeight(static_cast<QFont::Weight>(
+      font.style == FontStyle::Italic ? weight : drawn_weight(family, weight)));
   f.setItalic(font.style == FontStyle::Italic);
   f.setStyleStrategy(QFont::PreferAntialias);
   return f;
