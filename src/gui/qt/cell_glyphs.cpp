@@ -50,10 +50,12 @@ struct Ink {
 // The inked part of `img` (a white glyph whose pixel is at `origin`); none when the ink
 // reaches the border and may have been cut.
 std::optional<Ink> crop(const QImage& img, QPoint origin) {
-  int left = img.width(), top = img.height(), right = -1, bottom = -1;
-  for (int y = 0; y < img.height(); ++y) {
+  // The image's sizes are asked once: each call goes out to the toolkit's library.
+  const int width = img.width(), height = img.height();
+  int left = width, top = height, right = -1, bottom = -1;
+  for (int y = 0; y < height; ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-    for (int x = 0; x < img.width(); ++x) {
+    for (int x = 0; x < width; ++x) {
       if (qAlpha(row[x]) == 0) continue;
       left = std::min(left, x);
       right = std::max(right, x);
@@ -62,8 +64,7 @@ std::optional<Ink> crop(const QImage& img, QPoint origin) {
     }
   }
   if (right < 0) return Ink{};
-  if (left == 0 || top == 0 || right == img.width() - 1 || bottom == img.height() - 1)
-    return std::nullopt;
+  if (left == 0 || top == 0 || right == width - 1 || bottom == height - 1) return std::nullopt;
   Ink ink;
   ink.width = right - left + 1;
   ink.height = bottom - top + 1;
@@ -80,9 +81,10 @@ std::optional<Ink> crop(const QImage& img, QPoint origin) {
 // can't reproduce that, and a white glyph drawn on nothing shows it: its colour
 // channels then differ from its coverage.
 bool plain_blending(const QImage& img) {
-  for (int y = 0; y < img.height(); ++y) {
+  const int width = img.width(), height = img.height();
+  for (int y = 0; y < height; ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-    for (int x = 0; x < img.width(); ++x) {
+    for (int x = 0; x < width; ++x) {
       const QRgb c = row[x];
       if (qRed(c) != qAlpha(c) || qGreen(c) != qAlpha(c) || qBlue(c) != qAlpha(c)) return false;
     }
