@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "platform/warm_memory.h"
+
 namespace platform {
 
 namespace {
@@ -62,6 +64,7 @@ std::optional<ResidentMemory> resident_memory() {
 
 void return_free_memory() {
 #ifndef ORVANE_OWN_HEAP
+  stop_heap_warming();
   malloc_trim(0);
 #endif
 }

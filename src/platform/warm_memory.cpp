@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <limits>
+#include <mutex>
 #include <system_error>
 
 #include "platform/thread_name.h"
@@ -22,6 +24,16 @@ namespace {
 // thread runs, read by the thread that warms it.
 std::atomic<std::uintptr_t> reserved_begin{0};
 std::atomic<std::uintptr_t> reserved_end{0};
+
+// The reserve's warmer and whatever gives the heap's free memory back take turns: a trim
+// may return the very pages the warmer is about to read, and the read then faults. The
+// warmer holds this while it runs; `stop_heap_warming` sets the flag, which it checks
+// between slices, and waits for it.
+std::mutex warming;
+std::atomic<bool> warming_stopped{false};
+
+// The C library's own threshold for trimming the heap's top at a free.
+constexpr int kDefaultTrimBytes = 128 << 10;
 
 std::uintptr_t page_size() {
   static const std::uintptr_t size = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
@@ -59,6 +71,9 @@ bool reserve_heap(std::size_t bytes) {
   if (end <= begin || end - begin < bytes / 2) return false;
   reserved_begin.store(begin);
   reserved_end.store(end);
+  // No free trims the heap's top while the reserve may still be warmed: only the trims
+  // that wait for the warmer (`release_heap_reserve`, `return_free_memory`) do.
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
   return true;
 }
 
@@ -66,19 +81,27 @@ void share_heaps() {
   mallopt(M_ARENA_MAX, 2);
 }
 
+void stop_heap_warming() {
+  warming_stopped.store(true);
+  std::lock_guard lock(warming);
+}
+
 void release_heap_reserve() {
   if (reserved_end.load() == 0) return;
+  stop_heap_warming();
   // The C library's default pad; blocks of a window's pixels (the store, a layer's image)
   // get mappings of their own again, which go back to the system when freed.
   mallopt(M_TOP_PAD, 128 << 10);
+  mallopt(M_TRIM_THRESHOLD, kDefaultTrimBytes);
   mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
   malloc_trim(0);
 }
 
 void warm_reserved_heap() {
+  std::lock_guard lock(warming);
   const std::uintptr_t begin = reserved_begin.load(), end = reserved_end.load();
   if (begin == 0 || end <= begin) return;
-  warm_pages(reinterpret_cast<const void*>(begin), end - begin);
+  warm_pages(reinterpret_cast<const void*>(begin), end - begin, &warming_stopped);
 }
 
 void warm_pages(const void* begin, std::size_t bytes, const std::atomic<bool>* stop) {

@@ -27,7 +27,12 @@ void release_heap_reserve();
 
 // Maps the pages of the reserved heap (`reserve_heap`), from its lower end up. Meant for
 // a background thread: it only reads them, so the UI thread may allocate there meanwhile.
+// Until it is done, or stopped, no free gives the heap's top back.
 void warm_reserved_heap();
+
+// Stops the reserve's warming, waiting for the slice it is in: call it before giving the
+// heap's free memory back, whose pages the warmer would read. Once stopped it stays so.
+void stop_heap_warming();
 
 // Maps the pages of [begin, begin + bytes) for the calling process, without changing
 // what they hold; for memory that stays mapped while this runs. Stops early, between

@@ -1,14 +1,20 @@
 // A child that reserves its heap and warms it, for the warm-memory tests: prints
 // "reserved B" with the bytes the reserve holds (0 when it failed), then
 // "resident before R of P" and "resident after R of P", the pages of that stretch
-// the kernel has mapped before and after the warm-up.
+// the kernel has mapped before and after the warm-up. With "trim" it warms on a thread
+// of its own while this one frees blocks and gives the heap's free memory back, and
+// prints "trimmed" once both are done.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <vector>
 
+#include "platform/process_memory.h"
 #include "platform/warm_memory.h"
 
 namespace {
@@ -24,7 +30,27 @@ size_t resident(std::uintptr_t begin, std::uintptr_t end) {
 
 }  // namespace
 
-int main() {
+// Frees and trims while the reserve is being warmed: the pages the warmer reads are
+// the ones a trim gives back.
+int trim_while_warming() {
+  if (!platform::reserve_heap(std::size_t{48} << 20)) {
+    std::printf("reserved 0\n");
+    return 0;
+  }
+  std::thread warmer(platform::warm_reserved_heap);
+  for (int i = 0; i < 200; ++i) {
+    void* block = std::malloc(std::size_t{256} << 10);
+    std::memset(block, i, 64);
+    std::free(block);
+    platform::return_free_memory();
+  }
+  warmer.join();
+  std::printf("trimmed\n");
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "trim") == 0) return trim_while_warming();
   const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
   if (!platform::reserve_heap(std::size_t{16} << 20)) {
     std::printf("reserved 0\n");

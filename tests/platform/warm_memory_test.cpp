@@ -42,6 +42,22 @@ TEST(WarmMemory, TheReservedHeapIsMappedOnceWarmed) {
   EXPECT_EQ(after, total);
 }
 
+// Giving the heap's free memory back while its reserve is warmed: the warmer reads no
+// page that went back to the system (which ended the program with a fault).
+TEST(WarmMemory, TheHeapGivesMemoryBackOnlyOnceItsWarmingStopped) {
+  if (test_support::kSanitized)
+    GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's heap, which then "
+                    "has nothing to reserve";
+  for (int run = 0; run < 5; ++run) {
+    platform::SpawnOptions options;
+    options.argv = {std::string(ORVANE_TEST_HELPERS_DIR) + "/warm_heap_child", "trim"};
+    auto done = platform::run(options);
+    ASSERT_TRUE(done.ok()) << done.message();
+    EXPECT_EQ(done->status.code, 0) << done->status.describe() << done->err;
+    EXPECT_EQ(done->out, "trimmed\n") << "run " << run;
+  }
+}
+
 TEST(WarmMemory, WarmingLeavesWhatTheMemoryHoldsAlone) {
   const size_t bytes = size_t{12} << 20;
   std::unique_ptr<unsigned char[]> block(new unsigned char[bytes]);
