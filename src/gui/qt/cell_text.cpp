@@ -15,17 +15,24 @@
 
 namespace gui::detail {
 
+namespace {
+
+// The big-endian 16-bit number at `at` of a font table; -1 past its end.
+qsizetype u16_at(const QByteArray& table, qsizetype at) {
+  if (at < 0 || at + 2 > table.size()) return -1;
+  return (qsizetype(uchar(table[at])) << 8) | uchar(table[at + 1]);
+}
+
+}  // namespace
+
 std::optional<bool> same_design_advances(const QByteArray& hhea, const QByteArray& hmtx,
                                          const QList<quint32>& glyphs) {
-  const auto u16 = [](const QByteArray& t, qsizetype at) {
-    return (qsizetype(uchar(t[at])) << 8) | uchar(t[at + 1]);
-  };
   if (hhea.size() < 36 || glyphs.isEmpty()) return std::nullopt;
   // Glyphs past the long metrics share the last one's advance.
-  const qsizetype metrics = u16(hhea, 34);
+  const qsizetype metrics = u16_at(hhea, 34);
   if (metrics == 0 || hmtx.size() < metrics * 4) return std::nullopt;
   const auto advance = [&](quint32 glyph) {
-    return u16(hmtx, std::min<qsizetype>(qsizetype(glyph), metrics - 1) * 4);
+    return u16_at(hmtx, std::min<qsizetype>(qsizetype(glyph), metrics - 1) * 4);
   };
   const qsizetype first = advance(glyphs.front());
   return std::all_of(glyphs.begin(), glyphs.end(),
@@ -39,10 +46,7 @@ namespace {
 // ("DFLT"), which the shaper falls back on; every feature when it names neither. A
 // font's Arabic ligatures, say, never touch ASCII.
 std::vector<std::string> latin_feature_tags(const QByteArray& table) {
-  auto u16 = [&](qsizetype at) -> qsizetype {
-    if (at < 0 || at + 2 > table.size()) return -1;
-    return (qsizetype(uchar(table[at])) << 8) | uchar(table[at + 1]);
-  };
+  auto u16 = [&](qsizetype at) { return u16_at(table, at); };
   auto tag_at = [&](qsizetype at) {
     return at >= 0 && at + 4 <= table.size() ? std::string(table.constData() + at, 4)
                                              : std::string();
